@@ -1,0 +1,155 @@
+#include "app/application.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "render/gl.h"
+#include <GLFW/glfw3.h>
+
+#include "render/gl_errors.h"
+#include "render/texture_catalogue.h"
+#include "screens/main_menu.h"
+
+ScreenList* screen_list = nullptr;
+int32_t score = 0;
+
+void glfw_error_callback(int error, const char* description) { std::fprintf(stderr, "%d: %s", error, description); }
+
+namespace {
+Application& application_of(GLFWwindow* window)
+{
+    return *static_cast<Application*>(glfwGetWindowUserPointer(window));
+}
+} // namespace
+
+void key_redirect(GLFWwindow* window, int key, int, int action, int mods)
+{
+    application_of(window).on_key(key, action, mods);
+}
+
+void cursor_pos_redirect(GLFWwindow* window, double x, double y) { application_of(window).on_mouse_move(x, y); }
+
+void cursor_button_redirect(GLFWwindow* window, int button, int action, int)
+{
+    application_of(window).on_mouse_button(button, action);
+}
+
+void scroll_redirect(GLFWwindow* window, double xoffset, double yoffset)
+{
+    application_of(window).on_scroll(window, {static_cast<float>(xoffset), static_cast<float>(yoffset)});
+}
+
+bool Application::init(vec2 screen_size, bool fullscreen)
+{
+    current_screen = 0;
+    glfwSetErrorCallback(glfw_error_callback);
+    if (glfwInit() == GLFW_FALSE) {
+        std::fprintf(stderr, "Failed to initialize GLFW");
+        return false;
+    }
+
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GL_TRUE);
+    glfwWindowHint(GLFW_RESIZABLE, GL_FALSE);
+
+    if (fullscreen) {
+        // The 1600x900 scene is stretched over the monitor's whole framebuffer by the viewport.
+        GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+        const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+        if (mode != nullptr) {
+            window = glfwCreateWindow(mode->width, mode->height, "Zyndra", monitor, nullptr);
+            actual_screen = {static_cast<float>(mode->width), static_cast<float>(mode->height)};
+        }
+    } else {
+        window = glfwCreateWindow(static_cast<int>(screen_size.x), static_cast<int>(screen_size.y), "Zyndra", nullptr,
+                                  nullptr);
+        actual_screen = screen_size;
+    }
+    if (window == nullptr) {
+        return false;
+    }
+
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+    glfwSetWindowUserPointer(window, this);
+
+    glfwSetKeyCallback(window, key_redirect);
+    glfwSetCursorPosCallback(window, cursor_pos_redirect);
+    glfwSetMouseButtonCallback(window, cursor_button_redirect);
+    glfwSetScrollCallback(window, scroll_redirect);
+
+    // Every texture of the game is loaded here, before any screen exists.
+    TextureCatalogue::instance();
+
+    score = 0;
+    screen_list = &screens;
+
+    screens.push_back(std::make_unique<MainMenu>(screen_size.x, screen_size.y));
+    return screens.back()->init();
+}
+
+void Application::destroy()
+{
+    current().destroy();
+    glfwDestroyWindow(window);
+    window = nullptr;
+}
+
+void Application::update(float elapsed_ms)
+{
+    if (current().is_done()) {
+        if (screens.size() == current_screen + 1) {
+            // Nothing is queued after the last screen: the game is over.
+            std::exit(0);
+        }
+        current().destroy();
+        // A finished screen is never called again.
+        screens[current_screen].reset();
+        current_screen += 1;
+        current().init();
+        const std::string window_title = "Zyndra - " + current().get_title();
+        glfwSetWindowTitle(window, window_title.c_str());
+    }
+    current().update(elapsed_ms);
+}
+
+void Application::draw()
+{
+    gl_flush_errors();
+
+    int w = 0, h = 0;
+    glfwGetFramebufferSize(window, &w, &h);
+    glViewport(0, 0, w, h);
+    glDepthRange(0.00001, 10.0);
+
+    glClearColor(0.3f, 0.3f, 0.8f, 1.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    current().draw();
+
+    glfwSwapBuffers(window);
+}
+
+bool Application::is_over() const { return glfwWindowShouldClose(window) != 0; }
+
+void Application::on_key(int key, int action, int mods) { current().on_key(key, action, mods); }
+
+void Application::on_mouse_move(double x, double y) { current().on_mouse_move(x, y); }
+
+void Application::on_mouse_button(int button, int action)
+{
+    // Only a left press is a click; releases and other buttons never reach a screen.
+    if (button != GLFW_MOUSE_BUTTON_LEFT || action != GLFW_PRESS) {
+        return;
+    }
+    std::printf("Clicking");
+    double x = 0.0, y = 0.0;
+    glfwGetCursorPos(window, &x, &y);
+    current().on_mouse_click({static_cast<float>(x), static_cast<float>(y)});
+}
+
+void Application::on_scroll(GLFWwindow* w, vec2 offset) { current().on_scroll(w, offset); }

@@ -1,0 +1,50 @@
+#include "app/game_main.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include <GLFW/glfw3.h>
+
+#include "app/application.h"
+#include "app/command_line.h"
+
+namespace {
+constexpr int screen_width = 1600;
+constexpr int screen_height = 900;
+
+// One application for the whole process.
+Application application;
+} // namespace
+
+int game_main(int argc, char** argv)
+{
+    // Progress lines reach a terminal or a log file as they happen.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    echo_first_argument(argc, argv);
+    const bool fullscreen = wants_fullscreen(argc, argv);
+    const vec2 screen_size{static_cast<float>(screen_width), static_cast<float>(screen_height)};
+
+    if (!application.init(screen_size, fullscreen)) {
+        std::printf("Press any key to exit\n");
+        std::getchar();
+        return 1;
+    }
+
+    using clock = std::chrono::steady_clock;
+    auto last = clock::now();
+    while (!application.is_over()) {
+        glfwPollEvents();
+        const auto now = clock::now();
+        // No cap and no fixed step: a long stall arrives as one large elapsed time.
+        const auto elapsed_us = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
+        const float elapsed_ms = static_cast<float>(elapsed_us) / 1000.0f;
+        last = now;
+
+        application.update(elapsed_ms);
+        application.draw();
+    }
+
+    application.destroy();
+    return 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+
+#include "render/effect.h"
+#include "render/math.h"
+
+// Everything the game shows: a vertex array, two buffers, one shader program and a model matrix,
+// drawn with the screen's projection.
+class Renderable {
+public:
+    virtual ~Renderable() = default;
+    virtual void draw(const mat3& projection) = 0;
+
+    uint32_t vao = 0;
+    uint32_t vbo = 0;
+    uint32_t ibo = 0;
+    Effect effect;
+    mat3 transform;
+
+protected:
+    // The model matrix is built right to left: each step multiplies on the right.
+    void reset_transform();
+    void apply_translation(vec2 v);
+    void apply_scale(vec2 v);
+    void apply_rotation(float angle);
+    void finish_transform();
+};
+
+// The vertex layout of every textured quad: 20 bytes, tightly packed.
+struct TexturedVertex {
+    vec3 position;
+    vec2 texcoord;
+};
+static_assert(sizeof(TexturedVertex) == 20);

@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "render/renderable.h"
+
+// One rasterised glyph.
+struct Character {
+    uint32_t texture_id = 0;
+    vec2 size;      // bitmap width and rows, in pixels
+    vec2 bearing;   // from the pen to the bitmap's left edge, and the bitmap's top above the baseline
+    uint32_t advance = 0; // pen advance in 1/64 pixel
+};
+
+// Draws strings in one font at one pixel size: the 128 ASCII codes are rasterised once at construction,
+// one small texture per glyph, and each byte of a string is one textured quad along the baseline.
+class TextRenderer : public Renderable {
+public:
+    // Ends the process with status 1 when FreeType cannot start or the font cannot be opened.
+    TextRenderer(std::string font_name, unsigned int pixel_size);
+    ~TextRenderer() override;
+    TextRenderer(const TextRenderer&) = delete;
+    TextRenderer& operator=(const TextRenderer&) = delete;
+
+    // Text is only drawn by draw_text.
+    void draw(const mat3& projection) override;
+    void draw_text(const mat3& projection, std::string text);
+    // Width of the string at scale 1: whole-pixel advances plus the last glyph's bitmap width.
+    float get_text_width(std::string text);
+
+    void set_color(const vec3& c) { color = c; }
+    void set_position(const vec2& p) { position = p; }
+    void set_scale(const vec2& s) { scale = s; }
+
+    std::map<char, Character> characters;
+    vec3 color{1.f, 1.f, 1.f};
+    uint32_t text_vao = 0;
+    uint32_t text_vbo = 0;
+    // The left end of the baseline.
+    vec2 position{0.f, 0.f};
+    // Glyph quads grow upwards from the baseline: the y flip turns them upright on the y-down screen.
+    vec2 scale{1.f, -1.f};
+};

@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+
+// One PNG picture decoded to RGBA and uploaded to the GPU. Owns its GL texture.
+struct Texture {
+    uint32_t id = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+
+    Texture() = default;
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    // Decodes the file to 8-bit RGBA (rows from the top, no flip) and uploads it; true on success.
+    bool load_from_file(const char* path);
+    bool is_valid() const { return id != 0; }
+};

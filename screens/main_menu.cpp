@@ -1,0 +1,99 @@
+#include "screens/main_menu.h"
+
+#include <cstdlib>
+
+#include "render/texture_catalogue.h"
+
+MainMenu::MainMenu(float screen_width, float screen_height) : Level(screen_width, screen_height) {}
+
+bool MainMenu::init()
+{
+    const float w = screen_width;
+    const float h = screen_height;
+    TextureCatalogue* catalogue = TextureCatalogue::instance();
+
+    menu_background.set_texture(catalogue->get("mainmenu"));
+    for (Button* button : {&play_button, &exit_button, &song_select_button, &leaderboard_button}) {
+        button->set_texture(catalogue->get("button"));
+    }
+    menu_background.init();
+
+    play_button.init("Exo2-Light.ttf", "Play");
+    exit_button.init("Exo2-Light.ttf", "Exit");
+    song_select_button.init("Exo2-Light.ttf", "Song Select");
+    leaderboard_button.init("Exo2-Light.ttf", "Leaderboard");
+    for (Button* button : {&play_button, &exit_button, &song_select_button, &leaderboard_button}) {
+        button->set_scale({1.f, 1.f});
+        button->set_rotation(0.f);
+    }
+
+    play_button.set_position({200.f, 200.f});
+    song_select_button.set_position({200.f, h / 2.f - 50.f});
+    exit_button.set_position({200.f, 850.f});
+    leaderboard_button.set_position({200.f, 600.f});
+
+    // Stretch the picture over the whole screen, whatever its pixel size.
+    menu_background.set_scale({1.f, 1.f});
+    menu_background.set_rotation(0.f);
+    menu_background.set_position({w / 2.f, h / 2.f});
+    const BoundingBox b = menu_background.get_bounding_box();
+    menu_background.set_scale({w / (b.max_x - b.min_x), h / (b.max_y - b.min_y)});
+    return true;
+}
+
+void MainMenu::destroy()
+{
+    menu_background.destroy();
+    play_button.destroy();
+    exit_button.destroy();
+    song_select_button.destroy();
+    leaderboard_button.destroy();
+}
+
+bool MainMenu::update(float) { return true; }
+
+void MainMenu::draw()
+{
+    const mat3 projection = projection_2D(screen_width, screen_height);
+    menu_background.draw(projection);
+    exit_button.draw(projection);
+    play_button.draw(projection);
+    song_select_button.draw(projection);
+    leaderboard_button.draw(projection);
+}
+
+void MainMenu::on_mouse_move(double x, double y)
+{
+    const vec2 cursor{static_cast<float>(x), static_cast<float>(y)};
+    for (Button* button : {&play_button, &exit_button, &song_select_button, &leaderboard_button}) {
+        button->set_label_color({1.f, 1.f, 1.f});
+    }
+    for (Button* button : {&play_button, &exit_button, &song_select_button, &leaderboard_button}) {
+        if (button->contains(cursor)) {
+            button->set_label_color({0.f, 1.f, 0.f});
+            return;
+        }
+    }
+}
+
+void MainMenu::on_mouse_click(vec2 cursor)
+{
+    if (play_button.contains(cursor)) {
+        // The run (three songs, the end screen, the leaderboard, a new menu) is queued here once the
+        // song levels exist.
+        return;
+    }
+    if (exit_button.contains(cursor)) {
+        std::exit(0);
+    }
+    if (song_select_button.contains(cursor)) {
+        // Song select is queued here once it exists.
+        return;
+    }
+    if (leaderboard_button.contains(cursor)) {
+        // The leaderboard is queued here once it exists.
+        return;
+    }
+}
+
+std::string MainMenu::get_title() { return "Main Menu"; }

@@ -1,0 +1,24 @@
+#pragma once
+#include "app/level.h"
+#include "render/background.h"
+#include "screens/button.h"
+
+// The first screen, and the one every path returns to: a background and a column of four buttons.
+class MainMenu : public Level {
+public:
+    MainMenu(float screen_width, float screen_height);
+
+    bool init() override;
+    void destroy() override;
+    bool update(float elapsed_ms) override;
+    void draw() override;
+    void on_mouse_move(double x, double y) override;
+    void on_mouse_click(vec2 cursor) override;
+    std::string get_title() override;
+
+    Background menu_background;
+    Button play_button;
+    Button exit_button;
+    Button leaderboard_button;
+    Button song_select_button;
+};

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Zyndra needs to build, run and test.
+# Idempotent: packages already present are not touched, and apt is only called when something is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  g++ cmake ninja-build pkg-config
+  # window, GL loader, software GL, text, PNG
+  libglfw3-dev libepoxy-dev libgl1-mesa-dri libfreetype-dev libstb-dev
+  # art rendered from SVG at build time, fonts copied from Debian's font packages
+  librsvg2-bin fonts-roboto-unhinted
+  # tests and benchmarks
+  libgtest-dev libbenchmark-dev
+  # headless display, input injection and screenshots for the tests and ./run.sh without a display
+  xvfb xauth libx11-dev libxtst-dev xdotool x11-apps imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+echo "Installing Debian packages: ${missing[*]}"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
