@@ -1,0 +1,130 @@
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "render/texture.h"
+#include "render/texture_catalogue.h"
+#include "support/gl_test.h"
+#include "support/png_file.h"
+#include "support/std_capture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TextureTest : public GlTest {
+protected:
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        dir = fs::temp_directory_path() / ("zyndra-texture-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        fs::current_path(ZYNDRA_RUN_DIR);
+        fs::remove_all(dir);
+        GlTest::TearDown();
+    }
+    fs::path dir;
+};
+
+TEST_F(TextureTest, RgbPictureLoadsAsFourChannelsWithOpaqueAlpha)
+{
+    const std::vector<unsigned char> rgb = {10, 20, 30, 40, 50, 60, 70, 80, 90,
+                                            100, 110, 120, 130, 140, 150, 160, 170, 180};
+    const std::string path = (dir / "small.png").string();
+    write_png(path, 3, 2, 3, rgb);
+
+    Texture texture;
+    ASSERT_TRUE(texture.load_from_file(path.c_str()));
+    EXPECT_TRUE(texture.is_valid());
+    EXPECT_EQ(texture.width, 3);
+    EXPECT_EQ(texture.height, 2);
+
+    std::vector<unsigned char> uploaded(3 * 2 * 4);
+    glBindTexture(GL_TEXTURE_2D, texture.id);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, uploaded.data());
+    // Row 0 of the file first, no flip.
+    EXPECT_EQ((std::vector<unsigned char>{uploaded[0], uploaded[1], uploaded[2], uploaded[3]}),
+              (std::vector<unsigned char>{10, 20, 30, 255}));
+    EXPECT_EQ(uploaded[3 * 4], 100);
+    EXPECT_EQ(uploaded[23], 255);
+}
+
+TEST_F(TextureTest, UnreadableFilesFailSilently)
+{
+    const std::string garbage = (dir / "garbage.png").string();
+    std::ofstream(garbage) << "not a png at all";
+    const std::string truncated = (dir / "truncated.png").string();
+    write_solid_png(truncated, 64, 64, 1, 2, 3);
+    fs::resize_file(truncated, 40);
+
+    for (const std::string& path : {(dir / "absent.png").string(), garbage, truncated}) {
+        Texture texture;
+        StdCapture out(STDOUT_FILENO), err(STDERR_FILENO);
+        EXPECT_FALSE(texture.load_from_file(path.c_str())) << path;
+        EXPECT_EQ(err.finish() + out.finish(), "") << path;
+        EXPECT_FALSE(texture.is_valid());
+        EXPECT_EQ(texture.width, 0);
+    }
+    Texture texture;
+    EXPECT_FALSE(texture.load_from_file(nullptr));
+}
+
+std::string expected_paths()
+{
+    std::string expected;
+    for (const char* name : TextureCatalogue::texture_names) {
+        expected += std::string("data/textures/") + name + ".png\n";
+    }
+    return expected;
+}
+
+TEST_F(TextureTest, CatalogueLoadsEveryPictureOnceAndPrintsThePathsInOrder)
+{
+    StdCapture out(STDOUT_FILENO), err(STDERR_FILENO);
+    TextureCatalogue* catalogue = TextureCatalogue::instance();
+    EXPECT_EQ(out.finish(), expected_paths());
+    EXPECT_EQ(err.finish(), "");
+
+    EXPECT_EQ(TextureCatalogue::instance(), catalogue);
+    for (const char* name : TextureCatalogue::texture_names) {
+        Texture* texture = catalogue->get(name);
+        ASSERT_NE(texture, nullptr) << name;
+        EXPECT_TRUE(texture->is_valid()) << name;
+        EXPECT_GT(texture->width, 0) << name;
+    }
+    EXPECT_EQ(catalogue->size(), 19u);
+    EXPECT_EQ(catalogue->get("no_such_picture"), nullptr);
+    EXPECT_EQ(catalogue->get("no_such_picture"), nullptr);
+    EXPECT_EQ(catalogue->size(), 20u) << "an unknown name is remembered once, with no texture";
+}
+
+TEST_F(TextureTest, CatalogueKeepsAMissingPictureAsAnEmptyTexture)
+{
+    // A run directory whose data lacks enemy1.png.
+    fs::create_directories(dir / "data");
+    fs::copy(fs::path(ZYNDRA_RUN_DIR) / "data" / "textures", dir / "data" / "textures");
+    fs::remove(dir / "data" / "textures" / "enemy1.png");
+    fs::current_path(dir);
+
+    StdCapture out(STDOUT_FILENO), err(STDERR_FILENO);
+    TextureCatalogue* catalogue = TextureCatalogue::instance();
+    EXPECT_EQ(out.finish(), expected_paths());
+    EXPECT_EQ(err.finish(), "Failed to load texture!");
+
+    Texture* enemy = catalogue->get("enemy1");
+    ASSERT_NE(enemy, nullptr);
+    EXPECT_EQ(enemy->id, 0u);
+    EXPECT_EQ(enemy->width, 0);
+    EXPECT_EQ(enemy->height, 0);
+    EXPECT_TRUE(catalogue->get("enemy0")->is_valid());
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+#include "support/gl_test.h"
+
+#include <filesystem>
+#include <sstream>
+
+#include "render/gl_errors.h"
+
+void GlTest::SetUp()
+{
+    std::filesystem::current_path(ZYNDRA_RUN_DIR);
+    ASSERT_EQ(glfwInit(), GLFW_TRUE);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GL_TRUE);
+    glfwWindowHint(GLFW_RESIZABLE, GL_FALSE);
+    glfwWindowHint(GLFW_VISIBLE, GL_FALSE);
+    window = glfwCreateWindow(width, height, "Zyndra test", nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    glfwMakeContextCurrent(window);
+    glViewport(0, 0, width, height);
+    gl_flush_errors();
+}
+
+void GlTest::TearDown()
+{
+    if (window != nullptr) {
+        glfwDestroyWindow(window);
+    }
+    glfwTerminate();
+}
+
+void GlTest::clear(float r, float g, float b)
+{
+    glClearColor(r, g, b, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+Rgb GlTest::pixel(int x, int y)
+{
+    unsigned char rgb[3] = {0, 0, 0};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(x, height - 1 - y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    return {rgb[0], rgb[1], rgb[2]};
+}
+
+testing::AssertionResult near_rgb(const Rgb& actual, const Rgb& expected, int tolerance)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(actual[i] - expected[i]) > tolerance) {
+            return testing::AssertionFailure() << "got (" << actual[0] << ", " << actual[1] << ", " << actual[2]
+                                               << "), expected (" << expected[0] << ", " << expected[1] << ", "
+                                               << expected[2] << ")";
+        }
+    }
+    return testing::AssertionSuccess();
+}

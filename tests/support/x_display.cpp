@@ -1,0 +1,175 @@
+#include "support/x_display.h"
+
+#include <stdexcept>
+#include <thread>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+XDisplay::XDisplay()
+{
+    display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        throw std::runtime_error("no X display: run the tests through ./test.sh");
+    }
+}
+
+XDisplay::~XDisplay() { XCloseDisplay(display); }
+
+void XDisplay::sync() { XSync(display, False); }
+
+namespace {
+int window_pid(Display* display, Window window)
+{
+    const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
+    if (pid_atom == None) {
+        return 0;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    int pid = 0;
+    if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
+                           &data) == Success &&
+        data != nullptr) {
+        if (count == 1 && format == 32) {
+            pid = static_cast<int>(*reinterpret_cast<unsigned long*>(data));
+        }
+        XFree(data);
+    }
+    return pid;
+}
+} // namespace
+
+std::string XDisplay::title(Window window)
+{
+    char* name = nullptr;
+    std::string result;
+    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+        result = name;
+        XFree(name);
+    }
+    return result;
+}
+
+std::optional<Window> XDisplay::find_window(const std::string& title_prefix, int pid)
+{
+    Window root_return = 0, parent_return = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::optional<Window> found;
+    if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent_return, &children, &count) == 0) {
+        return found;
+    }
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable) {
+            continue;
+        }
+        if (title(children[i]).rfind(title_prefix, 0) != 0) {
+            continue;
+        }
+        if (pid != 0 && window_pid(display, children[i]) != pid) {
+            continue;
+        }
+        found = children[i];
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+std::optional<Window> XDisplay::wait_for_window(const std::string& title_prefix, int pid,
+                                                std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto window = find_window(title_prefix, pid)) {
+            return window;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+}
+
+std::pair<int, int> XDisplay::size(Window window)
+{
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, window, &attributes);
+    return {attributes.width, attributes.height};
+}
+
+void XDisplay::move_pointer(Window window, int x, int y)
+{
+    XWarpPointer(display, None, window, 0, 0, 0, 0, x, y);
+    sync();
+}
+
+void XDisplay::press_button(unsigned int button)
+{
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    sync();
+}
+
+void XDisplay::release_button(unsigned int button)
+{
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    sync();
+}
+
+void XDisplay::click(unsigned int button)
+{
+    press_button(button);
+    release_button(button);
+}
+
+void XDisplay::key(const char* key_name, bool press)
+{
+    const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(key_name));
+    XTestFakeKeyEvent(display, code, press ? True : False, CurrentTime);
+    sync();
+}
+
+void XDisplay::tap_key(const char* key_name)
+{
+    key(key_name, true);
+    key(key_name, false);
+}
+
+void XDisplay::close_window(Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    sync();
+}
+
+Screenshot XDisplay::capture(Window window)
+{
+    const auto [w, h] = size(window);
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
+                              ZPixmap);
+    if (image == nullptr) {
+        throw std::runtime_error("cannot read the window's pixels");
+    }
+    Screenshot shot{w, h, {}};
+    shot.pixels.reserve(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            shot.pixels.push_back({static_cast<int>((p & image->red_mask) >> 16),
+                                   static_cast<int>((p & image->green_mask) >> 8),
+                                   static_cast<int>(p & image->blue_mask)});
+        }
+    }
+    XDestroyImage(image);
+    return shot;
+}
