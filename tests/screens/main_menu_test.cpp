@@ -1,1 +1,129 @@
+#include <string>
 
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include "app/application.h"
+#include "render/texture_catalogue.h"
+#include "screens/main_menu.h"
+#include "support/gl_test.h"
+#include "support/std_capture.h"
+
+namespace {
+
+class MainMenuTest : public GlTest {
+protected:
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        StdCapture out(STDOUT_FILENO);
+        TextureCatalogue::instance();
+    }
+    void TearDown() override
+    {
+        menu.destroy();
+        GlTest::TearDown();
+    }
+
+    // Which labels are green, in the order play, exit, song select, leaderboard.
+    std::string green_labels()
+    {
+        std::string result;
+        for (Button* b : {&menu.play_button, &menu.exit_button, &menu.song_select_button, &menu.leaderboard_button}) {
+            result += b->label_renderer->color.y == 1.f && b->label_renderer->color.x == 0.f ? 'G' : 'w';
+        }
+        return result;
+    }
+
+    MainMenu menu{1600.f, 900.f};
+};
+
+TEST_F(MainMenuTest, LaysOutAColumnOfFourButtonsOverAFullScreenBackground)
+{
+    ASSERT_TRUE(menu.init());
+    EXPECT_EQ(menu.get_title(), "Main Menu");
+    struct Case {
+        Button* button;
+        const char* label;
+        vec2 centre;
+    };
+    const Case cases[] = {
+        {&menu.play_button, "Play", {200.f, 200.f}},
+        {&menu.song_select_button, "Song Select", {200.f, 400.f}},
+        {&menu.leaderboard_button, "Leaderboard", {200.f, 600.f}},
+        {&menu.exit_button, "Exit", {200.f, 850.f}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.button->get_label(), c.label);
+        EXPECT_FLOAT_EQ(c.button->position.x, c.centre.x) << c.label;
+        EXPECT_FLOAT_EQ(c.button->position.y, c.centre.y) << c.label;
+        EXPECT_EQ(c.button->texture, TextureCatalogue::instance()->get("button"));
+    }
+    const BoundingBox b = menu.menu_background.get_bounding_box();
+    EXPECT_NEAR(b.min_x, 0.f, 1e-3);
+    EXPECT_NEAR(b.min_y, 0.f, 1e-3);
+    EXPECT_NEAR(b.max_x, 1600.f, 1e-3);
+    EXPECT_NEAR(b.max_y, 900.f, 1e-3);
+
+    // Drawn, the background's own pixels cover the screen out to its corners.
+    clear(1.f, 0.f, 1.f);
+    menu.draw();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    int w = 0, h = 0;
+    stbi_uc* picture = stbi_load("data/textures/mainmenu.png", &w, &h, nullptr, 3);
+    ASSERT_NE(picture, nullptr);
+    const auto picture_at = [&](int x, int y) {
+        const stbi_uc* p = picture + (static_cast<size_t>(y) * w + x) * 3;
+        return Rgb{p[0], p[1], p[2]};
+    };
+    EXPECT_TRUE(near_rgb(pixel(1599, 0), picture_at(w - 1, 0), 12));
+    EXPECT_TRUE(near_rgb(pixel(1599, 899), picture_at(w - 1, h - 1), 12));
+    EXPECT_TRUE(near_rgb(pixel(1200, 450), picture_at(w * 3 / 4, h / 2), 12));
+    stbi_image_free(picture);
+}
+
+TEST_F(MainMenuTest, SongSelectFollowsTheScreenHeight)
+{
+    MainMenu tall(1600.f, 1000.f);
+    tall.init();
+    EXPECT_FLOAT_EQ(tall.song_select_button.position.y, 450.f);
+    EXPECT_FLOAT_EQ(tall.exit_button.position.y, 850.f);
+    tall.destroy();
+}
+
+TEST_F(MainMenuTest, TheHoveredLabelTurnsGreen)
+{
+    menu.init();
+    EXPECT_EQ(green_labels(), "wwww");
+    struct Case {
+        double x, y;
+        const char* expected;
+    };
+    const Case moves[] = {
+        {200, 200, "Gwww"}, {1000, 500, "wwww"}, {200, 850, "wGww"},
+        {200, 400, "wwGw"}, {200, 600, "wwwG"},  {700, 600, "wwww"},
+    };
+    for (const Case& m : moves) {
+        menu.on_mouse_move(m.x, m.y);
+        EXPECT_EQ(green_labels(), m.expected) << m.x << "," << m.y;
+    }
+}
+
+TEST_F(MainMenuTest, ClickOutsideTheButtonsDoesNothing)
+{
+    menu.init();
+    ScreenList screens;
+    screen_list = &screens;
+    menu.on_mouse_click({900.f, 450.f});
+    EXPECT_EQ(menu.done, 0);
+    EXPECT_TRUE(screens.empty());
+}
+
+TEST_F(MainMenuTest, ExitEndsTheProcessAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    menu.init();
+    EXPECT_EXIT(menu.on_mouse_click({200.f, 850.f}), testing::ExitedWithCode(0), "");
+}
+
+} // namespace
