@@ -1,1 +1,153 @@
+#include <chrono>
+#include <string>
+#include <thread>
 
+#include <gtest/gtest.h>
+
+#include "render/texture_catalogue.h"
+#include "support/game_process.h"
+#include "support/x_display.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string texture_paths()
+{
+    std::string paths;
+    for (const char* name : TextureCatalogue::texture_names) {
+        paths += std::string("data/textures/") + name + ".png\n";
+    }
+    return paths;
+}
+
+bool is_white(const Rgb& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+bool is_green(const Rgb& p) { return p[1] > 200 && p[0] < 80 && p[2] < 80; }
+bool is_clear_colour(const Rgb& p) { return p[0] == 76 && p[1] == 76 && p[2] == 204; }
+
+// Label pixels in the upper half of a menu button centred at (200, y).
+template <typename Test> int label_pixels(const Screenshot& shot, int y, Test test)
+{
+    return shot.count(40, y - 48, 360, y, test);
+}
+
+class GameBinaryTest : public testing::Test {
+protected:
+    // Starts the game and waits for its window.
+    Window start(GameProcess& game)
+    {
+        const auto window = x.wait_for_window("Zyndra", game.pid(), 10s);
+        EXPECT_TRUE(window) << "no window; stderr: " << game.err();
+        return window.value_or(0);
+    }
+
+    // The window once it shows what is expected (the first frames may still be black), or the last try.
+    template <typename Ready> Screenshot shot_when(Window window, Ready ready)
+    {
+        Screenshot shot;
+        for (int i = 0; i < 100; ++i) {
+            shot = x.capture(window);
+            if (ready(shot)) {
+                break;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return shot;
+    }
+    Screenshot menu_shot(Window window)
+    {
+        return shot_when(window, [](const Screenshot& shot) { return label_pixels(shot, 850, is_white) > 50; });
+    }
+
+    XDisplay x;
+};
+
+TEST_F(GameBinaryTest, ShowsTheMainMenuAndExitEndsIt)
+{
+    GameProcess game;
+    const Window window = start(game);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(game.wait_for_output(texture_paths(), 10s)) << game.out();
+    EXPECT_EQ(game.out().rfind(texture_paths(), 0), 0u) << "the nineteen paths come first, in order";
+    EXPECT_EQ(x.title(window), "Zyndra");
+
+    const Screenshot shot = menu_shot(window);
+    ASSERT_EQ(shot.width, 1600);
+    ASSERT_EQ(shot.height, 900);
+    // The four labels sit in the upper halves of the four boxes of the left column.
+    for (int y : {200, 400, 600, 850}) {
+        EXPECT_GT(label_pixels(shot, y, is_white), 50) << "label at y " << y;
+        EXPECT_EQ(label_pixels(shot, y, is_green), 0) << "label at y " << y;
+    }
+    EXPECT_EQ(shot.count(0, 0, 1600, 900, is_clear_colour), 0) << "the background covers the window";
+    EXPECT_GT(shot.count(500, 0, 1600, 900, [](const Rgb& p) { return p[0] > 150; }), 1000)
+        << "the picture is not blank";
+
+    // Hovering "Exit" turns its label green, then a click on it ends the game.
+    x.move_pointer(window, 200, 850);
+    const Screenshot hovered =
+        shot_when(window, [](const Screenshot& shot) { return label_pixels(shot, 850, is_green) > 50; });
+    EXPECT_GT(label_pixels(hovered, 850, is_green), 50);
+    EXPECT_GT(label_pixels(hovered, 200, is_white), 50) << "other labels stay white";
+
+    x.click(1);
+    EXPECT_EQ(game.wait_exit(10s), 0);
+    EXPECT_EQ(game.out(), texture_paths() + "Clicking");
+    EXPECT_EQ(game.err(), "");
+}
+
+TEST_F(GameBinaryTest, ClosingTheWindowEndsWithStatusZero)
+{
+    GameProcess game;
+    const Window window = start(game);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(game.wait_for_output("blends_background", 10s));
+    x.close_window(window);
+    EXPECT_EQ(game.wait_exit(10s), 0);
+    EXPECT_EQ(game.err(), "");
+}
+
+TEST_F(GameBinaryTest, OnlyDashCapitalFGoesFullscreenAndTheArgumentIsEchoed)
+{
+    const auto screen = x.screen_size();
+    ASSERT_NE(screen, std::make_pair(1600, 900)) << "run under a screen larger than the window (./test.sh)";
+    struct Case {
+        std::string argument;
+        std::pair<int, int> size;
+    };
+    const Case cases[] = {
+        {"-F", screen},
+        {"-f", {1600, 900}},
+        {"-Fx", {1600, 900}},
+        {"%s%n%d", {1600, 900}},
+    };
+    for (const Case& c : cases) {
+        GameProcess game({c.argument});
+        const Window window = start(game);
+        ASSERT_NE(window, 0u) << c.argument;
+        EXPECT_EQ(x.size(window), c.size) << c.argument;
+        ASSERT_TRUE(game.wait_for_output("blends_background", 10s)) << c.argument;
+        EXPECT_EQ(game.out().rfind(c.argument + "data/textures/character.png\n", 0), 0u) << game.out();
+        if (c.argument == "-F") {
+            // The 1600x900 scene is stretched over the whole screen.
+            const auto exit_label = [](const Screenshot& shot) {
+                return shot.count(40, 1020 - 58, 430, 1020, is_white);
+            };
+            const Screenshot shot = shot_when(window, [&](const Screenshot& s) { return exit_label(s) > 50; });
+            EXPECT_GT(exit_label(shot), 50) << "Exit, scaled with the screen";
+            EXPECT_EQ(shot.count(0, 0, shot.width, shot.height, is_clear_colour), 0);
+        }
+        x.close_window(window);
+        EXPECT_EQ(game.wait_exit(10s), 0) << c.argument;
+    }
+}
+
+TEST(GameBinaryStartFailure, WithoutADisplayItAsksForAKeyAndEndsWithStatusOne)
+{
+    GameProcess game({}, {"DISPLAY", "WAYLAND_DISPLAY"});
+    EXPECT_EQ(game.wait_exit(10s), 1);
+    EXPECT_EQ(game.out(), "Press any key to exit\n");
+    EXPECT_NE(game.err().find("Failed to initialize GLFW"), std::string::npos) << game.err();
+}
+
+} // namespace

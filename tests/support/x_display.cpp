@@ -95,6 +95,11 @@ std::optional<Window> XDisplay::wait_for_window(const std::string& title_prefix,
     return std::nullopt;
 }
 
+std::pair<int, int> XDisplay::screen_size()
+{
+    return {DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display))};
+}
+
 std::pair<int, int> XDisplay::size(Window window)
 {
     XWindowAttributes attributes;

@@ -45,6 +45,8 @@ public:
     std::optional<Window> wait_for_window(const std::string& title_prefix, int pid,
                                           std::chrono::milliseconds timeout);
     std::string title(Window window);
+    // Size of the screen in pixels.
+    std::pair<int, int> screen_size();
     // Size of the window in pixels.
     std::pair<int, int> size(Window window);
 
