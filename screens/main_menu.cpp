@@ -13,7 +13,7 @@ bool MainMenu::init()
     TextureCatalogue* catalogue = TextureCatalogue::instance();
 
     menu_background.set_texture(catalogue->get("mainmenu"));
-    for (Button* button : {&play_button, &exit_button, &song_select_button, &leaderboard_button}) {
+    for (Button* button : buttons()) {
         button->set_texture(catalogue->get("button"));
     }
     menu_background.init();
@@ -22,7 +22,7 @@ bool MainMenu::init()
     exit_button.init("Exo2-Light.ttf", "Exit");
     song_select_button.init("Exo2-Light.ttf", "Song Select");
     leaderboard_button.init("Exo2-Light.ttf", "Leaderboard");
-    for (Button* button : {&play_button, &exit_button, &song_select_button, &leaderboard_button}) {
+    for (Button* button : buttons()) {
         button->set_scale({1.f, 1.f});
         button->set_rotation(0.f);
     }
@@ -65,10 +65,10 @@ void MainMenu::draw()
 void MainMenu::on_mouse_move(double x, double y)
 {
     const vec2 cursor{static_cast<float>(x), static_cast<float>(y)};
-    for (Button* button : {&play_button, &exit_button, &song_select_button, &leaderboard_button}) {
+    for (Button* button : buttons()) {
         button->set_label_color({1.f, 1.f, 1.f});
     }
-    for (Button* button : {&play_button, &exit_button, &song_select_button, &leaderboard_button}) {
+    for (Button* button : buttons()) {
         if (button->contains(cursor)) {
             button->set_label_color({0.f, 1.f, 0.f});
             return;

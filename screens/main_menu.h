@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+
 #include "app/level.h"
 #include "render/background.h"
 #include "screens/button.h"
@@ -15,6 +17,9 @@ public:
     void on_mouse_move(double x, double y) override;
     void on_mouse_click(vec2 cursor) override;
     std::string get_title() override;
+
+    // The buttons in the order hover and clicks test them.
+    std::array<Button*, 4> buttons() { return {&play_button, &exit_button, &song_select_button, &leaderboard_button}; }
 
     Background menu_background;
     Button play_button;

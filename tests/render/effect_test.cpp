@@ -22,24 +22,12 @@ void main() { color = vec4(1.0); }
 
 class EffectTest : public GlTest {
 protected:
-    void SetUp() override
-    {
-        GlTest::SetUp();
-        dir = std::filesystem::temp_directory_path() / ("zyndra-effect-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        std::filesystem::remove_all(dir);
-        GlTest::TearDown();
-    }
     std::string file(const std::string& name, const std::string& text)
     {
-        const std::string path = (dir / name).string();
+        const std::string path = (scratch_dir() / name).string();
         std::ofstream(path) << text;
         return path;
     }
-    std::filesystem::path dir;
 };
 
 TEST_F(EffectTest, TheGameShadersBuild)
@@ -59,7 +47,7 @@ TEST_F(EffectTest, TheGameShadersBuild)
 TEST_F(EffectTest, MissingFileCreatesNothing)
 {
     const std::string vs = file("ok.vs.glsl", good_vertex);
-    const std::string fs = (dir / "absent.fs.glsl").string();
+    const std::string fs = (scratch_dir() / "absent.fs.glsl").string();
     Effect effect;
     StdCapture err(STDERR_FILENO);
     EXPECT_FALSE(effect.load_from_file(vs.c_str(), fs.c_str()));

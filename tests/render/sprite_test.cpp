@@ -23,14 +23,7 @@ protected:
     void SetUp() override
     {
         GlTest::SetUp();
-        dir = std::filesystem::temp_directory_path() / ("zyndra-sprite-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
         clear(0.2f, 0.2f, 0.2f);
-    }
-    void TearDown() override
-    {
-        std::filesystem::remove_all(dir);
-        GlTest::TearDown();
     }
 
     Texture& split_texture(int w, int h, bool vertical_split, Rgb first, Rgb second)
@@ -44,7 +37,7 @@ protected:
                                              static_cast<unsigned char>(c[2]), 255});
             }
         }
-        const std::string path = (dir / (std::to_string(textures.size()) + ".png")).string();
+        const std::string path = (scratch_dir() / (std::to_string(textures.size()) + ".png")).string();
         write_png(path, w, h, 4, pixels);
         textures.push_back(std::make_unique<Texture>());
         EXPECT_TRUE(textures.back()->load_from_file(path.c_str()));
@@ -65,7 +58,6 @@ protected:
 
     void draw(Sprite& sprite) { sprite.draw(projection_2D(width, height)); }
 
-    std::filesystem::path dir;
     std::vector<std::unique_ptr<Texture>> textures;
     std::vector<std::unique_ptr<Sprite>> sprites;
 };
@@ -121,7 +113,7 @@ TEST_F(SpriteTest, TransparentTexelsLetTheBackgroundThrough)
         half_alpha[i] = 255;
         half_alpha[i + 3] = 128;
     }
-    const std::string path = (dir / "alpha.png").string();
+    const std::string path = (scratch_dir() / "alpha.png").string();
     write_png(path, 10, 10, 4, half_alpha);
     Texture texture;
     ASSERT_TRUE(texture.load_from_file(path.c_str()));

@@ -16,28 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TextureTest : public GlTest {
-protected:
-    void SetUp() override
-    {
-        GlTest::SetUp();
-        dir = fs::temp_directory_path() / ("zyndra-texture-" + std::to_string(getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        fs::current_path(ZYNDRA_RUN_DIR);
-        fs::remove_all(dir);
-        GlTest::TearDown();
-    }
-    fs::path dir;
-};
+using TextureTest = GlTest;
 
 TEST_F(TextureTest, RgbPictureLoadsAsFourChannelsWithOpaqueAlpha)
 {
     const std::vector<unsigned char> rgb = {10, 20, 30, 40, 50, 60, 70, 80, 90,
                                             100, 110, 120, 130, 140, 150, 160, 170, 180};
-    const std::string path = (dir / "small.png").string();
+    const std::string path = (scratch_dir() / "small.png").string();
     write_png(path, 3, 2, 3, rgb);
 
     Texture texture;
@@ -59,13 +44,13 @@ TEST_F(TextureTest, RgbPictureLoadsAsFourChannelsWithOpaqueAlpha)
 
 TEST_F(TextureTest, UnreadableFilesFailSilently)
 {
-    const std::string garbage = (dir / "garbage.png").string();
+    const std::string garbage = (scratch_dir() / "garbage.png").string();
     std::ofstream(garbage) << "not a png at all";
-    const std::string truncated = (dir / "truncated.png").string();
+    const std::string truncated = (scratch_dir() / "truncated.png").string();
     write_solid_png(truncated, 64, 64, 1, 2, 3);
     fs::resize_file(truncated, 40);
 
-    for (const std::string& path : {(dir / "absent.png").string(), garbage, truncated}) {
+    for (const std::string& path : {(scratch_dir() / "absent.png").string(), garbage, truncated}) {
         Texture texture;
         StdCapture out(STDOUT_FILENO), err(STDERR_FILENO);
         EXPECT_FALSE(texture.load_from_file(path.c_str())) << path;
@@ -109,10 +94,10 @@ TEST_F(TextureTest, CatalogueLoadsEveryPictureOnceAndPrintsThePathsInOrder)
 TEST_F(TextureTest, CatalogueKeepsAMissingPictureAsAnEmptyTexture)
 {
     // A run directory whose data lacks enemy1.png.
-    fs::create_directories(dir / "data");
-    fs::copy(fs::path(ZYNDRA_RUN_DIR) / "data" / "textures", dir / "data" / "textures");
-    fs::remove(dir / "data" / "textures" / "enemy1.png");
-    fs::current_path(dir);
+    fs::create_directories(scratch_dir() / "data");
+    fs::copy(fs::path(ZYNDRA_RUN_DIR) / "data" / "textures", scratch_dir() / "data" / "textures");
+    fs::remove(scratch_dir() / "data" / "textures" / "enemy1.png");
+    fs::current_path(scratch_dir());
 
     StdCapture out(STDOUT_FILENO), err(STDERR_FILENO);
     TextureCatalogue* catalogue = TextureCatalogue::instance();

@@ -18,20 +18,13 @@ protected:
     void SetUp() override
     {
         GlTest::SetUp();
-        dir = fs::temp_directory_path() / ("zyndra-button-" + std::to_string(getpid()));
-        fs::create_directories(dir);
         box_picture = load(300, 100, 0, 0, 128);
         wide_box_picture = load(768, 128, 0, 0, 128);
         art_picture = load(96, 96, 200, 0, 0);
     }
-    void TearDown() override
-    {
-        fs::remove_all(dir);
-        GlTest::TearDown();
-    }
     std::unique_ptr<Texture> load(int w, int h, unsigned char r, unsigned char g, unsigned char b)
     {
-        const std::string path = (dir / (std::to_string(w) + "x" + std::to_string(h) + ".png")).string();
+        const std::string path = (scratch_dir() / (std::to_string(w) + "x" + std::to_string(h) + ".png")).string();
         write_solid_png(path, w, h, r, g, b);
         auto texture = std::make_unique<Texture>();
         EXPECT_TRUE(texture->load_from_file(path.c_str()));
@@ -46,7 +39,6 @@ protected:
         button.set_position(position);
     }
 
-    fs::path dir;
     std::unique_ptr<Texture> box_picture, wide_box_picture, art_picture;
 };
 

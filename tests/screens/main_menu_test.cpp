@@ -29,7 +29,7 @@ protected:
     std::string green_labels()
     {
         std::string result;
-        for (Button* b : {&menu.play_button, &menu.exit_button, &menu.song_select_button, &menu.leaderboard_button}) {
+        for (Button* b : menu.buttons()) {
             result += b->label_renderer->color.y == 1.f && b->label_renderer->color.x == 0.f ? 'G' : 'w';
         }
         return result;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <unistd.h>
 
 #include "render/gl_errors.h"
 
@@ -22,8 +23,21 @@ void GlTest::SetUp()
     gl_flush_errors();
 }
 
+const std::filesystem::path& GlTest::scratch_dir()
+{
+    if (scratch.empty()) {
+        scratch = std::filesystem::temp_directory_path() / ("zyndra-test-" + std::to_string(getpid()));
+        std::filesystem::create_directories(scratch);
+    }
+    return scratch;
+}
+
 void GlTest::TearDown()
 {
+    if (!scratch.empty()) {
+        std::filesystem::current_path(ZYNDRA_RUN_DIR);
+        std::filesystem::remove_all(scratch);
+    }
     if (window != nullptr) {
         glfwDestroyWindow(window);
     }

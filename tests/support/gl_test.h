@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,16 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // A folder for the test's own files, made on first use and removed after the test.
+    const std::filesystem::path& scratch_dir();
+
     // Clears the back buffer to a colour (0..1 components).
     void clear(float r, float g, float b);
     // The colour of a pixel of the back buffer, addressed in screen coordinates (y down).
     Rgb pixel(int x, int y);
 
     GLFWwindow* window = nullptr;
+    std::filesystem::path scratch;
     static constexpr int width = 1600;
     static constexpr int height = 900;
 };
