@@ -1,0 +1,33 @@
+#pragma once
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "beatmap/beatmap.h"
+
+// Reads a whole .osu stream. Lines it does not consume are echoed to standard output.
+// A malformed number raises std::invalid_argument, a number out of range or a missing field
+// std::out_of_range; their what() names the file line that failed ("line 12: ...").
+// A stream that is exhausted from the start (a file that could not be opened) gives the all-default record.
+Beatmap parse_beatmap(std::istream& stream);
+
+// Section readers: each takes the trimmed text of one section. `first_line` is the file line number of
+// the text's first line, used only in error messages.
+GeneralInfo parse_general(const std::string& text, int first_line = 1);
+Editor parse_editor(const std::string& text, int first_line = 1);
+Metadata parse_metadata(const std::string& text, int first_line = 1);
+Difficulty parse_difficulty(const std::string& text, int first_line = 1);
+std::vector<TimingPoint> parse_timing_points(const std::string& text, int first_line = 1);
+std::vector<Colour> parse_colours(const std::string& text, int first_line = 1);
+std::vector<HitObject> parse_hit_objects(const std::string& text, int first_line = 1);
+
+// One-line readers.
+TimingPoint parse_timing_point(const std::string& line);
+Colour parse_colour(const std::string& value);
+HitObject parse_hit_object(const std::string& line);
+
+// Removes ASCII white space (space, \t, \n, \v, \f, \r) from both ends, in place.
+void trim(std::string& text);
+// Cuts at every delimiter like a stream of delimited items: "a,,b" gives a, "", b; a trailing
+// delimiter adds no empty item; an empty string gives no items.
+std::vector<std::string> split(const std::string& text, char delimiter);
