@@ -1,47 +1,119 @@
 #include "beatmap/beatmap_reader.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <sstream>
+#include <cstdlib>
 #include <stdexcept>
+#include <string_view>
+
+// The reader holds the whole file in memory and walks it with string views: a section's text is a slice
+// of the file, lines and fields are never copied, and only a decimal field is copied (into a small
+// buffer) for the float conversion.
 
 namespace {
 
 // Where a number is being read, for the error message: the file line and its text.
 struct LineContext {
     int line_number;
-    const std::string& line;
+    std::string_view line;
 };
 
 std::string describe(const LineContext& where, const std::string& problem)
 {
-    return "line " + std::to_string(where.line_number) + ": " + problem + " in \"" + where.line + "\"";
+    return "line " + std::to_string(where.line_number) + ": " + problem + " in \"" + std::string(where.line) + "\"";
 }
 
-// The standard conversions (leading white space, optional sign, digits up to the first non-digit),
-// raising their own error kinds, with the line that failed named in the message.
-int32_t to_int(const std::string& text, const LineContext& where)
+[[noreturn]] void no_number(std::string_view text, const LineContext& where)
 {
-    try {
-        return std::stoi(text);
-    } catch (const std::invalid_argument&) {
-        throw std::invalid_argument(describe(where, "no number in \"" + text + "\""));
-    } catch (const std::out_of_range&) {
-        throw std::out_of_range(describe(where, "number out of range \"" + text + "\""));
+    throw std::invalid_argument(describe(where, "no number in \"" + std::string(text) + "\""));
+}
+
+[[noreturn]] void out_of_range(std::string_view text, const LineContext& where)
+{
+    throw std::out_of_range(describe(where, "number out of range \"" + std::string(text) + "\""));
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string_view trim_view(std::string_view text)
+{
+    size_t begin = 0;
+    while (begin < text.size() && is_space(text[begin])) {
+        ++begin;
+    }
+    size_t end = text.size();
+    while (end > begin && is_space(text[end - 1])) {
+        --end;
+    }
+    return text.substr(begin, end - begin);
+}
+
+// The standard base-10 string-to-int conversion: leading white space skipped, an optional sign, digits
+// up to the first non-digit; no digits is an invalid argument, a value outside 32 bits out of range.
+int32_t to_int(std::string_view text, const LineContext& where)
+{
+    size_t i = 0;
+    while (i < text.size() && is_space(text[i])) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const size_t digits_start = i;
+    int64_t magnitude = 0;
+    bool too_big = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > 2147483648LL) {
+            too_big = true;
+            magnitude = 2147483648LL; // keep reading the digits, the result is out of range anyway
+        }
+    }
+    if (i == digits_start) {
+        no_number(text, where);
+    }
+    const int64_t value = negative ? -magnitude : magnitude;
+    if (too_big || value > 2147483647LL || value < -2147483648LL) {
+        out_of_range(text, where);
+    }
+    return static_cast<int32_t>(value);
+}
+
+// The standard string-to-float conversion (strtof), with the same error kinds.
+float to_float(std::string_view text, const LineContext& where)
+{
+    const std::string terminated(text);
+    char* end = nullptr;
+    errno = 0;
+    const float value = std::strtof(terminated.c_str(), &end);
+    if (end == terminated.c_str()) {
+        no_number(text, where);
+    }
+    if (errno == ERANGE) {
+        out_of_range(text, where);
+    }
+    return value;
+}
+
+// Cuts like split(), into views of the text; `items` is reused between calls.
+void split_view(std::string_view text, char delimiter, std::vector<std::string_view>& items)
+{
+    items.clear();
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(delimiter, start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        items.push_back(text.substr(start, end - start));
+        start = end + 1;
     }
 }
 
-float to_float(const std::string& text, const LineContext& where)
-{
-    try {
-        return std::stof(text);
-    } catch (const std::invalid_argument&) {
-        throw std::invalid_argument(describe(where, "no number in \"" + text + "\""));
-    } catch (const std::out_of_range&) {
-        throw std::out_of_range(describe(where, "number out of range \"" + text + "\""));
-    }
-}
-
-const std::string& field(const std::vector<std::string>& fields, size_t index, const LineContext& where)
+std::string_view field(const std::vector<std::string_view>& fields, size_t index, const LineContext& where)
 {
     if (index >= fields.size()) {
         throw std::out_of_range(describe(where, "missing field " + std::to_string(index)));
@@ -49,43 +121,45 @@ const std::string& field(const std::vector<std::string>& fields, size_t index, c
     return fields[index];
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-// The value of a "Key: value" line: everything after the first colon, trimmed; the whole line when
-// there is no colon.
-std::string value_of(const std::string& line)
-{
-    const size_t colon = line.find(':');
-    std::string value = colon == std::string::npos ? line : line.substr(colon + 1);
-    trim(value);
-    return value;
-}
-
-// Reads a key-value section: each line is offered to `read_line(line, value, where)`.
-template <typename ReadLine> void for_each_key_line(const std::string& text, int first_line, ReadLine read_line)
-{
-    std::istringstream lines(text);
-    std::string line;
-    for (int number = first_line; std::getline(lines, line); ++number) {
-        const LineContext where{number, line};
-        read_line(line, value_of(line), where);
-    }
-}
-
-// Lines of a list section, with their file line numbers.
-template <typename ReadLine> void for_each_list_line(const std::string& text, int first_line, ReadLine read_line)
+// Calls read_line(line, context) for each line of a section's text (split at line feeds, so a blank line
+// in the middle is an empty line), numbering them from the section's first file line.
+template <typename ReadLine> void for_each_line(std::string_view text, int first_line, ReadLine read_line)
 {
     int number = first_line;
-    for (const std::string& line : split(text, '\n')) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(start, end - start);
+        if (end < text.size() && line.ends_with('\r')) {
+            line.remove_suffix(1); // the carriage return of a CR LF line end
+        }
         read_line(line, LineContext{number++, line});
+        start = end + 1;
     }
 }
 
-TimingPoint read_timing_point(const std::string& line, const LineContext& where)
+size_t count_lines(std::string_view text)
 {
-    const std::vector<std::string> fields = split(line, ',');
+    return text.empty() ? 0 : 1 + static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A key-value section: each line and its value (everything after the first colon, trimmed; the whole
+// line, trimmed, when there is no colon) are offered to read_key(line, value, context).
+template <typename ReadKey> void for_each_key_line(std::string_view text, int first_line, ReadKey read_key)
+{
+    for_each_line(text, first_line, [&](std::string_view line, const LineContext& where) {
+        const size_t colon = line.find(':');
+        const std::string_view value = trim_view(colon == std::string_view::npos ? line : line.substr(colon + 1));
+        read_key(line, value, where);
+    });
+}
+
+TimingPoint read_timing_point(std::string_view line, const LineContext& where, std::vector<std::string_view>& fields)
+{
+    split_view(line, ',', fields);
     TimingPoint point;
     point.time = to_int(field(fields, 0, where), where);
     point.beatLength = to_float(field(fields, 1, where), where);
@@ -100,19 +174,18 @@ TimingPoint read_timing_point(const std::string& line, const LineContext& where)
     return point;
 }
 
-Colour read_colour(const std::string& value, const LineContext& where)
+Colour read_colour(std::string_view value, const LineContext& where, std::vector<std::string_view>& items)
 {
-    std::string trimmed = value;
-    trim(trimmed);
-    const std::vector<std::string> items = split(trimmed, ',');
+    split_view(trim_view(value), ',', items);
     return {to_int(field(items, 0, where), where), to_int(field(items, 1, where), where),
             to_int(field(items, 2, where), where)};
 }
 
-HitObject read_hit_object(const std::string& line, const LineContext& where)
+HitObject read_hit_object(std::string_view line, const LineContext& where, std::vector<std::string_view>& fields)
 {
-    const std::vector<std::string> fields = split(line, ',');
+    split_view(line, ',', fields);
     const int32_t type = to_int(field(fields, 3, where), where);
+    // The kind is the first of these bits that is set.
     const bool circle = (type & 1) != 0;
     const bool slider = !circle && (type & 2) != 0;
     const bool spinner = !circle && !slider && (type & 8) != 0;
@@ -131,7 +204,7 @@ HitObject read_hit_object(const std::string& line, const LineContext& where)
         to_int(field(fields, 6, where), where);   // repeat count
         to_float(field(fields, 7, where), where); // length
     } else if (spinner || hold) {
-        to_int(field(fields, 5, where), where); // end time
+        to_int(field(fields, 5, where), where); // end time (a hold note's reads as its leading number)
     }
     return object;
 }
@@ -140,209 +213,257 @@ HitObject read_hit_object(const std::string& line, const LineContext& where)
 
 void trim(std::string& text)
 {
-    size_t begin = 0;
-    while (begin < text.size() && is_space(text[begin])) {
-        ++begin;
-    }
-    size_t end = text.size();
-    while (end > begin && is_space(text[end - 1])) {
-        --end;
-    }
-    text.erase(end);
+    const std::string_view trimmed = trim_view(text);
+    const size_t begin = static_cast<size_t>(trimmed.data() - text.data());
+    text.erase(begin + trimmed.size());
     text.erase(0, begin);
 }
 
 std::vector<std::string> split(const std::string& text, char delimiter)
 {
-    std::vector<std::string> items;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(delimiter, start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        items.emplace_back(text, start, end - start);
-        start = end + 1;
-    }
-    return items;
+    std::vector<std::string_view> views;
+    split_view(text, delimiter, views);
+    return {views.begin(), views.end()};
 }
 
-GeneralInfo parse_general(const std::string& text, int first_line)
+GeneralInfo parse_general(std::string_view text, int first_line)
 {
     GeneralInfo info;
-    for_each_key_line(text, first_line, [&](const std::string& line, const std::string& value, const LineContext& at) {
-        if (starts_with(line, "AudioFilename:")) {
+    for_each_key_line(text, first_line, [&](std::string_view line, std::string_view value, const LineContext& at) {
+        if (line.starts_with("AudioFilename:")) {
             info.audioFilename = value;
-        } else if (starts_with(line, "AudioLeadIn:")) {
+        } else if (line.starts_with("AudioLeadIn:")) {
             info.audioLeadIn = to_int(value, at);
-        } else if (starts_with(line, "PreviewTime:")) {
+        } else if (line.starts_with("PreviewTime:")) {
             info.previewTime = to_int(value, at);
-        } else if (starts_with(line, "Countdown:")) {
+        } else if (line.starts_with("Countdown:")) {
             info.countdown = to_int(value, at) != 0;
-        } else if (starts_with(line, "SampleSet:")) {
+        } else if (line.starts_with("SampleSet:")) {
             info.sampleSet = value;
-        } else if (starts_with(line, "StackLeniency:")) {
+        } else if (line.starts_with("StackLeniency:")) {
             info.stackLeniency = to_float(value, at);
-        } else if (starts_with(line, "Mode:")) {
+        } else if (line.starts_with("Mode:")) {
             info.mode = to_int(value, at);
-        } else if (starts_with(line, "LetterboxInBreaks:")) {
+        } else if (line.starts_with("LetterboxInBreaks:")) {
             info.letterboxInBreaks = to_int(value, at) != 0;
-        } else if (starts_with(line, "WidescreenStoryboard:")) {
+        } else if (line.starts_with("WidescreenStoryboard:")) {
             info.widescreenStoryboard = to_int(value, at) != 0;
         }
     });
     return info;
 }
 
-Editor parse_editor(const std::string& text, int first_line)
+Editor parse_editor(std::string_view text, int first_line)
 {
     Editor editor;
-    for_each_key_line(text, first_line, [&](const std::string& line, const std::string& value, const LineContext& at) {
-        if (starts_with(line, "Bookmarks:")) {
+    std::vector<std::string_view> items;
+    for_each_key_line(text, first_line, [&](std::string_view line, std::string_view value, const LineContext& at) {
+        if (line.starts_with("Bookmarks:")) {
             editor.bookmarks.clear();
-            for (const std::string& item : split(value, ',')) {
+            split_view(value, ',', items);
+            for (const std::string_view item : items) {
                 editor.bookmarks.push_back(to_int(item, at));
             }
-        } else if (starts_with(line, "DistanceSpacing:")) {
+        } else if (line.starts_with("DistanceSpacing:")) {
             editor.distanceSpacing = to_float(value, at);
-        } else if (starts_with(line, "BeatDivisor:")) {
+        } else if (line.starts_with("BeatDivisor:")) {
             editor.beatDivisor = to_int(value, at);
-        } else if (starts_with(line, "GridSize:")) {
+        } else if (line.starts_with("GridSize:")) {
             editor.gridSize = to_int(value, at);
-        } else if (starts_with(line, "TimelineZoom:")) {
+        } else if (line.starts_with("TimelineZoom:")) {
             editor.timelineZoom = to_int(value, at);
         }
     });
     return editor;
 }
 
-Metadata parse_metadata(const std::string& text, int first_line)
+Metadata parse_metadata(std::string_view text, int first_line)
 {
     Metadata metadata;
-    for_each_key_line(text, first_line, [&](const std::string& line, const std::string& value, const LineContext& at) {
-        if (starts_with(line, "Title:")) {
+    for_each_key_line(text, first_line, [&](std::string_view line, std::string_view value, const LineContext& at) {
+        if (line.starts_with("Title:")) {
             metadata.title = value;
-        } else if (starts_with(line, "TitleUnicode:")) {
+        } else if (line.starts_with("TitleUnicode:")) {
             metadata.titleUnicode = value;
-        } else if (starts_with(line, "Artist:")) {
+        } else if (line.starts_with("Artist:")) {
             metadata.artist = value;
-        } else if (starts_with(line, "ArtistUnicode:")) {
+        } else if (line.starts_with("ArtistUnicode:")) {
             metadata.artistUnicode = value;
-        } else if (starts_with(line, "Creator:")) {
+        } else if (line.starts_with("Creator:")) {
             metadata.creator = value;
-        } else if (starts_with(line, "Version:")) {
+        } else if (line.starts_with("Version:")) {
             metadata.version = value;
-        } else if (starts_with(line, "Source:")) {
+        } else if (line.starts_with("Source:")) {
             metadata.source = value;
-        } else if (starts_with(line, "Tags:")) {
+        } else if (line.starts_with("Tags:")) {
             metadata.tags = value;
-        } else if (starts_with(line, "BeatmapID:")) {
+        } else if (line.starts_with("BeatmapID:")) {
             metadata.beatmapId = to_int(value, at);
-        } else if (starts_with(line, "BeatmapSetID:")) {
+        } else if (line.starts_with("BeatmapSetID:")) {
             metadata.beatmapSetId = to_int(value, at);
         }
     });
     return metadata;
 }
 
-Difficulty parse_difficulty(const std::string& text, int first_line)
+Difficulty parse_difficulty(std::string_view text, int first_line)
 {
     Difficulty difficulty;
-    for_each_key_line(text, first_line, [&](const std::string& line, const std::string& value, const LineContext& at) {
-        if (starts_with(line, "HPDrainRate:")) {
+    for_each_key_line(text, first_line, [&](std::string_view line, std::string_view value, const LineContext& at) {
+        if (line.starts_with("HPDrainRate:")) {
             difficulty.hpDrainRate = to_float(value, at);
-        } else if (starts_with(line, "CircleSize:")) {
+        } else if (line.starts_with("CircleSize:")) {
             difficulty.circleSize = to_float(value, at);
-        } else if (starts_with(line, "OverallDifficulty:")) {
+        } else if (line.starts_with("OverallDifficulty:")) {
             difficulty.overallDifficulty = to_float(value, at);
-        } else if (starts_with(line, "ApproachRate:")) {
+        } else if (line.starts_with("ApproachRate:")) {
             difficulty.approachRate = to_float(value, at);
-        } else if (starts_with(line, "SliderMultiplier:")) {
+        } else if (line.starts_with("SliderMultiplier:")) {
             difficulty.sliderMultiplier = to_float(value, at);
-        } else if (starts_with(line, "SliderTickRate:")) {
+        } else if (line.starts_with("SliderTickRate:")) {
             difficulty.sliderTickRate = to_float(value, at);
         }
     });
     return difficulty;
 }
 
-std::vector<TimingPoint> parse_timing_points(const std::string& text, int first_line)
+std::vector<TimingPoint> parse_timing_points(std::string_view text, int first_line)
 {
     std::vector<TimingPoint> points;
-    for_each_list_line(text, first_line, [&](const std::string& line, const LineContext& at) {
-        points.push_back(read_timing_point(line, at));
+    points.reserve(count_lines(text));
+    std::vector<std::string_view> fields;
+    for_each_line(text, first_line, [&](std::string_view line, const LineContext& at) {
+        points.push_back(read_timing_point(line, at, fields));
     });
     return points;
 }
 
-std::vector<Colour> parse_colours(const std::string& text, int first_line)
+std::vector<Colour> parse_colours(std::string_view text, int first_line)
 {
     std::vector<Colour> colours;
-    for_each_list_line(text, first_line, [&](const std::string& line, const LineContext& at) {
-        const std::vector<std::string> items = split(line, ':');
+    std::vector<std::string_view> items, values;
+    for_each_line(text, first_line, [&](std::string_view line, const LineContext& at) {
+        split_view(line, ':', items);
         // Only the combo colours count; slider colour keys are skipped.
-        if (starts_with(field(items, 0, at), "Combo")) {
-            colours.push_back(read_colour(field(items, 1, at), at));
+        if (field(items, 0, at).starts_with("Combo")) {
+            colours.push_back(read_colour(field(items, 1, at), at, values));
         }
     });
     return colours;
 }
 
-std::vector<HitObject> parse_hit_objects(const std::string& text, int first_line)
+std::vector<HitObject> parse_hit_objects(std::string_view text, int first_line)
 {
     std::vector<HitObject> objects;
-    for_each_list_line(text, first_line, [&](const std::string& line, const LineContext& at) {
-        objects.push_back(read_hit_object(line, at));
+    objects.reserve(count_lines(text));
+    std::vector<std::string_view> fields;
+    for_each_line(text, first_line, [&](std::string_view line, const LineContext& at) {
+        objects.push_back(read_hit_object(line, at, fields));
     });
     return objects;
 }
 
-TimingPoint parse_timing_point(const std::string& line) { return read_timing_point(line, {1, line}); }
-Colour parse_colour(const std::string& value) { return read_colour(value, {1, value}); }
-HitObject parse_hit_object(const std::string& line) { return read_hit_object(line, {1, line}); }
+TimingPoint parse_timing_point(const std::string& line)
+{
+    std::vector<std::string_view> fields;
+    return read_timing_point(line, {1, line}, fields);
+}
+
+Colour parse_colour(const std::string& value)
+{
+    std::vector<std::string_view> items;
+    return read_colour(value, {1, value}, items);
+}
+
+HitObject parse_hit_object(const std::string& line)
+{
+    std::vector<std::string_view> fields;
+    return read_hit_object(line, {1, line}, fields);
+}
 
 namespace {
 
-// Reads lines, dropping the carriage return before each line feed, and counts them.
-class LineReader {
+// Walks the lines of the whole file: a line ends at a line feed, and a carriage return right before the
+// line feed is not part of it.
+class LineWalker {
 public:
-    explicit LineReader(std::istream& stream) : stream(stream) {}
+    explicit LineWalker(std::string_view content) : content(content) {}
 
-    bool next(std::string& line)
+    bool next(std::string_view& line)
     {
-        if (!std::getline(stream, line)) {
-            line.clear();
+        line_start = position;
+        if (position >= content.size()) {
+            line = {};
             return false;
         }
-        ++number;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+        size_t end = content.find('\n', position);
+        const bool has_line_feed = end != std::string_view::npos;
+        if (!has_line_feed) {
+            end = content.size();
         }
+        line = content.substr(position, end - position);
+        if (has_line_feed && line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        position = has_line_feed ? end + 1 : end;
+        ++number;
         return true;
     }
+
+    // Where the line last returned starts, and where the next one will.
+    size_t line_start = 0;
+    size_t position = 0;
     int number = 0;
 
 private:
-    std::istream& stream;
+    std::string_view content;
 };
 
-// Collects the lines of a section up to the next line starting with "[" (which stays current) or the end.
-// Returns the trimmed text and the file line number of its first line.
-std::pair<std::string, int> collect_section(LineReader& reader, std::string& current)
+// The lines of a section, up to the next line starting with "[" (which stays current) or the end of the
+// file, trimmed; and the file line number of the first line left after trimming.
+struct SectionText {
+    std::string_view text;
+    int first_line;
+};
+
+SectionText collect_section(LineWalker& lines, std::string_view content, std::string_view& current)
 {
-    std::string text;
-    const int first = reader.number + 1;
-    while (reader.next(current) && (current.empty() || current[0] != '[')) {
-        text += current;
-        text += '\n';
+    const size_t start = lines.position;
+    const int first = lines.number + 1;
+    while (lines.next(current) && (current.empty() || current[0] != '[')) {
     }
+    const size_t end = current.empty() && lines.position >= content.size() ? content.size() : lines.line_start;
+    const std::string_view raw = content.substr(start, end - start);
+    const std::string_view text = trim_view(raw);
     // Blank lines trimmed off the front move the first line down.
     int leading_lines = 0;
-    for (size_t i = 0; i < text.size() && is_space(text[i]); ++i) {
-        leading_lines += text[i] == '\n' ? 1 : 0;
+    for (const char c : raw.substr(0, static_cast<size_t>(text.data() - raw.data()))) {
+        leading_lines += c == '\n' ? 1 : 0;
     }
-    trim(text);
-    return {std::move(text), first + leading_lines};
+    return {text, first + leading_lines};
+}
+
+// The rest of the stream in one string: in one read when the stream can tell its size (files and
+// strings can), in chunks otherwise.
+std::string read_all(std::istream& stream)
+{
+    std::string content;
+    std::streambuf* buffer = stream.rdbuf();
+    if (buffer == nullptr) {
+        return content;
+    }
+    const std::streampos here = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
+    const std::streampos end = buffer->pubseekoff(0, std::ios::end, std::ios::in);
+    if (here != std::streampos(-1) && end != std::streampos(-1) && end >= here &&
+        buffer->pubseekpos(here, std::ios::in) == here) {
+        content.resize(static_cast<size_t>(end - here));
+        content.resize(static_cast<size_t>(buffer->sgetn(content.data(), static_cast<std::streamsize>(content.size()))));
+    }
+    char chunk[1 << 16];
+    for (std::streamsize n; (n = buffer->sgetn(chunk, sizeof chunk)) > 0;) {
+        content.append(chunk, static_cast<size_t>(n));
+    }
+    return content;
 }
 
 } // namespace
@@ -350,41 +471,42 @@ std::pair<std::string, int> collect_section(LineReader& reader, std::string& cur
 Beatmap parse_beatmap(std::istream& stream)
 {
     Beatmap beatmap;
-    LineReader reader(stream);
-    std::string current;
+    const std::string content = read_all(stream);
+    LineWalker lines(content);
+    std::string_view current;
     // The first line holds the format version; it is not looked at.
-    reader.next(current);
+    lines.next(current);
 
-    while (reader.next(current)) {
+    while (lines.next(current)) {
         // Every header is tested in this fixed order within one pass; the line that ends a section is
         // tested against the headers that follow it.
         if (current == "[General]") {
-            auto [text, first] = collect_section(reader, current);
-            beatmap.generalInfo = parse_general(text, first);
+            const SectionText s = collect_section(lines, content, current);
+            beatmap.generalInfo = parse_general(s.text, s.first_line);
         }
         if (current == "[Editor]") {
-            auto [text, first] = collect_section(reader, current);
-            beatmap.editor = parse_editor(text, first);
+            const SectionText s = collect_section(lines, content, current);
+            beatmap.editor = parse_editor(s.text, s.first_line);
         }
         if (current == "[Metadata]") {
-            auto [text, first] = collect_section(reader, current);
-            beatmap.metadata = parse_metadata(text, first);
+            const SectionText s = collect_section(lines, content, current);
+            beatmap.metadata = parse_metadata(s.text, s.first_line);
         }
         if (current == "[Difficulty]") {
-            auto [text, first] = collect_section(reader, current);
-            beatmap.difficulty = parse_difficulty(text, first);
+            const SectionText s = collect_section(lines, content, current);
+            beatmap.difficulty = parse_difficulty(s.text, s.first_line);
         }
         if (current == "[TimingPoints]") {
-            auto [text, first] = collect_section(reader, current);
-            beatmap.timingPoints = parse_timing_points(text, first);
+            const SectionText s = collect_section(lines, content, current);
+            beatmap.timingPoints = parse_timing_points(s.text, s.first_line);
         }
         if (current == "[Colours]") {
-            auto [text, first] = collect_section(reader, current);
-            beatmap.colours = parse_colours(text, first);
+            const SectionText s = collect_section(lines, content, current);
+            beatmap.colours = parse_colours(s.text, s.first_line);
         }
         if (current == "[HitObjects]") {
-            auto [text, first] = collect_section(reader, current);
-            beatmap.hitObjects = parse_hit_objects(text, first);
+            const SectionText s = collect_section(lines, content, current);
+            beatmap.hitObjects = parse_hit_objects(s.text, s.first_line);
         }
         // Whatever the current line is now, it was not consumed: echo it.
         std::fwrite(current.data(), 1, current.size(), stdout);

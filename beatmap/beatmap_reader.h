@@ -1,6 +1,7 @@
 #pragma once
 #include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "beatmap/beatmap.h"
@@ -11,15 +12,16 @@
 // A stream that is exhausted from the start (a file that could not be opened) gives the all-default record.
 Beatmap parse_beatmap(std::istream& stream);
 
-// Section readers: each takes the trimmed text of one section. `first_line` is the file line number of
+// Section readers: each takes the trimmed text of one section (lines end with a line feed; a carriage
+// return before it is dropped). `first_line` is the file line number of
 // the text's first line, used only in error messages.
-GeneralInfo parse_general(const std::string& text, int first_line = 1);
-Editor parse_editor(const std::string& text, int first_line = 1);
-Metadata parse_metadata(const std::string& text, int first_line = 1);
-Difficulty parse_difficulty(const std::string& text, int first_line = 1);
-std::vector<TimingPoint> parse_timing_points(const std::string& text, int first_line = 1);
-std::vector<Colour> parse_colours(const std::string& text, int first_line = 1);
-std::vector<HitObject> parse_hit_objects(const std::string& text, int first_line = 1);
+GeneralInfo parse_general(std::string_view text, int first_line = 1);
+Editor parse_editor(std::string_view text, int first_line = 1);
+Metadata parse_metadata(std::string_view text, int first_line = 1);
+Difficulty parse_difficulty(std::string_view text, int first_line = 1);
+std::vector<TimingPoint> parse_timing_points(std::string_view text, int first_line = 1);
+std::vector<Colour> parse_colours(std::string_view text, int first_line = 1);
+std::vector<HitObject> parse_hit_objects(std::string_view text, int first_line = 1);
 
 // One-line readers.
 TimingPoint parse_timing_point(const std::string& line);

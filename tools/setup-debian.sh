@@ -12,6 +12,8 @@ packages=(
   librsvg2-bin fonts-roboto-unhinted
   # tests and benchmarks
   libgtest-dev libbenchmark-dev
+  # the beatmap fuzzer: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
   # headless display, input injection and screenshots for the tests and ./run.sh without a display
   xvfb xauth libx11-dev libxtst-dev xdotool x11-apps imagemagick
 )
