@@ -509,7 +509,9 @@ Beatmap parse_beatmap(std::istream& stream)
             beatmap.hitObjects = parse_hit_objects(s.text, s.first_line);
         }
         // Whatever the current line is now, it was not consumed: echo it.
-        std::fwrite(current.data(), 1, current.size(), stdout);
+        if (!current.empty()) {
+            std::fwrite(current.data(), 1, current.size(), stdout);
+        }
         std::fputc('\n', stdout);
     }
     return beatmap;
