@@ -432,8 +432,8 @@ SectionText collect_section(LineWalker& lines, std::string_view content, std::st
     const int first = lines.number + 1;
     while (lines.next(current) && (current.empty() || current[0] != '[')) {
     }
-    const size_t end = current.empty() && lines.position >= content.size() ? content.size() : lines.line_start;
-    const std::string_view raw = content.substr(start, end - start);
+    // The section ends where the line that ended it starts (the end of the file when the file ran out).
+    const std::string_view raw = content.substr(start, lines.line_start - start);
     const std::string_view text = trim_view(raw);
     // Blank lines trimmed off the front move the first line down.
     int leading_lines = 0;
@@ -466,6 +466,18 @@ std::string read_all(std::istream& stream)
     return content;
 }
 
+// The sections the game reads, in the order their headers are tested.
+using SectionReader = void (*)(Beatmap&, std::string_view text, int first_line);
+const std::pair<std::string_view, SectionReader> sections[] = {
+    {"[General]", [](Beatmap& b, std::string_view t, int f) { b.generalInfo = parse_general(t, f); }},
+    {"[Editor]", [](Beatmap& b, std::string_view t, int f) { b.editor = parse_editor(t, f); }},
+    {"[Metadata]", [](Beatmap& b, std::string_view t, int f) { b.metadata = parse_metadata(t, f); }},
+    {"[Difficulty]", [](Beatmap& b, std::string_view t, int f) { b.difficulty = parse_difficulty(t, f); }},
+    {"[TimingPoints]", [](Beatmap& b, std::string_view t, int f) { b.timingPoints = parse_timing_points(t, f); }},
+    {"[Colours]", [](Beatmap& b, std::string_view t, int f) { b.colours = parse_colours(t, f); }},
+    {"[HitObjects]", [](Beatmap& b, std::string_view t, int f) { b.hitObjects = parse_hit_objects(t, f); }},
+};
+
 } // namespace
 
 Beatmap parse_beatmap(std::istream& stream)
@@ -480,33 +492,11 @@ Beatmap parse_beatmap(std::istream& stream)
     while (lines.next(current)) {
         // Every header is tested in this fixed order within one pass; the line that ends a section is
         // tested against the headers that follow it.
-        if (current == "[General]") {
-            const SectionText s = collect_section(lines, content, current);
-            beatmap.generalInfo = parse_general(s.text, s.first_line);
-        }
-        if (current == "[Editor]") {
-            const SectionText s = collect_section(lines, content, current);
-            beatmap.editor = parse_editor(s.text, s.first_line);
-        }
-        if (current == "[Metadata]") {
-            const SectionText s = collect_section(lines, content, current);
-            beatmap.metadata = parse_metadata(s.text, s.first_line);
-        }
-        if (current == "[Difficulty]") {
-            const SectionText s = collect_section(lines, content, current);
-            beatmap.difficulty = parse_difficulty(s.text, s.first_line);
-        }
-        if (current == "[TimingPoints]") {
-            const SectionText s = collect_section(lines, content, current);
-            beatmap.timingPoints = parse_timing_points(s.text, s.first_line);
-        }
-        if (current == "[Colours]") {
-            const SectionText s = collect_section(lines, content, current);
-            beatmap.colours = parse_colours(s.text, s.first_line);
-        }
-        if (current == "[HitObjects]") {
-            const SectionText s = collect_section(lines, content, current);
-            beatmap.hitObjects = parse_hit_objects(s.text, s.first_line);
+        for (const auto& [header, read] : sections) {
+            if (current == header) {
+                const SectionText section = collect_section(lines, content, current);
+                read(beatmap, section.text, section.first_line);
+            }
         }
         // Whatever the current line is now, it was not consumed: echo it.
         if (!current.empty()) {
