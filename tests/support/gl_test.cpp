@@ -25,19 +25,15 @@ void GlTest::SetUp()
 
 const std::filesystem::path& GlTest::scratch_dir()
 {
-    if (scratch.empty()) {
-        scratch = std::filesystem::temp_directory_path() / ("zyndra-test-" + std::to_string(getpid()));
-        std::filesystem::create_directories(scratch);
+    if (!scratch) {
+        scratch.emplace();
     }
-    return scratch;
+    return scratch->path();
 }
 
 void GlTest::TearDown()
 {
-    if (!scratch.empty()) {
-        std::filesystem::current_path(ZYNDRA_RUN_DIR);
-        std::filesystem::remove_all(scratch);
-    }
+    scratch.reset();
     if (window != nullptr) {
         glfwDestroyWindow(window);
     }

@@ -2,8 +2,11 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include <gtest/gtest.h>
+
+#include "support/scratch_dir.h"
 
 #include "render/gl.h"
 #include <GLFW/glfw3.h>
@@ -26,7 +29,7 @@ protected:
     Rgb pixel(int x, int y);
 
     GLFWwindow* window = nullptr;
-    std::filesystem::path scratch;
+    std::optional<ScratchDir> scratch;
     static constexpr int width = 1600;
     static constexpr int height = 900;
 };

@@ -1,0 +1,70 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/audio/audio_system.h"
+
+// The audio of one song level: its own audio system, nine effect sounds, the music, and a distortion
+// and a reverb on the music (bypassed until the level turns them on when the ship is badly hurt).
+class SoundBank {
+public:
+    SoundBank() = default;
+    SoundBank(const SoundBank&) = delete;
+    SoundBank& operator=(const SoundBank&) = delete;
+
+    bool init();
+    bool load_sounds();
+    bool load_music(std::string path);
+    bool init_effects();
+    void update();
+
+    void play_music();
+    FMOD::Channel* get_music_channel() { return music_channel; }
+    bool is_playing(FMOD::Channel* channel);
+    void set_effects_bypass(bool bypass);
+    // Strength s: pre-wet s / 3, post-wet s, dry 1 - s, on both effects.
+    void set_effects_mix(float strength);
+    void set_music_paused(bool paused);
+    void get_music_length(unsigned int* length, FMOD_TIMEUNIT time_unit);
+
+    void play_player_hit();
+    void play_boss_hit();
+    void play_enemy_hit();
+    void play_boss_death();
+    void play_player_death();
+    void play_structure_death();
+    void play_perfect_timing();
+    void play_good_timing();
+    void play_bad_timing();
+
+    bool release();
+
+    FMOD_RESULT result = FMOD_OK;
+    // Where isPlaying writes its answer; nothing reads it.
+    bool playing_flag = false;
+    FMOD::Channel* music_channel = nullptr;
+    // The most recent effect's channel.
+    FMOD::Channel* effects_channel = nullptr;
+    FMOD::Sound* sound_player_hit = nullptr;
+    FMOD::Sound* music = nullptr;
+    FMOD::Sound* sound_boss_hit = nullptr;
+    FMOD::Sound* sound_enemy_hit = nullptr;
+    FMOD::Sound* sound_boss_death = nullptr;
+    FMOD::Sound* sound_player_death = nullptr;
+    FMOD::Sound* sound_structure_death = nullptr;
+    FMOD::Sound* sound_perfect_timing = nullptr;
+    FMOD::Sound* sound_good_timing = nullptr;
+    FMOD::Sound* sound_bad_timing = nullptr;
+    FMOD::System* system = nullptr;
+    FMOD::DSP* dsp_distortion = nullptr;
+    FMOD::DSP* dsp_reverb = nullptr;
+    FMOD::ChannelGroup* music_channel_group = nullptr;
+    // Made and attached under the master group; effects play through the master group itself.
+    FMOD::ChannelGroup* effects_channel_group = nullptr;
+    FMOD::ChannelGroup* master_channel_group = nullptr;
+
+private:
+    // Stores the result; on a failure prints the message (with the code) and answers false.
+    bool check(FMOD_RESULT call_result, const char* message);
+    void play_effect(FMOD::Sound* sound);
+};

@@ -1,0 +1,643 @@
+#include "platform/audio/audio_system.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#define AL_ALEXT_PROTOTYPES
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <AL/efx.h>
+
+#include "platform/audio/sound_file.h"
+
+namespace FMOD {
+
+namespace {
+
+bool manual_rendering = false;
+
+constexpr size_t handles_per_block = 4096;
+// Each source has two effect sends: enough for the distortion and the reverb of the music group.
+constexpr int sends_per_voice = 2;
+
+float unit(float value) { return std::clamp(value, 0.f, 1.f); }
+
+} // namespace
+
+void setManualRendering(bool on) { manual_rendering = on; }
+
+// ---------------------------------------------------------------------------------------------------
+// System
+
+System::~System()
+{
+    if (initialised) {
+        close();
+    }
+}
+
+FMOD_RESULT System::init(int max_channels, FMOD_INITFLAGS, void*)
+{
+    if (initialised) {
+        return FMOD_ERR_INITIALIZED;
+    }
+    if (max_channels <= 0) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    output = OutputDevice::open(manual_rendering);
+    if (output == nullptr) {
+        return FMOD_ERR_OUTPUT_INIT;
+    }
+    voices.resize(static_cast<size_t>(max_channels));
+    for (Voice& voice : voices) {
+        alGenSources(1, &voice.source);
+        alGenFilters(1, &voice.direct_filter);
+        alFilteri(voice.direct_filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+        // Sounds play as they are, not placed in space.
+        alSourcei(voice.source, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSource3f(voice.source, AL_POSITION, 0.f, 0.f, 0.f);
+    }
+    if (alGetError() != AL_NO_ERROR) {
+        close();
+        return FMOD_ERR_OUTPUT_INIT;
+    }
+    groups.push_back(std::make_unique<ChannelGroup>());
+    master = groups.back().get();
+    master->system = this;
+    handle_blocks.push_back(std::make_unique<Channel[]>(handles_per_block));
+    handles_used = 0;
+    initialised = true;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::createChannelGroup(const char*, ChannelGroup** group)
+{
+    if (!initialised) {
+        return FMOD_ERR_UNINITIALIZED;
+    }
+    if (group == nullptr) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    groups.push_back(std::make_unique<ChannelGroup>());
+    ChannelGroup* created = groups.back().get();
+    created->system = this;
+    // A new group mixes into the master group until it is added elsewhere.
+    created->parent = master;
+    *group = created;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getMasterChannelGroup(ChannelGroup** group)
+{
+    if (!initialised) {
+        return FMOD_ERR_UNINITIALIZED;
+    }
+    if (group == nullptr) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    *group = master;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::createSound(const char* path, FMOD_MODE, void*, Sound** sound)
+{
+    if (!initialised) {
+        return FMOD_ERR_UNINITIALIZED;
+    }
+    if (path == nullptr || sound == nullptr) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    DecodedSound decoded;
+    switch (decode_sound_file(path, decoded)) {
+    case DecodeStatus::not_found: return FMOD_ERR_FILE_NOTFOUND;
+    case DecodeStatus::bad_format: return FMOD_ERR_FORMAT;
+    case DecodeStatus::ok: break;
+    }
+    const size_t bytes = decoded.samples.size() * sizeof(float);
+    if (bytes > static_cast<size_t>(INT32_MAX)) {
+        return FMOD_ERR_FORMAT;
+    }
+
+    output->make_current();
+    auto created = std::make_unique<Sound>();
+    created->system = this;
+    created->frames = decoded.frames();
+    created->sample_rate = decoded.sample_rate;
+    alGetError();
+    alGenBuffers(1, &created->buffer);
+    alBufferData(created->buffer, decoded.channels == 2 ? AL_FORMAT_STEREO_FLOAT32 : AL_FORMAT_MONO_FLOAT32,
+                 decoded.samples.data(), static_cast<ALsizei>(bytes), decoded.sample_rate);
+    if (alGetError() != AL_NO_ERROR) {
+        alDeleteBuffers(1, &created->buffer);
+        return FMOD_ERR_FORMAT;
+    }
+    *sound = created.get();
+    sounds.push_back(std::move(created));
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::createDSPByType(FMOD_DSP_TYPE type, DSP** dsp)
+{
+    if (!initialised) {
+        return FMOD_ERR_UNINITIALIZED;
+    }
+    if (dsp == nullptr) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    if (type != FMOD_DSP_TYPE_DISTORTION && type != FMOD_DSP_TYPE_SFXREVERB) {
+        return FMOD_ERR_DSP_TYPE;
+    }
+    output->make_current();
+    alGetError();
+    auto created = std::make_unique<DSP>();
+    created->system = this;
+    alGenEffects(1, &created->effect);
+    if (type == FMOD_DSP_TYPE_DISTORTION) {
+        alEffecti(created->effect, AL_EFFECT_TYPE, AL_EFFECT_DISTORTION);
+        // OpenAL's default output gain (0.05) is nearly silent: half level, half drive, like a stomp box
+        // at noon.
+        alEffectf(created->effect, AL_DISTORTION_EDGE, 0.5f);
+        alEffectf(created->effect, AL_DISTORTION_GAIN, 0.5f);
+    } else {
+        alEffecti(created->effect, AL_EFFECT_TYPE, AL_EFFECT_REVERB);
+    }
+    alGenAuxiliaryEffectSlots(1, &created->slot);
+    alAuxiliaryEffectSloti(created->slot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(created->effect));
+    alGenFilters(1, &created->send_filter);
+    alFilteri(created->send_filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+    alFilterf(created->send_filter, AL_LOWPASS_GAINHF, 1.f);
+    if (alGetError() != AL_NO_ERROR) {
+        alDeleteFilters(1, &created->send_filter);
+        alDeleteAuxiliaryEffectSlots(1, &created->slot);
+        alDeleteEffects(1, &created->effect);
+        return FMOD_ERR_UNSUPPORTED;
+    }
+    created->setWetDryMix(1.f, 1.f, 1.f);
+    *dsp = created.get();
+    dsps.push_back(std::move(created));
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::playSound(Sound* sound, ChannelGroup* group, bool paused, Channel** channel)
+{
+    if (!initialised) {
+        return FMOD_ERR_UNINITIALIZED;
+    }
+    if (sound == nullptr || sound->system != this || (group != nullptr && group->system != this)) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    if (paused) {
+        // A playback that starts paused could never be resumed: channels offer no pause of their own.
+        return FMOD_ERR_UNSUPPORTED;
+    }
+    output->make_current();
+    Voice& voice = *take_voice();
+    voice.sound = sound;
+    voice.group = group != nullptr ? group : master;
+    voice.active = true;
+    voice.paused_by_group = false;
+    alSourcei(voice.source, AL_BUFFER, static_cast<ALint>(sound->buffer));
+    // Back to the initial state: a stopped source would count as finished before it starts.
+    alSourceRewind(voice.source);
+    apply_routing(voice);
+    if (voice.group->effectively_paused()) {
+        voice.paused_by_group = true; // starts when its group resumes
+    } else {
+        alSourcePlay(voice.source);
+    }
+    Channel* handle = next_channel_handle(voice);
+    if (channel != nullptr) {
+        *channel = handle;
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::update()
+{
+    if (!initialised) {
+        return FMOD_ERR_UNINITIALIZED;
+    }
+    output->make_current();
+    output->keep_time();
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::close()
+{
+    if (!initialised && output == nullptr) {
+        return FMOD_ERR_UNINITIALIZED;
+    }
+    output->make_current();
+    for (Voice& voice : voices) {
+        alSourceStop(voice.source);
+        alSourcei(voice.source, AL_BUFFER, 0);
+        alDeleteSources(1, &voice.source);
+        alDeleteFilters(1, &voice.direct_filter);
+        ++voice.generation;
+        voice.active = false;
+    }
+    for (const auto& sound : sounds) {
+        alDeleteBuffers(1, &sound->buffer);
+    }
+    for (const auto& dsp : dsps) {
+        alDeleteAuxiliaryEffectSlots(1, &dsp->slot);
+        alDeleteEffects(1, &dsp->effect);
+        alDeleteFilters(1, &dsp->send_filter);
+    }
+    // Handles given out stay readable (they answer "invalid") until the system itself is released.
+    sounds.clear();
+    dsps.clear();
+    groups.clear();
+    master = nullptr;
+    output.reset();
+    initialised = false;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::release()
+{
+    if (initialised) {
+        close();
+    }
+    delete this;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::renderMix(float* stereo, int frames)
+{
+    if (!initialised) {
+        return FMOD_ERR_UNINITIALIZED;
+    }
+    if (stereo == nullptr || frames < 0) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    output->make_current();
+    return output->render(stereo, frames) ? FMOD_OK : FMOD_ERR_UNSUPPORTED;
+}
+
+int System::playingVoices()
+{
+    if (!initialised) {
+        return 0;
+    }
+    output->make_current();
+    return static_cast<int>(std::count_if(voices.begin(), voices.end(), [&](Voice& v) { return !voice_done(v); }));
+}
+
+bool System::voice_done(Voice& voice)
+{
+    if (!voice.active) {
+        return true;
+    }
+    ALint state = AL_STOPPED;
+    alGetSourcei(voice.source, AL_SOURCE_STATE, &state);
+    if (state == AL_STOPPED) {
+        end_voice(voice);
+        return true;
+    }
+    return false;
+}
+
+void System::end_voice(Voice& voice)
+{
+    alSourceStop(voice.source);
+    alSourcei(voice.source, AL_BUFFER, 0);
+    voice.active = false;
+    voice.paused_by_group = false;
+    voice.sound = nullptr;
+    voice.group = nullptr;
+    ++voice.generation; // every handle to this playback is now stale
+}
+
+Voice* System::take_voice()
+{
+    for (Voice& voice : voices) {
+        if (voice_done(voice)) {
+            return &voice;
+        }
+    }
+    // All busy: take the one nearest its end, which a player misses least (seldom the music).
+    Voice* nearest = &voices.front();
+    double least_left = -1.0;
+    for (Voice& voice : voices) {
+        ALint offset = 0;
+        alGetSourcei(voice.source, AL_SAMPLE_OFFSET, &offset);
+        const double left = static_cast<double>(voice.sound->frames - static_cast<uint64_t>(std::max(offset, 0))) /
+                            voice.sound->sample_rate;
+        if (least_left < 0.0 || left < least_left) {
+            least_left = left;
+            nearest = &voice;
+        }
+    }
+    end_voice(*nearest);
+    return nearest;
+}
+
+Channel* System::next_channel_handle(Voice& voice)
+{
+    if (handles_used == handle_blocks.size() * handles_per_block) {
+        handle_blocks.push_back(std::make_unique<Channel[]>(handles_per_block));
+    }
+    Channel* handle = &handle_blocks[handles_used / handles_per_block][handles_used % handles_per_block];
+    ++handles_used;
+    handle->system = this;
+    handle->voice = &voice;
+    handle->generation = voice.generation;
+    return handle;
+}
+
+void System::apply_routing(Voice& voice)
+{
+    // The effects on the way to the output: the voice's group first, then each group above it.
+    DSP* chain[sends_per_voice] = {nullptr, nullptr};
+    int found = 0;
+    for (const ChannelGroup* g = voice.group; g != nullptr && found < sends_per_voice; g = g->parent) {
+        for (DSP* dsp : g->dsps) {
+            if (found < sends_per_voice) {
+                chain[found++] = dsp;
+            }
+        }
+    }
+    // Each effect runs on a send of its own; the untouched signal is what every effect lets through dry.
+    float direct = 1.f;
+    for (int send = 0; send < sends_per_voice; ++send) {
+        const DSP* dsp = chain[send];
+        if (dsp == nullptr || dsp->bypass) {
+            alSource3i(voice.source, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, send, AL_FILTER_NULL);
+            continue;
+        }
+        alSource3i(voice.source, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(dsp->slot), send,
+                   static_cast<ALint>(dsp->send_filter));
+        direct *= dsp->dry;
+    }
+    alFilterf(voice.direct_filter, AL_LOWPASS_GAIN, unit(direct));
+    alFilterf(voice.direct_filter, AL_LOWPASS_GAINHF, 1.f);
+    // Filters are copied when attached: attach again after every change.
+    alSourcei(voice.source, AL_DIRECT_FILTER, static_cast<ALint>(voice.direct_filter));
+}
+
+void System::apply_pause(Voice& voice)
+{
+    ALint state = AL_STOPPED;
+    alGetSourcei(voice.source, AL_SOURCE_STATE, &state);
+    if (voice.group->effectively_paused()) {
+        if (state == AL_PLAYING) {
+            alSourcePause(voice.source);
+            voice.paused_by_group = true;
+        }
+    } else if (voice.paused_by_group) {
+        // Only what the pause stopped starts again.
+        if (state == AL_PAUSED || state == AL_INITIAL) {
+            alSourcePlay(voice.source);
+        }
+        voice.paused_by_group = false;
+    }
+}
+
+void System::reroute_group(const ChannelGroup* group)
+{
+    for (Voice& voice : voices) {
+        if (!voice_done(voice) && voice.group->routes_through(group)) {
+            apply_routing(voice);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Sound
+
+FMOD_RESULT Sound::getLength(unsigned int* length, FMOD_TIMEUNIT time_unit)
+{
+    if (length == nullptr) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    uint64_t value = 0;
+    if (time_unit == FMOD_TIMEUNIT_MS) {
+        value = frames * 1000 / static_cast<uint64_t>(sample_rate);
+    } else if (time_unit == FMOD_TIMEUNIT_PCM) {
+        value = frames;
+    } else {
+        return FMOD_ERR_UNSUPPORTED;
+    }
+    *length = static_cast<unsigned int>(std::min<uint64_t>(value, UINT32_MAX));
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::release()
+{
+    System* owner = system;
+    if (owner == nullptr || !owner->initialised) {
+        return FMOD_ERR_UNINITIALIZED;
+    }
+    owner->output->make_current();
+    for (Voice& voice : owner->voices) {
+        if (voice.active && voice.sound == this) {
+            owner->end_voice(voice);
+        }
+    }
+    alDeleteBuffers(1, &buffer);
+    // Last: this frees the sound itself.
+    std::erase_if(owner->sounds, [this](const std::unique_ptr<Sound>& s) { return s.get() == this; });
+    return FMOD_OK;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Channel
+
+Voice* Channel::live_voice()
+{
+    if (system == nullptr || voice == nullptr || !system->initialised || voice->generation != generation) {
+        return nullptr;
+    }
+    system->output->make_current();
+    return system->voice_done(*voice) ? nullptr : voice;
+}
+
+FMOD_RESULT Channel::isPlaying(bool* playing)
+{
+    const bool live = live_voice() != nullptr;
+    if (playing != nullptr) {
+        *playing = live;
+    }
+    return live ? FMOD_OK : FMOD_ERR_INVALID_HANDLE;
+}
+
+FMOD_RESULT Channel::setChannelGroup(ChannelGroup* group)
+{
+    Voice* v = live_voice();
+    if (v == nullptr) {
+        return FMOD_ERR_INVALID_HANDLE;
+    }
+    if (group != nullptr && group->system != system) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    v->group = group != nullptr ? group : system->master;
+    system->apply_routing(*v);
+    system->apply_pause(*v);
+    return FMOD_OK;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// ChannelGroup
+
+bool ChannelGroup::effectively_paused() const
+{
+    for (const ChannelGroup* g = this; g != nullptr; g = g->parent) {
+        if (g->paused) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ChannelGroup::routes_through(const ChannelGroup* group) const
+{
+    for (const ChannelGroup* g = this; g != nullptr; g = g->parent) {
+        if (g == group) {
+            return true;
+        }
+    }
+    return false;
+}
+
+FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group, bool, void*)
+{
+    if (group == nullptr || group->system != system || routes_through(group)) {
+        return FMOD_ERR_INVALID_PARAM; // null, foreign, or it would make a loop
+    }
+    system->output->make_current();
+    group->parent = this;
+    for (Voice& voice : system->voices) {
+        if (!system->voice_done(voice) && voice.group->routes_through(group)) {
+            system->apply_routing(voice);
+            system->apply_pause(voice);
+        }
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::addDSP(int index, DSP* dsp)
+{
+    if (dsp == nullptr || dsp->system != system || index < 0 || static_cast<size_t>(index) > dsps.size()) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    if (dsp->group != nullptr) {
+        return FMOD_ERR_DSP_INUSE;
+    }
+    system->output->make_current();
+    dsps.insert(dsps.begin() + index, dsp);
+    dsp->group = this;
+    system->reroute_group(this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::removeDSP(DSP* dsp)
+{
+    const auto found = std::find(dsps.begin(), dsps.end(), dsp);
+    if (dsp == nullptr || found == dsps.end()) {
+        return FMOD_ERR_DSP_NOTFOUND;
+    }
+    system->output->make_current();
+    dsps.erase(found);
+    dsp->group = nullptr;
+    system->reroute_group(this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::setPaused(bool pause)
+{
+    system->output->make_current();
+    paused = pause;
+    for (Voice& voice : system->voices) {
+        if (!system->voice_done(voice) && voice.group->routes_through(this)) {
+            system->apply_pause(voice);
+        }
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getPaused(bool* result)
+{
+    if (result == nullptr) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    *result = paused;
+    return FMOD_OK;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// DSP
+
+FMOD_RESULT DSP::setBypass(bool value)
+{
+    bypass = value;
+    if (group != nullptr) {
+        system->output->make_current();
+        system->reroute_group(group);
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getBypass(bool* value)
+{
+    if (value == nullptr) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    *value = bypass;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::setWetDryMix(float pre, float post, float dry_level)
+{
+    prewet = unit(pre);
+    postwet = unit(post);
+    dry = unit(dry_level);
+    system->output->make_current();
+    alFilterf(send_filter, AL_LOWPASS_GAIN, prewet);
+    alAuxiliaryEffectSlotf(slot, AL_EFFECTSLOT_GAIN, postwet);
+    if (group != nullptr) {
+        system->reroute_group(group);
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getWetDryMix(float* pre, float* post, float* dry_level)
+{
+    if (pre == nullptr || post == nullptr || dry_level == nullptr) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    *pre = prewet;
+    *post = postwet;
+    *dry_level = dry;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::release()
+{
+    System* owner = system;
+    if (owner == nullptr || !owner->initialised) {
+        return FMOD_ERR_UNINITIALIZED;
+    }
+    if (group != nullptr) {
+        group->removeDSP(this);
+    }
+    owner->output->make_current();
+    alDeleteAuxiliaryEffectSlots(1, &slot);
+    alDeleteEffects(1, &effect);
+    alDeleteFilters(1, &send_filter);
+    // Last: this frees the effect itself.
+    std::erase_if(owner->dsps, [this](const std::unique_ptr<DSP>& d) { return d.get() == this; });
+    return FMOD_OK;
+}
+
+} // namespace FMOD
+
+FMOD_RESULT FMOD_System_Create(FMOD::System** system)
+{
+    if (system == nullptr) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    *system = new FMOD::System();
+    return FMOD_OK;
+}

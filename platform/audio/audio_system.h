@@ -1,0 +1,206 @@
+#pragma once
+// The audio system the sound bank talks to: a system that mixes voices, sounds decoded whole into
+// memory, channels (one per started playback), channel groups that can be paused and carry effects,
+// and two effects (distortion and reverb) with bypass and a wet/dry mix. Objects are created by the
+// system and freed with their release() call; every call returns FMOD_OK or a failure code.
+//
+// Built on OpenAL Soft (voices, mixing, EFX effects, output) and libsndfile (decoding). Without a sound
+// card the system runs on a silent output that keeps real time, so voices still end when they should.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/audio/output_device.h"
+
+using FMOD_RESULT = int;
+enum : FMOD_RESULT {
+    FMOD_OK = 0,
+    FMOD_ERR_INVALID_PARAM = 1,    // a null pointer or a value out of range
+    FMOD_ERR_INVALID_HANDLE = 2,   // a channel whose playback has ended or was taken by a newer one
+    FMOD_ERR_FILE_NOTFOUND = 3,    // the sound file cannot be opened
+    FMOD_ERR_FORMAT = 4,           // the sound file cannot be decoded, or holds no audio
+    FMOD_ERR_UNINITIALIZED = 5,    // the system has not been initialised (or was closed)
+    FMOD_ERR_INITIALIZED = 6,      // init called twice
+    FMOD_ERR_OUTPUT_INIT = 7,      // no output could be opened at all, not even the silent one
+    FMOD_ERR_DSP_INUSE = 8,        // the effect is already in a group's chain
+    FMOD_ERR_DSP_NOTFOUND = 9,     // the effect is not in this group's chain
+    FMOD_ERR_DSP_TYPE = 10,        // an effect type the system does not offer
+    FMOD_ERR_UNSUPPORTED = 11,     // a time unit or an operation the system does not offer
+};
+
+using FMOD_INITFLAGS = unsigned int;
+constexpr FMOD_INITFLAGS FMOD_INIT_NORMAL = 0;
+
+using FMOD_MODE = unsigned int;
+// Sounds are decoded whole into memory and play once.
+constexpr FMOD_MODE FMOD_DEFAULT = 0;
+
+using FMOD_TIMEUNIT = unsigned int;
+constexpr FMOD_TIMEUNIT FMOD_TIMEUNIT_MS = 1;
+constexpr FMOD_TIMEUNIT FMOD_TIMEUNIT_PCM = 2;
+
+enum FMOD_DSP_TYPE {
+    FMOD_DSP_TYPE_DISTORTION = 9,
+    FMOD_DSP_TYPE_SFXREVERB = 19,
+};
+
+namespace FMOD {
+
+class System;
+class Sound;
+class Channel;
+class ChannelGroup;
+class DSP;
+
+// Tests and benchmarks render the mix themselves: while this is on, systems initialised afterwards
+// output to a loopback device that advances only through System::renderMix.
+void setManualRendering(bool on);
+
+} // namespace FMOD
+
+FMOD_RESULT FMOD_System_Create(FMOD::System** system);
+
+namespace FMOD {
+
+struct Voice;
+
+class Sound {
+public:
+    FMOD_RESULT getLength(unsigned int* length, FMOD_TIMEUNIT unit);
+    FMOD_RESULT release();
+
+private:
+    friend class System;
+    System* system = nullptr;
+    uint32_t buffer = 0; // OpenAL buffer
+    uint64_t frames = 0;
+    int sample_rate = 0;
+};
+
+// A handle to one playback. It stays valid while that playback lasts (paused counts), and answers
+// FMOD_ERR_INVALID_HANDLE once it has ended, was stopped or its voice was taken for a newer playback.
+class Channel {
+public:
+    FMOD_RESULT isPlaying(bool* playing);
+    FMOD_RESULT setChannelGroup(ChannelGroup* group);
+
+private:
+    friend class System;
+    Voice* live_voice();
+    System* system = nullptr;
+    Voice* voice = nullptr;
+    uint64_t generation = 0;
+};
+
+class ChannelGroup {
+public:
+    FMOD_RESULT addGroup(ChannelGroup* group, bool propagate_dsp_clock = true, void* connection = nullptr);
+    // Inserts the effect into the group's chain at `index` (0 is the head of the chain).
+    FMOD_RESULT addDSP(int index, DSP* dsp);
+    FMOD_RESULT removeDSP(DSP* dsp);
+    // Pauses exactly the playbacks routed through this group (and the groups under it); resuming
+    // resumes only those the pause stopped.
+    FMOD_RESULT setPaused(bool paused);
+    FMOD_RESULT getPaused(bool* paused);
+
+private:
+    friend class System;
+    friend class DSP;
+    friend class Channel;
+    bool effectively_paused() const;
+    bool routes_through(const ChannelGroup* group) const;
+    System* system = nullptr;
+    ChannelGroup* parent = nullptr;
+    std::vector<DSP*> dsps;
+    bool paused = false;
+};
+
+class DSP {
+public:
+    FMOD_RESULT setBypass(bool bypass);
+    FMOD_RESULT getBypass(bool* bypass);
+    // prewet scales what goes into the effect, postwet what comes out of it, dry the untouched signal.
+    FMOD_RESULT setWetDryMix(float prewet, float postwet, float dry);
+    FMOD_RESULT getWetDryMix(float* prewet, float* postwet, float* dry);
+    FMOD_RESULT release();
+
+private:
+    friend class System;
+    friend class ChannelGroup;
+    friend class Channel;
+    System* system = nullptr;
+    ChannelGroup* group = nullptr;
+    uint32_t effect = 0; // OpenAL EFX effect
+    uint32_t slot = 0;   // OpenAL auxiliary effect slot
+    uint32_t send_filter = 0;
+    bool bypass = false;
+    float prewet = 1.f;
+    float postwet = 1.f;
+    float dry = 1.f;
+};
+
+// One OpenAL source and what it is playing.
+struct Voice {
+    uint32_t source = 0;
+    uint32_t direct_filter = 0;
+    Sound* sound = nullptr;
+    ChannelGroup* group = nullptr;
+    uint64_t generation = 0;
+    bool active = false;
+    bool paused_by_group = false;
+};
+
+class System {
+public:
+    FMOD_RESULT init(int max_channels, FMOD_INITFLAGS flags, void* extra_driver_data);
+    FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** group);
+    FMOD_RESULT getMasterChannelGroup(ChannelGroup** group);
+    FMOD_RESULT createSound(const char* path, FMOD_MODE mode, void* extra_info, Sound** sound);
+    FMOD_RESULT createDSPByType(FMOD_DSP_TYPE type, DSP** dsp);
+    // Starts a new playback on a free voice (or the one nearest its end when all 32 are busy); a null
+    // group means the master group.
+    FMOD_RESULT playSound(Sound* sound, ChannelGroup* group, bool paused, Channel** channel);
+    // Once a frame: on the silent output, mixes the time that has passed so that voices end on time.
+    FMOD_RESULT update();
+    FMOD_RESULT close();
+    FMOD_RESULT release();
+
+    // Renders frames of stereo float mix (only while manual rendering is on).
+    FMOD_RESULT renderMix(float* stereo, int frames);
+    // Playbacks in progress.
+    int playingVoices();
+
+    System() = default;
+    ~System();
+    System(const System&) = delete;
+    System& operator=(const System&) = delete;
+
+private:
+    friend class Sound;
+    friend class Channel;
+    friend class ChannelGroup;
+    friend class DSP;
+
+    Voice* take_voice();
+    void end_voice(Voice& voice);
+    bool voice_done(Voice& voice);
+    void apply_routing(Voice& voice);
+    void apply_pause(Voice& voice);
+    void reroute_group(const ChannelGroup* group);
+    Channel* next_channel_handle(Voice& voice);
+
+    bool initialised = false;
+    std::unique_ptr<OutputDevice> output;
+    std::vector<Voice> voices;
+    std::vector<std::unique_ptr<Sound>> sounds;
+    std::vector<std::unique_ptr<ChannelGroup>> groups;
+    std::vector<std::unique_ptr<DSP>> dsps;
+    ChannelGroup* master = nullptr;
+    // Channel handles are never reused within a system, so a stale one can never name a newer
+    // playback; they come from blocks made ahead of need.
+    std::vector<std::unique_ptr<Channel[]>> handle_blocks;
+    size_t handles_used = 0;
+};
+
+} // namespace FMOD

@@ -1,0 +1,111 @@
+#include "platform/audio/output_device.h"
+
+#include <cstdio>
+
+#define AL_ALEXT_PROTOTYPES
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+namespace FMOD {
+
+namespace {
+
+// Whether the machine has a sound device is asked once per process: each failed attempt makes the
+// system libraries print their complaints again.
+enum class DeviceProbe { not_tried, available, missing };
+DeviceProbe device_probe = DeviceProbe::not_tried;
+
+constexpr int scratch_frames = 4096;
+
+} // namespace
+
+std::unique_ptr<OutputDevice> OutputDevice::open(bool manual_rendering)
+{
+    std::unique_ptr<OutputDevice> output(new OutputDevice());
+    output->manual_rendering = manual_rendering;
+
+    if (!manual_rendering && device_probe != DeviceProbe::missing) {
+        output->device = alcOpenDevice(nullptr);
+        if (output->device != nullptr) {
+            device_probe = DeviceProbe::available;
+            const ALCint attributes[] = {ALC_MAX_AUXILIARY_SENDS, 2, ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
+            output->context = alcCreateContext(output->device, attributes);
+        } else {
+            device_probe = DeviceProbe::missing;
+            std::printf("Audio: no sound device could be opened, so the game plays silently\n");
+        }
+    }
+
+    if (output->context == nullptr) {
+        if (output->device != nullptr) {
+            alcCloseDevice(output->device);
+        }
+        output->loopback = true;
+        output->device = alcLoopbackOpenDeviceSOFT(nullptr);
+        if (output->device == nullptr) {
+            return nullptr;
+        }
+        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                                     ALC_FREQUENCY, frequency, ALC_MAX_AUXILIARY_SENDS, 2,
+                                     ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
+        output->context = alcCreateContext(output->device, attributes);
+        if (output->context == nullptr) {
+            alcCloseDevice(output->device);
+            output->device = nullptr;
+            return nullptr;
+        }
+        output->scratch.resize(static_cast<size_t>(scratch_frames) * 2);
+    }
+    output->make_current();
+    output->last_render = std::chrono::steady_clock::now();
+    return output;
+}
+
+OutputDevice::~OutputDevice()
+{
+    if (alcGetCurrentContext() == context) {
+        alcMakeContextCurrent(nullptr);
+    }
+    if (context != nullptr) {
+        alcDestroyContext(context);
+    }
+    if (device != nullptr) {
+        alcCloseDevice(device);
+    }
+}
+
+void OutputDevice::make_current()
+{
+    if (alcGetCurrentContext() != context) {
+        alcMakeContextCurrent(context);
+    }
+}
+
+void OutputDevice::keep_time()
+{
+    if (!loopback || manual_rendering) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - last_render).count();
+    int64_t frames = elapsed * frequency / 1000000;
+    // Only whole frames are mixed; the remainder waits for the next call.
+    last_render += std::chrono::microseconds(frames * 1000000 / frequency);
+    while (frames > 0) {
+        const int chunk = static_cast<int>(std::min<int64_t>(frames, scratch_frames));
+        alcRenderSamplesSOFT(device, scratch.data(), chunk);
+        frames -= chunk;
+    }
+}
+
+bool OutputDevice::render(float* stereo, int frames)
+{
+    if (!loopback || !manual_rendering || frames < 0) {
+        return false;
+    }
+    alcRenderSamplesSOFT(device, stereo, frames);
+    return true;
+}
+
+} // namespace FMOD

@@ -1,0 +1,43 @@
+#pragma once
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ALCdevice_struct;
+struct ALCcontext_struct;
+
+namespace FMOD {
+
+// Where the mix goes: the machine's sound device, or, when there is none, a loopback device whose mix
+// is rendered into a scratch buffer as time passes (silent, but voices end on time). Tests ask for a
+// loopback device that renders only when told to.
+class OutputDevice {
+public:
+    // Null when not even the loopback device can be opened.
+    static std::unique_ptr<OutputDevice> open(bool manual_rendering);
+    ~OutputDevice();
+    OutputDevice(const OutputDevice&) = delete;
+    OutputDevice& operator=(const OutputDevice&) = delete;
+
+    // Every OpenAL call of a system goes to its own context.
+    void make_current();
+    // Silent output: mixes the wall-clock time since the last call.
+    void keep_time();
+    // Manual output: mixes `frames` stereo float frames into `stereo`.
+    bool render(float* stereo, int frames);
+
+    bool manual() const { return manual_rendering; }
+    static constexpr int frequency = 44100;
+
+private:
+    OutputDevice() = default;
+    ALCdevice_struct* device = nullptr;
+    ALCcontext_struct* context = nullptr;
+    bool loopback = false;
+    bool manual_rendering = false;
+    std::chrono::steady_clock::time_point last_render;
+    std::vector<float> scratch;
+};
+
+} // namespace FMOD

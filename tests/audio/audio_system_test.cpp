@@ -1,0 +1,241 @@
+#include <chrono>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/audio/audio_system.h"
+#include "support/scratch_dir.h"
+#include "support/std_capture.h"
+#include "support/tone_file.h"
+
+namespace {
+
+constexpr int rate = 44100;
+constexpr double silence = 1e-4;
+
+// A system whose mix the test renders and measures.
+class AudioSystemTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        FMOD::setManualRendering(true);
+        ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
+        ASSERT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+        ASSERT_EQ(system->getMasterChannelGroup(&master), FMOD_OK);
+    }
+    void TearDown() override
+    {
+        if (system != nullptr) {
+            EXPECT_EQ(system->release(), FMOD_OK);
+        }
+        FMOD::setManualRendering(false);
+    }
+
+    FMOD::Sound* tone(float frequency, float seconds, ToneFormat format = ToneFormat::wav, int channels = 1)
+    {
+        const std::string path = (scratch.path() / ("tone" + std::to_string(files++) + ".snd")).string();
+        write_tone(path, format, frequency, seconds, channels);
+        FMOD::Sound* sound = nullptr;
+        EXPECT_EQ(system->createSound(path.c_str(), FMOD_DEFAULT, nullptr, &sound), FMOD_OK);
+        return sound;
+    }
+
+    std::vector<float> render(double seconds)
+    {
+        std::vector<float> mix(static_cast<size_t>(seconds * rate) * 2);
+        EXPECT_EQ(system->renderMix(mix.data(), static_cast<int>(mix.size() / 2)), FMOD_OK);
+        return mix;
+    }
+
+    static bool live(FMOD::Channel* channel)
+    {
+        bool playing = false;
+        return channel->isPlaying(&playing) == FMOD_OK && playing;
+    }
+
+    ScratchDir scratch;
+    int files = 0;
+    FMOD::System* system = nullptr;
+    FMOD::ChannelGroup* master = nullptr;
+};
+
+TEST_F(AudioSystemTest, APlayedSoundIsHeardAndEndsOnTime)
+{
+    FMOD::Sound* beep = tone(880.f, 0.2f);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(beep, nullptr, false, &channel), FMOD_OK);
+    EXPECT_TRUE(live(channel));
+    const auto during = render(0.15);
+    EXPECT_GT(rms(during), 0.05);
+    EXPECT_GT(tone_energy(during, 880.f), 100 * tone_energy(during, 440.f));
+    EXPECT_TRUE(live(channel));
+
+    render(0.1);
+    const auto after = render(0.1);
+    EXPECT_LT(rms(after), silence);
+    bool playing = true;
+    EXPECT_EQ(channel->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_FALSE(playing);
+    EXPECT_EQ(system->playingVoices(), 0);
+}
+
+TEST_F(AudioSystemTest, EveryPlayStartsANewVoiceAndStopsNothing)
+{
+    FMOD::Sound* low = tone(300.f, 0.5f);
+    FMOD::Sound* high = tone(1200.f, 0.5f);
+    FMOD::Channel *first = nullptr, *second = nullptr, *third = nullptr;
+    system->playSound(low, nullptr, false, &first);
+    render(0.05);
+    system->playSound(high, nullptr, false, &second);
+    system->playSound(high, nullptr, false, &third);
+    const auto overlap = render(0.2);
+    EXPECT_TRUE(live(first));
+    EXPECT_TRUE(live(second));
+    EXPECT_TRUE(live(third));
+    EXPECT_EQ(system->playingVoices(), 3);
+    EXPECT_GT(tone_energy(overlap, 300.f), 1e-3);
+    EXPECT_GT(tone_energy(overlap, 1200.f), 1e-3);
+}
+
+TEST_F(AudioSystemTest, AThirtyThirdPlaybackTakesTheVoiceNearestItsEnd)
+{
+    FMOD::Sound* long_tone = tone(200.f, 5.f);
+    FMOD::Sound* short_tone = tone(600.f, 0.5f);
+    FMOD::Channel* music = nullptr;
+    system->playSound(long_tone, nullptr, false, &music);
+    std::vector<FMOD::Channel*> effects;
+    for (int i = 0; i < 31; ++i) {
+        FMOD::Channel* channel = nullptr;
+        system->playSound(short_tone, nullptr, false, &channel);
+        effects.push_back(channel);
+        render(0.001);
+    }
+    EXPECT_EQ(system->playingVoices(), 32);
+    FMOD::Channel* newest = nullptr;
+    ASSERT_EQ(system->playSound(short_tone, nullptr, false, &newest), FMOD_OK);
+    EXPECT_TRUE(live(newest));
+    EXPECT_TRUE(live(music)) << "the long sound is not taken";
+    EXPECT_FALSE(live(effects.front())) << "the oldest short sound was nearest its end";
+    EXPECT_TRUE(live(effects.back()));
+    EXPECT_EQ(system->playingVoices(), 32);
+}
+
+TEST_F(AudioSystemTest, PausingAGroupPausesExactlyItsVoices)
+{
+    FMOD::ChannelGroup* music_group = nullptr;
+    ASSERT_EQ(system->createChannelGroup(nullptr, &music_group), FMOD_OK);
+    ASSERT_EQ(master->addGroup(music_group, true, nullptr), FMOD_OK);
+    FMOD::Channel *music = nullptr, *effect = nullptr;
+    system->playSound(tone(440.f, 3.f), nullptr, false, &music);
+    ASSERT_EQ(music->setChannelGroup(music_group), FMOD_OK);
+    render(0.1);
+    system->playSound(tone(1500.f, 1.f), nullptr, false, &effect);
+
+    ASSERT_EQ(music_group->setPaused(true), FMOD_OK);
+    const auto paused = render(0.3);
+    EXPECT_LT(tone_energy(paused, 440.f), 1e-6);
+    EXPECT_GT(tone_energy(paused, 1500.f), 1e-3) << "the effect plays on";
+    EXPECT_TRUE(live(music)) << "a paused playback is still live";
+
+    // The effect ends while the music is paused; resuming brings back the music only.
+    render(1.0);
+    EXPECT_FALSE(live(effect));
+    ASSERT_EQ(music_group->setPaused(false), FMOD_OK);
+    const auto resumed = render(0.2);
+    EXPECT_GT(tone_energy(resumed, 440.f), 1e-3);
+    EXPECT_LT(tone_energy(resumed, 1500.f), 1e-6);
+
+    // A playback started in, or moved into, a paused group waits for it. (The mixer fades a pausing
+    // voice out over a few milliseconds, so "silent" is 40 dB down here.)
+    music_group->setPaused(true);
+    FMOD::Channel *started = nullptr, *moved = nullptr;
+    system->playSound(tone(700.f, 1.f), music_group, false, &started);
+    system->playSound(tone(900.f, 1.f), nullptr, false, &moved);
+    moved->setChannelGroup(music_group);
+    const auto waiting = render(0.1);
+    EXPECT_LT(tone_energy(waiting, 700.f), 1e-5);
+    EXPECT_LT(tone_energy(waiting, 900.f), 1e-5);
+    music_group->setPaused(false);
+    const auto playing = render(0.1);
+    EXPECT_GT(tone_energy(playing, 700.f), 1e-3);
+    EXPECT_GT(tone_energy(playing, 900.f), 1e-3);
+}
+
+TEST_F(AudioSystemTest, LengthComesFromTheDecodedFrames)
+{
+    struct Case {
+        ToneFormat format;
+        int channels;
+        unsigned int tolerance_ms; // MP3 decoding adds the encoder's padding
+    };
+    for (const Case c : {Case{ToneFormat::wav, 1, 0}, Case{ToneFormat::aiff, 2, 0}, Case{ToneFormat::mp3, 2, 80}}) {
+        FMOD::Sound* sound = tone(440.f, 1.5f, c.format, c.channels);
+        ASSERT_NE(sound, nullptr);
+        unsigned int ms = 0, frames = 0;
+        EXPECT_EQ(sound->getLength(&ms, FMOD_TIMEUNIT_MS), FMOD_OK);
+        EXPECT_EQ(sound->getLength(&frames, FMOD_TIMEUNIT_PCM), FMOD_OK);
+        EXPECT_NEAR(ms, 1500u, c.tolerance_ms) << static_cast<int>(c.format);
+        EXPECT_EQ(ms, static_cast<unsigned int>(static_cast<uint64_t>(frames) * 1000 / rate));
+    }
+}
+
+TEST_F(AudioSystemTest, FailuresHaveTheirOwnCodes)
+{
+    FMOD::Sound* sound = nullptr;
+    const std::string garbage = (scratch.path() / "garbage.wav").string();
+    write_tone(garbage, ToneFormat::wav, 440.f, 0.1f);
+    std::filesystem::resize_file(garbage, 20);
+    EXPECT_EQ(system->createSound((scratch.path() / "absent.wav").c_str(), FMOD_DEFAULT, nullptr, &sound),
+              FMOD_ERR_FILE_NOTFOUND);
+    EXPECT_EQ(system->createSound(garbage.c_str(), FMOD_DEFAULT, nullptr, &sound), FMOD_ERR_FORMAT);
+    EXPECT_EQ(system->createSound(scratch.path().c_str(), FMOD_DEFAULT, nullptr, &sound), FMOD_ERR_FILE_NOTFOUND);
+    FMOD::DSP* dsp = nullptr;
+    EXPECT_EQ(system->createDSPByType(static_cast<FMOD_DSP_TYPE>(3), &dsp), FMOD_ERR_DSP_TYPE);
+    EXPECT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_ERR_INITIALIZED);
+
+    ASSERT_EQ(system->createDSPByType(FMOD_DSP_TYPE_DISTORTION, &dsp), FMOD_OK);
+    FMOD::ChannelGroup* group = nullptr;
+    system->createChannelGroup(nullptr, &group);
+    EXPECT_EQ(group->removeDSP(dsp), FMOD_ERR_DSP_NOTFOUND);
+    EXPECT_EQ(group->addDSP(0, dsp), FMOD_OK);
+    EXPECT_EQ(master->addDSP(0, dsp), FMOD_ERR_DSP_INUSE);
+    EXPECT_EQ(master->addGroup(master, true, nullptr), FMOD_ERR_INVALID_PARAM) << "a group cannot hold itself";
+
+    unsigned int length = 0;
+    EXPECT_EQ(tone(440.f, 0.1f)->getLength(&length, 99), FMOD_ERR_UNSUPPORTED);
+}
+
+TEST(AudioSystemOutput, WithoutASoundCardTheSystemPlaysSilentlyInRealTime)
+{
+    // The machines this runs on have no sound card; where one exists, the real device keeps time too.
+    ScratchDir scratch;
+    const std::string path = (scratch.path() / "short.wav").string();
+    write_tone(path, ToneFormat::wav, 440.f, 0.1f);
+
+    std::string said;
+    for (int run = 0; run < 2; ++run) {
+        StdCapture out(STDOUT_FILENO);
+        FMOD::System* system = nullptr;
+        ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
+        ASSERT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(system->createSound(path.c_str(), FMOD_DEFAULT, nullptr, &sound), FMOD_OK);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(sound, nullptr, false, &channel), FMOD_OK);
+        system->update();
+        bool playing = false;
+        EXPECT_EQ(channel->isPlaying(&playing), FMOD_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        system->update();
+        EXPECT_EQ(channel->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE) << "the 100 ms sound has ended";
+        EXPECT_EQ(system->release(), FMOD_OK);
+        said += out.finish();
+    }
+    EXPECT_TRUE(said.empty() || said == "Audio: no sound device could be opened, so the game plays silently\n")
+        << "said once at most: " << said;
+}
+
+} // namespace
