@@ -1,0 +1,109 @@
+// Audio costs, measured on the loopback device (no sound card needed):
+//   build/bench/audio_bench
+// Targets: a play call costs at most 20 us (median), and mixing 32 voices through the distortion and
+// the reverb takes at most 5 % of one core (50 ms of CPU per second of audio mixed).
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+
+#include "platform/audio/audio_system.h"
+
+namespace {
+
+constexpr int rate = 44100;
+
+// A stereo test tone written once for the whole run.
+std::string tone_file(float seconds)
+{
+    const std::string path = "/tmp/zyndra-bench-tone-" + std::to_string(getpid()) + "-" +
+                             std::to_string(static_cast<int>(seconds * 1000)) + ".wav";
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    const auto frames = static_cast<size_t>(seconds * rate);
+    std::vector<float> samples(frames * 2);
+    for (size_t f = 0; f < frames; ++f) {
+        samples[2 * f] = samples[2 * f + 1] =
+            0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 330.0 * static_cast<double>(f) / rate));
+    }
+    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(frames));
+    sf_close(file);
+    return path;
+}
+
+struct LoopbackSystem {
+    LoopbackSystem()
+    {
+        FMOD::setManualRendering(true);
+        FMOD_System_Create(&system);
+        system->init(32, FMOD_INIT_NORMAL, nullptr);
+        system->getMasterChannelGroup(&master);
+    }
+    ~LoopbackSystem() { system->release(); }
+    FMOD::System* system = nullptr;
+    FMOD::ChannelGroup* master = nullptr;
+};
+
+// One game event: a playSound on a sound already in memory. Past 32 voices every call takes a busy one.
+void BM_PlaySound(benchmark::State& state)
+{
+    LoopbackSystem audio;
+    const std::string path = tone_file(0.3f);
+    FMOD::Sound* sound = nullptr;
+    audio.system->createSound(path.c_str(), FMOD_DEFAULT, nullptr, &sound);
+    FMOD::Channel* channel = nullptr;
+    for (auto _ : state) {
+        audio.system->playSound(sound, nullptr, false, &channel);
+        benchmark::DoNotOptimize(channel);
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_PlaySound)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// One second of mix with 32 voices routed through a group carrying both effects, fully wet.
+void BM_Mix32VoicesThroughEffects(benchmark::State& state)
+{
+    LoopbackSystem audio;
+    const std::string path = tone_file(20.f);
+    FMOD::Sound* sound = nullptr;
+    audio.system->createSound(path.c_str(), FMOD_DEFAULT, nullptr, &sound);
+    FMOD::ChannelGroup* music = nullptr;
+    audio.system->createChannelGroup(nullptr, &music);
+    audio.master->addGroup(music, true, nullptr);
+    FMOD::DSP *distortion = nullptr, *reverb = nullptr;
+    audio.system->createDSPByType(FMOD_DSP_TYPE_DISTORTION, &distortion);
+    audio.system->createDSPByType(FMOD_DSP_TYPE_SFXREVERB, &reverb);
+    music->addDSP(0, distortion);
+    music->addDSP(0, reverb);
+    for (FMOD::DSP* dsp : {distortion, reverb}) {
+        dsp->setBypass(false);
+        dsp->setWetDryMix(1.f / 3.f, 1.f, 0.f);
+    }
+    for (int i = 0; i < 32; ++i) {
+        audio.system->playSound(sound, music, false, nullptr);
+    }
+    std::vector<float> mix(static_cast<size_t>(rate) * 2);
+    for (auto _ : state) {
+        audio.system->renderMix(mix.data(), rate);
+        benchmark::DoNotOptimize(mix.data());
+    }
+    if (audio.system->playingVoices() != 32) {
+        state.SkipWithError("voices ended during the measurement");
+    }
+    // Each iteration mixes one second of audio, so the CPU column read in ms / 10 is the percentage of a core.
+    state.SetLabel("per second of audio");
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_Mix32VoicesThroughEffects)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+} // namespace
+
+BENCHMARK_MAIN();
