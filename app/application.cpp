@@ -8,6 +8,7 @@
 #include <GLFW/glfw3.h>
 
 #include "render/gl_errors.h"
+#include "render/gl_object.h"
 #include "render/texture_catalogue.h"
 #include "screens/main_menu.h"
 
@@ -73,6 +74,7 @@ bool Application::init(vec2 screen_size, bool fullscreen)
     }
 
     glfwMakeContextCurrent(window);
+    set_gl_context_alive(true);
     glfwSwapInterval(1);
     glfwSetWindowUserPointer(window, this);
 
@@ -96,6 +98,8 @@ void Application::destroy()
     current().destroy();
     glfwDestroyWindow(window);
     window = nullptr;
+    // Whatever still holds GL objects now simply drops them.
+    set_gl_context_alive(false);
 }
 
 void Application::update(float elapsed_ms)

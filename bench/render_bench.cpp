@@ -57,7 +57,10 @@ BENCHMARK(BM_ClearOnly)->Unit(benchmark::kMillisecond);
 void BM_SmallSprites(benchmark::State& state)
 {
     Texture* picture = TextureCatalogue::instance()->get("bullet_2");
-    std::vector<Sprite> sprites(static_cast<size_t>(state.range(0)), Sprite(picture));
+    std::vector<Sprite> sprites;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        sprites.emplace_back(picture);
+    }
     for (size_t i = 0; i < sprites.size(); ++i) {
         sprites[i].init();
         sprites[i].set_position({static_cast<float>(50 + (i * 37) % 1500), static_cast<float>(50 + (i * 53) % 800)});

@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/gl.h"
 #include "render/gl_errors.h"
+#include "render/gl_object.h"
 
 namespace {
 
@@ -23,7 +26,23 @@ void set_source(GLuint shader, const std::string& source)
     glShaderSource(shader, 1, &text, &length);
 }
 
+// The programs linked so far, by their pair of files; an entry lapses with the program's last user.
+std::map<std::pair<std::string, std::string>, std::weak_ptr<ShaderProgram>>& linked_programs()
+{
+    static std::map<std::pair<std::string, std::string>, std::weak_ptr<ShaderProgram>> programs;
+    return programs;
+}
+
 } // namespace
+
+ShaderProgram::~ShaderProgram()
+{
+    if (gl_context_alive()) {
+        glDeleteProgram(program);
+        glDeleteShader(vertex);
+        glDeleteShader(fragment);
+    }
+}
 
 bool gl_compile_shader(uint32_t shader)
 {
@@ -45,6 +64,16 @@ bool gl_compile_shader(uint32_t shader)
 bool Effect::load_from_file(const char* vs_path, const char* fs_path)
 {
     gl_flush_errors();
+    release();
+
+    const auto key = std::make_pair(std::string(vs_path), std::string(fs_path));
+    if (const auto existing = linked_programs()[key].lock()) {
+        shared = existing;
+        vertex = shared->vertex;
+        fragment = shared->fragment;
+        program = shared->program;
+        return true;
+    }
 
     std::ifstream vs_file(vs_path);
     std::ifstream fs_file(fs_path);
@@ -56,53 +85,55 @@ bool Effect::load_from_file(const char* vs_path, const char* fs_path)
     const std::string fs_source = read_whole(fs_file);
 
     // Both shaders get their source before either is compiled.
-    vertex = glCreateShader(GL_VERTEX_SHADER);
-    set_source(vertex, vs_source);
-    fragment = glCreateShader(GL_FRAGMENT_SHADER);
-    set_source(fragment, fs_source);
+    const GLuint vs = glCreateShader(GL_VERTEX_SHADER);
+    set_source(vs, vs_source);
+    const GLuint fs = glCreateShader(GL_FRAGMENT_SHADER);
+    set_source(fs, fs_source);
 
-    // A failed compile deletes its shader; forget the names that are gone so a later release
-    // cannot delete a name GL has since handed to someone else.
-    if (!gl_compile_shader(vertex)) {
-        vertex = 0;
+    // A failed compile deletes its own shader; nothing else is left behind either.
+    if (!gl_compile_shader(vs)) {
+        glDeleteShader(fs);
         return false;
     }
-    if (!gl_compile_shader(fragment)) {
-        glDeleteShader(vertex);
-        vertex = 0;
-        fragment = 0;
+    if (!gl_compile_shader(fs)) {
+        glDeleteShader(vs);
         return false;
     }
 
-    program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
+    const GLuint linked = glCreateProgram();
+    glAttachShader(linked, vs);
+    glAttachShader(linked, fs);
+    glLinkProgram(linked);
+    auto candidate = std::make_shared<ShaderProgram>(vs, fs, linked);
 
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked == 0) {
+    GLint link_status = 0;
+    glGetProgramiv(linked, GL_LINK_STATUS, &link_status);
+    if (link_status == 0) {
         GLint log_length = 0;
-        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &log_length);
+        glGetProgramiv(linked, GL_INFO_LOG_LENGTH, &log_length);
         std::vector<char> log(static_cast<size_t>(log_length) + 1, '\0');
-        glGetProgramInfoLog(program, log_length, &log_length, log.data());
-        release();
+        glGetProgramInfoLog(linked, log_length, &log_length, log.data());
+        candidate.reset();
         std::fprintf(stderr, "Link error: %s", log.data());
         return false;
     }
 
     if (gl_has_errors()) {
-        release();
+        candidate.reset();
         std::fprintf(stderr, "OpenGL errors occured while compiling Effect");
         return false;
     }
+
+    shared = std::move(candidate);
+    linked_programs()[key] = shared;
+    vertex = vs;
+    fragment = fs;
+    program = linked;
     return true;
 }
 
 void Effect::release()
 {
-    glDeleteProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
+    shared.reset();
     program = vertex = fragment = 0;
 }

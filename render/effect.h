@@ -1,16 +1,37 @@
 #pragma once
 #include <cstdint>
+#include <memory>
+
+// A linked program with its two shaders, shared by every drawable built from the same pair of files
+// and deleted with the last of them.
+struct ShaderProgram {
+    uint32_t vertex = 0;
+    uint32_t fragment = 0;
+    uint32_t program = 0;
+    ShaderProgram(uint32_t vertex, uint32_t fragment, uint32_t program)
+        : vertex(vertex), fragment(fragment), program(program)
+    {
+    }
+    ~ShaderProgram();
+    ShaderProgram(const ShaderProgram&) = delete;
+    ShaderProgram& operator=(const ShaderProgram&) = delete;
+};
 
 // The shader program of one drawable, built from a vertex-shader file and a fragment-shader file.
-// A plain value inside its drawable: it does not release itself, its owner calls release().
+// Drawables of the same pair share one linked program: only the first load compiles and links.
 struct Effect {
     uint32_t vertex = 0;
     uint32_t fragment = 0;
     uint32_t program = 0;
 
-    // True when both files were read, both shaders compiled, the program linked and no GL error is pending.
+    // True when both files were read, both shaders compiled, the program linked and no GL error is
+    // pending (or the pair was already linked for another drawable).
     bool load_from_file(const char* vs_path, const char* fs_path);
+    // Gives up this drawable's use of the program; the names read 0 afterwards.
     void release();
+
+private:
+    std::shared_ptr<ShaderProgram> shared;
 };
 
 // Compiles one shader; on failure prints its log and deletes it.

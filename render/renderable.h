@@ -2,18 +2,22 @@
 #include <cstdint>
 
 #include "render/effect.h"
+#include "render/gl_object.h"
 #include "render/math.h"
 
 // Everything the game shows: a vertex array, two buffers, one shader program and a model matrix,
-// drawn with the screen's projection.
+// drawn with the screen's projection. It owns its GL objects: they move with it and go with it.
 class Renderable {
 public:
+    Renderable() = default;
     virtual ~Renderable() = default;
+    Renderable(Renderable&&) = default;
+    Renderable& operator=(Renderable&&) = default;
     virtual void draw(const mat3& projection) = 0;
 
-    uint32_t vao = 0;
-    uint32_t vbo = 0;
-    uint32_t ibo = 0;
+    GlVertexArray vao;
+    GlBuffer vbo;
+    GlBuffer ibo;
     Effect effect;
     mat3 transform;
 

@@ -37,13 +37,13 @@ bool Sprite::init()
     const uint16_t indices[6] = {0, 3, 1, 1, 3, 2};
 
     gl_flush_errors();
-    glGenBuffers(1, &vbo);
+    vbo = make_gl_buffer();
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
     glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
-    glGenBuffers(1, &ibo);
+    ibo = make_gl_buffer();
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
-    glGenVertexArrays(1, &vao);
+    vao = make_gl_vertex_array();
 
     if (gl_has_errors()) {
         return false;
@@ -92,10 +92,9 @@ void Sprite::draw(const mat3& projection)
 
 void Sprite::destroy()
 {
-    glDeleteBuffers(1, &vbo);
-    glDeleteBuffers(1, &ibo);
-    glDeleteVertexArrays(1, &vao);
-    vbo = ibo = vao = 0;
+    vbo.reset();
+    ibo.reset();
+    vao.reset();
     effect.release();
 }
 

@@ -5,7 +5,7 @@
 #include "render/texture.h"
 
 // A textured rectangle the size of its texture, centred on its position, scaled and rotated, tinted by
-// its colour. It shows a texture but does not own it. Copies share the GL objects of their source.
+// its colour. It shows a texture but does not own it; it owns its quad, which moves with it.
 class Sprite : public Renderable {
 public:
     explicit Sprite(Texture* texture = nullptr) : texture(texture) {}

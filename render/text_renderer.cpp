@@ -8,6 +8,7 @@
 
 #include "render/font_path.h"
 #include "render/gl.h"
+#include "render/gl_object.h"
 
 TextRenderer::TextRenderer(std::string font_name, unsigned int pixel_size)
 {
@@ -71,6 +72,9 @@ TextRenderer::TextRenderer(std::string font_name, unsigned int pixel_size)
 
 TextRenderer::~TextRenderer()
 {
+    if (!gl_context_alive()) {
+        return;
+    }
     for (const auto& [code, ch] : characters) {
         if (ch.texture_id != 0) {
             glDeleteTextures(1, &ch.texture_id);

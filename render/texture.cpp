@@ -4,10 +4,11 @@
 
 #include "render/gl.h"
 #include "render/gl_errors.h"
+#include "render/gl_object.h"
 
 Texture::~Texture()
 {
-    if (id != 0) {
+    if (id != 0 && gl_context_alive()) {
         glDeleteTextures(1, &id);
     }
 }

@@ -57,33 +57,48 @@ TEST_F(EffectTest, MissingFileCreatesNothing)
     EXPECT_EQ(effect.program, 0u);
 }
 
-TEST_F(EffectTest, CompileErrorPrintsTheLogAndDeletesBothShaders)
+TEST_F(EffectTest, ACompileErrorPrintsTheLogAndLeavesNothingBehind)
 {
-    const std::string vs = file("ok.vs.glsl", good_vertex);
-    const std::string fs = file("bad.fs.glsl", "#version 330 core\nvoid main() { this is not glsl }\n");
-    Effect effect;
-    StdCapture err(STDERR_FILENO);
-    EXPECT_FALSE(effect.load_from_file(vs.c_str(), fs.c_str()));
-    const std::string message = err.finish();
-    EXPECT_EQ(message.rfind("GLSL: ", 0), 0u) << message;
-    EXPECT_GT(message.size(), 6u) << "the driver's log follows";
-    EXPECT_EQ(effect.program, 0u);
-    EXPECT_EQ(effect.vertex, 0u);
-    EXPECT_EQ(effect.fragment, 0u);
+    const std::string good_vs = file("ok.vs.glsl", good_vertex);
+    const std::string good_fs = file("ok.fs.glsl", good_fragment);
+    const std::string bad_vs = file("bad.vs.glsl", "#version 330 core\nvoid main() { nope }\n");
+    const std::string bad_fs = file("bad.fs.glsl", "#version 330 core\nvoid main() { this is not glsl }\n");
+    for (const auto& [vs, fs] : {std::pair{bad_vs, good_fs}, std::pair{good_vs, bad_fs}}) {
+        Effect effect;
+        StdCapture err(STDERR_FILENO);
+        EXPECT_FALSE(effect.load_from_file(vs.c_str(), fs.c_str()));
+        const std::string message = err.finish();
+        EXPECT_EQ(message.rfind("GLSL: ", 0), 0u) << message;
+        EXPECT_GT(message.size(), 6u) << "the driver's log follows";
+        EXPECT_EQ(effect.program, 0u);
+        EXPECT_EQ(effect.vertex, 0u);
+        EXPECT_EQ(effect.fragment, 0u);
+    }
 }
 
-TEST_F(EffectTest, VertexCompileErrorLeavesOnlyTheFragmentShader)
+TEST_F(EffectTest, DrawablesOfOnePairShareOneProgramUntilTheLastLetsGo)
 {
-    const std::string vs = file("bad.vs.glsl", "#version 330 core\nvoid main() { nope }\n");
+    const std::string vs = file("ok.vs.glsl", good_vertex);
     const std::string fs = file("ok.fs.glsl", good_fragment);
-    Effect effect;
+    Effect first, second;
+    ASSERT_TRUE(first.load_from_file(vs.c_str(), fs.c_str()));
+    // Even with the files gone, the second drawable gets the program already linked.
+    std::filesystem::remove(vs);
+    ASSERT_TRUE(second.load_from_file(vs.c_str(), fs.c_str()));
+    EXPECT_EQ(second.program, first.program);
+    const uint32_t program = first.program;
+
+    first.release();
+    EXPECT_EQ(first.program, 0u);
+    EXPECT_TRUE(glIsProgram(program)) << "still in use by the second";
+    second.release();
+    EXPECT_FALSE(glIsProgram(program));
+
+    // Once nobody uses it, the pair is built from its files again.
     StdCapture err(STDERR_FILENO);
-    EXPECT_FALSE(effect.load_from_file(vs.c_str(), fs.c_str()));
-    EXPECT_EQ(err.finish().rfind("GLSL: ", 0), 0u);
-    EXPECT_EQ(effect.vertex, 0u);
-    EXPECT_TRUE(glIsShader(effect.fragment));
-    effect.release();
-    EXPECT_EQ(effect.fragment, 0u);
+    Effect third;
+    EXPECT_FALSE(third.load_from_file(vs.c_str(), fs.c_str()));
+    EXPECT_EQ(err.finish(), "Failed to load shader files " + vs + ", " + fs);
 }
 
 TEST_F(EffectTest, LinkErrorReleasesEverything)
@@ -102,6 +117,7 @@ void main() { color = defined_nowhere(); }
     EXPECT_EQ(message.rfind("Link error: ", 0), 0u) << message;
     EXPECT_EQ(effect.program, 0u);
     EXPECT_EQ(effect.vertex, 0u);
+    EXPECT_EQ(effect.fragment, 0u);
 }
 
 TEST_F(EffectTest, AnErrorPendingBeforeTheLoadIsDiscarded)

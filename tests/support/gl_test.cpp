@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "render/gl_errors.h"
+#include "render/gl_object.h"
 
 void GlTest::SetUp()
 {
@@ -19,6 +20,7 @@ void GlTest::SetUp()
     window = glfwCreateWindow(width, height, "Zyndra test", nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     glfwMakeContextCurrent(window);
+    set_gl_context_alive(true);
     glViewport(0, 0, width, height);
     gl_flush_errors();
 }
@@ -36,6 +38,7 @@ void GlTest::TearDown()
     scratch.reset();
     if (window != nullptr) {
         glfwDestroyWindow(window);
+        set_gl_context_alive(false);
     }
     glfwTerminate();
 }
