@@ -1,6 +1,9 @@
 #pragma once
 #include <array>
+#include <memory>
+#include <vector>
 
+#include "render/hitbox.h"
 #include "render/renderable.h"
 #include "render/texture.h"
 
@@ -15,8 +18,9 @@ public:
     virtual void set_position(const vec2& p) { position = p; }
     virtual void set_scale(const vec2& s) { scale = s; }
 
-    // Releases the GL objects; the sprite can be initialised again afterwards.
+    // Releases the GL objects and the hitboxes; the sprite can be initialised again afterwards.
     void destroy();
+    void draw_hitboxes(const mat3& projection);
 
     vec2& get_position() { return position; }
     vec2& get_scale() { return scale; }
@@ -29,9 +33,16 @@ public:
     std::array<vec2, 4> get_vertices() const;
     BoundingBox get_bounding_box() const;
 
+    // One shape per hitbox, or the sprite's own rectangle when it has none.
+    std::vector<Shape> get_hitbox_shapes() const;
+    // The boxes around both sides' shapes must meet; when either side has hitboxes, the shapes must
+    // also overlap by the separating-axis test, tried from both sides.
+    bool collides_with(const Sprite& other) const;
+
     vec2 position;
     vec2 scale{1.f, 1.f};
     float rotation = 0.f;
     Texture* texture = nullptr;
     vec3 color{1.f, 1.f, 1.f};
+    std::vector<std::unique_ptr<Hitbox>> hitboxes;
 };

@@ -1,0 +1,30 @@
+#pragma once
+#include <array>
+
+#include "render/renderable.h"
+#include "render/texture.h"
+
+class Sprite;
+
+// A convex four-cornered shape placed relative to a sprite: what collides instead of the sprite's own
+// rectangle, and, for debugging, a translucent box drawn over it.
+class Hitbox : public Renderable {
+public:
+    // Loads the shared hitbox picture the first time.
+    Hitbox();
+
+    bool init(vec2 translation, vec2 scale, float angle, Sprite* parent, Texture* size_texture);
+    // Drawn in the sprite's own frame: it follows the sprite's position, scale and rotation.
+    void draw(const mat3& projection) override;
+    mat3 get_local_transform() const { return local_transform; }
+
+    mat3 local_transform;
+    Sprite* parent = nullptr;
+    vec3 color{1.f, 1.f, 1.f};
+};
+
+// The picture every hitbox is drawn with; loaded once and kept until the process ends.
+Texture* hitbox_texture();
+
+// Four corners in world space, in the corner order of Sprite::get_vertices.
+using Shape = std::array<vec2, 4>;
