@@ -89,13 +89,13 @@ std::map<long, Candidate> candidates(const Song& song)
     return out;
 }
 
-// A point on the wanted side of the playfield, swaying with the phrase so that objects do not stack.
-void place(ChartObject& o, int index_in_phrase)
+// A point on the wanted side of the playfield, swaying from object to object so that they do not stack.
+void place(ChartObject& o, int index)
 {
     static const double base_degrees[5] = {0.0, 180.0, 270.0, 0.0, 90.0};
     static const double sway[8] = {-1.0, -0.5, 0.0, 0.5, 1.0, 0.5, 0.0, -0.5};
-    const double degrees = base_degrees[o.direction] + 22.0 * sway[index_in_phrase % 8];
-    const double radius = 125.0 + 30.0 * ((index_in_phrase % 3) - 1);
+    const double degrees = base_degrees[o.direction] + 22.0 * sway[index % 8];
+    const double radius = 125.0 + 30.0 * ((index % 3) - 1);
     for (double shrink : {1.0, 0.5, 0.0}) {
         const double a = (base_degrees[o.direction] + (degrees - base_degrees[o.direction]) * shrink) *
                          std::numbers::pi / 180.0;
@@ -184,7 +184,7 @@ void assign_directions(std::vector<ChartObject>& objects, double gap_breaks_phra
             o.direction = d;
             o.new_combo = i == start;
             previous = d;
-            place(o, static_cast<int>(i - start));
+            place(o, static_cast<int>(i));
         }
         start = end;
         ++phrase;
