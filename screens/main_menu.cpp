@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "app/application.h"
+#include "game/song_levels.h"
 #include "render/texture_catalogue.h"
 
 MainMenu::MainMenu(float screen_width, float screen_height) : Level(screen_width, screen_height) {}
@@ -79,8 +81,13 @@ void MainMenu::on_mouse_move(double x, double y)
 void MainMenu::on_mouse_click(vec2 cursor)
 {
     if (play_button.contains(cursor)) {
-        // The run (three songs, the end screen, the leaderboard, a new menu) is queued here once the
-        // song levels exist.
+        // The whole run: three songs in a row, then back to a new menu. (The end screen and the
+        // leaderboard join the run once they exist.)
+        done = 1;
+        screen_list->push_back(std::make_unique<Level1>(screen_width, screen_height));
+        screen_list->push_back(std::make_unique<Level2>(screen_width, screen_height));
+        screen_list->push_back(std::make_unique<Level3>(screen_width, screen_height));
+        screen_list->push_back(std::make_unique<MainMenu>(screen_width, screen_height));
         return;
     }
     if (exit_button.contains(cursor)) {

@@ -5,6 +5,7 @@
 
 #include "app/application.h"
 #include "render/texture_catalogue.h"
+#include "game/song_levels.h"
 #include "screens/main_menu.h"
 #include "support/gl_test.h"
 #include "support/std_capture.h"
@@ -18,10 +19,12 @@ protected:
         GlTest::SetUp();
         StdCapture out(STDOUT_FILENO);
         TextureCatalogue::instance();
+        // Screens are made once the window and its pictures exist, as in the game.
+        menu = std::make_unique<MainMenu>(1600.f, 900.f);
     }
     void TearDown() override
     {
-        menu.destroy();
+        menu->destroy();
         GlTest::TearDown();
     }
 
@@ -29,29 +32,29 @@ protected:
     std::string green_labels()
     {
         std::string result;
-        for (Button* b : menu.buttons()) {
+        for (Button* b : menu->buttons()) {
             result += b->label_renderer->color.y == 1.f && b->label_renderer->color.x == 0.f ? 'G' : 'w';
         }
         return result;
     }
 
-    MainMenu menu{1600.f, 900.f};
+    std::unique_ptr<MainMenu> menu;
 };
 
 TEST_F(MainMenuTest, LaysOutAColumnOfFourButtonsOverAFullScreenBackground)
 {
-    ASSERT_TRUE(menu.init());
-    EXPECT_EQ(menu.get_title(), "Main Menu");
+    ASSERT_TRUE(menu->init());
+    EXPECT_EQ(menu->get_title(), "Main Menu");
     struct Case {
         Button* button;
         const char* label;
         vec2 centre;
     };
     const Case cases[] = {
-        {&menu.play_button, "Play", {200.f, 200.f}},
-        {&menu.song_select_button, "Song Select", {200.f, 400.f}},
-        {&menu.leaderboard_button, "Leaderboard", {200.f, 600.f}},
-        {&menu.exit_button, "Exit", {200.f, 850.f}},
+        {&menu->play_button, "Play", {200.f, 200.f}},
+        {&menu->song_select_button, "Song Select", {200.f, 400.f}},
+        {&menu->leaderboard_button, "Leaderboard", {200.f, 600.f}},
+        {&menu->exit_button, "Exit", {200.f, 850.f}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.button->get_label(), c.label);
@@ -59,7 +62,7 @@ TEST_F(MainMenuTest, LaysOutAColumnOfFourButtonsOverAFullScreenBackground)
         EXPECT_FLOAT_EQ(c.button->position.y, c.centre.y) << c.label;
         EXPECT_EQ(c.button->texture, TextureCatalogue::instance()->get("button"));
     }
-    const BoundingBox b = menu.menu_background.get_bounding_box();
+    const BoundingBox b = menu->menu_background.get_bounding_box();
     EXPECT_NEAR(b.min_x, 0.f, 1e-3);
     EXPECT_NEAR(b.min_y, 0.f, 1e-3);
     EXPECT_NEAR(b.max_x, 1600.f, 1e-3);
@@ -67,7 +70,7 @@ TEST_F(MainMenuTest, LaysOutAColumnOfFourButtonsOverAFullScreenBackground)
 
     // Drawn, the background's own pixels cover the screen out to its corners.
     clear(1.f, 0.f, 1.f);
-    menu.draw();
+    menu->draw();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     int w = 0, h = 0;
     stbi_uc* picture = stbi_load("data/textures/mainmenu.png", &w, &h, nullptr, 3);
@@ -93,7 +96,7 @@ TEST_F(MainMenuTest, SongSelectFollowsTheScreenHeight)
 
 TEST_F(MainMenuTest, TheHoveredLabelTurnsGreen)
 {
-    menu.init();
+    menu->init();
     EXPECT_EQ(green_labels(), "wwww");
     struct Case {
         double x, y;
@@ -104,26 +107,40 @@ TEST_F(MainMenuTest, TheHoveredLabelTurnsGreen)
         {200, 400, "wwGw"}, {200, 600, "wwwG"},  {700, 600, "wwww"},
     };
     for (const Case& m : moves) {
-        menu.on_mouse_move(m.x, m.y);
+        menu->on_mouse_move(m.x, m.y);
         EXPECT_EQ(green_labels(), m.expected) << m.x << "," << m.y;
     }
 }
 
 TEST_F(MainMenuTest, ClickOutsideTheButtonsDoesNothing)
 {
-    menu.init();
+    menu->init();
     ScreenList screens;
     screen_list = &screens;
-    menu.on_mouse_click({900.f, 450.f});
-    EXPECT_EQ(menu.done, 0);
+    menu->on_mouse_click({900.f, 450.f});
+    EXPECT_EQ(menu->done, 0);
     EXPECT_TRUE(screens.empty());
+}
+
+TEST_F(MainMenuTest, PlayQueuesTheRun)
+{
+    menu->init();
+    ScreenList screens;
+    screen_list = &screens;
+    menu->on_mouse_click({200.f, 200.f});
+    EXPECT_EQ(menu->done, 1);
+    ASSERT_EQ(screens.size(), 4u);
+    EXPECT_NE(dynamic_cast<Level1*>(screens[0].get()), nullptr);
+    EXPECT_NE(dynamic_cast<Level2*>(screens[1].get()), nullptr);
+    EXPECT_NE(dynamic_cast<Level3*>(screens[2].get()), nullptr);
+    EXPECT_NE(dynamic_cast<MainMenu*>(screens[3].get()), nullptr) << "a fresh menu after the run";
 }
 
 TEST_F(MainMenuTest, ExitEndsTheProcessAtOnce)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    menu.init();
-    EXPECT_EXIT(menu.on_mouse_click({200.f, 850.f}), testing::ExitedWithCode(0), "");
+    menu->init();
+    EXPECT_EXIT(menu->on_mouse_click({200.f, 850.f}), testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -1,0 +1,137 @@
+#include "entities/boss.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+enum Action { step_left = 0, step_right, drop_enemy, raise_healing, raise_black_hole, raise_shooting };
+
+constexpr float step_pixels = 10.f;
+constexpr float dodge_speed = 500.f; // pixels per second
+
+// The hitbox covers the lower body: 80 px below the centre, 80 % as wide and 60 % as tall as the
+// picture.
+constexpr vec2 hitbox_offset{0.f, 80.f};
+constexpr vec2 hitbox_scale{0.8f, 0.6f};
+
+} // namespace
+
+Boss::Boss(Texture* texture) : Sprite(texture)
+{
+    scale = {0.75f, 0.75f};
+    position = {600.f, 180.f};
+    rotation = 0.f;
+}
+
+bool Boss::init(float full_health, std::vector<LittleEnemy>* enemy_list,
+                std::vector<std::unique_ptr<Structure>>* structure_list)
+{
+    health = max_health = full_health;
+    enemies = enemy_list;
+    structures = structure_list;
+    catalogue = TextureCatalogue::instance();
+
+    // A second init replaces the hitbox rather than stacking another one.
+    hitboxes.clear();
+    auto hitbox = std::make_unique<Hitbox>();
+    if (hitbox->init(hitbox_offset, hitbox_scale, 0.f, this, texture)) {
+        hitboxes.push_back(std::move(hitbox));
+    }
+    return Sprite::init();
+}
+
+void Boss::add_health(float delta)
+{
+    const float rest_of_health = max_health - health;
+    health += std::min(delta, rest_of_health);
+}
+
+void Boss::update(float ms, vec2 window_size, std::vector<PlayerBullet>* player_bullets)
+{
+    if (player_bullets == nullptr || player_bullets->empty()) {
+        return;
+    }
+    // Only the oldest bullet counts, however many follow it.
+    const PlayerBullet& bullet = player_bullets->front();
+    const BoundingBox shot = bullet.get_bounding_box();
+    const BoundingBox box = get_bounding_box();
+    if (shot.min_x >= box.max_x || box.min_x >= shot.max_x) {
+        return;
+    }
+
+    const float dt = ms / 1000.f;
+    const float width = window_size.x;
+    const float half_body = (box.max_x - box.min_x) / 2.f;
+    // Away from the bullet's side of the window; an edge already crossed before the step puts the boss
+    // back just inside it.
+    if (bullet.position.x > width - bullet.position.x) {
+        move({-dodge_speed * dt, 0.f});
+        if (box.min_x < 0.f) {
+            position.x = half_body;
+        }
+    } else {
+        move({dodge_speed * dt, 0.f});
+        if (box.max_x > width) {
+            position.x = width - half_body;
+        }
+    }
+}
+
+std::array<int, 6> Boss::action_weights(const Beat& beat) const
+{
+    return action_weights(beat, structures != nullptr ? structures->size() : 0);
+}
+
+std::array<int, 6> Boss::action_weights(const Beat& beat, std::size_t structure_count) const
+{
+    const int n = static_cast<int>(structure_count);
+    std::array<int, 6> weights{};
+    // The more structures stand, the more the boss prefers moving and dropping enemies.
+    weights[step_left] = 10 * (n + 1);
+    weights[step_right] = 10 * (n + 1);
+    weights[drop_enemy] = 10 * (n + 2);
+
+    const bool barred = n >= 2 || last_structure_lost + lost_cooldown > beat.time ||
+                        last_structure_spawn + spawn_cooldown > beat.time;
+    if (barred) {
+        return weights;
+    }
+    // The longer since the last structure, the likelier a new one.
+    const int c = static_cast<int>(20.f + (beat.time - last_structure_spawn) / 1000.f);
+    // A wounded boss leans towards healing.
+    const float wounded = max_health > 0.f ? 1.f - health / max_health : 0.f;
+    weights[raise_healing] = healing_count < max_healing ? static_cast<int>(static_cast<float>(c) + wounded * 5.f) : 0;
+    weights[raise_black_hole] = black_hole_count < max_black_holes ? c : 0;
+    weights[raise_shooting] = shooting_count < max_shooting ? c : 0;
+    return weights;
+}
+
+int Boss::choose_action(const Beat& beat)
+{
+    const std::array<int, 6> weights = action_weights(beat);
+    int sum = 0;
+    for (const int w : weights) {
+        sum += w;
+    }
+    // Never 0: stepping left alone weighs at least 10.
+    int r = std::rand() % sum;
+    for (int action = 0; action < static_cast<int>(weights.size()); ++action) {
+        if (r < weights[action]) {
+            return action;
+        }
+        r -= weights[action];
+    }
+    return step_left; // not reached: r < sum
+}
+
+void Boss::on_beat(const Beat& beat, vec2 /*window_size*/)
+{
+    switch (choose_action(beat)) {
+    case step_left: move({-step_pixels, 0.f}); break;
+    case step_right: move({step_pixels, 0.f}); break;
+    default:
+        // Dropping enemies and raising structures arrives with those classes.
+        break;
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "beatmap/beat_timeline.h"
+#include "entities/bullet.h"
+#include "render/sprite.h"
+#include "render/texture_catalogue.h"
+
+class LittleEnemy;
+class Structure;
+
+// The big enemy at the top of the arena. On every beat it picks one of six actions by weighted chance
+// (step left, step right, drop a little enemy, raise a healing structure, a black hole or a shooting
+// structure); between beats it dodges the oldest player bullet. The level wins when its health is gone.
+//
+// Its hitbox points back at it, so a boss stays where it was built: it is neither copied nor moved.
+class Boss : public Sprite {
+public:
+    explicit Boss(Texture* texture = nullptr);
+    Boss(const Boss&) = delete;
+    Boss& operator=(const Boss&) = delete;
+
+    using Sprite::init;
+    // Full health, the level's lists (either may be null: no enemies are dropped, no structures
+    // counted), the catalogue, the hitbox over the lower body (attached only when it builds), then the
+    // quad. False when the quad cannot be built.
+    bool init(float full_health, std::vector<LittleEnemy>* enemy_list,
+              std::vector<std::unique_ptr<Structure>>* structure_list);
+
+    float get_health() const { return health; }
+    float get_max_health() const { return max_health; }
+    // Healing stops at full health; damage counts in full and can take health below 0.
+    void add_health(float delta);
+    void move(vec2 d) { position = position + d; }
+
+    // Once per frame: steps away from the oldest player bullet when it is under the boss.
+    void update(float ms, vec2 window_size, std::vector<PlayerBullet>* player_bullets);
+
+    // The beat's action, chosen and carried out.
+    void on_beat(const Beat& beat, vec2 window_size);
+    // One draw from the C library's generator against action_weights.
+    int choose_action(const Beat& beat);
+    // The chance of each action on this beat, in action order, with the level's structure count.
+    std::array<int, 6> action_weights(const Beat& beat) const;
+    // The same with a given number of standing structures.
+    std::array<int, 6> action_weights(const Beat& beat, std::size_t structure_count) const;
+
+    // Defined with the Structure class: a new structure goes to the left place (a quarter of the window
+    // width) when it is free, else to the right one (three quarters).
+    void place_structure(vec2 window_size, Structure* s);
+    // Defined with the Structure class: one fewer of the destroyed structure's kind, and the time of
+    // the loss starts the lost-structure cooldown.
+    void on_structure_destroyed(Structure* s, float song_time);
+
+    // Slot 0: the structure at a quarter of the window width; slot 2: at three quarters; slot 1 stays
+    // empty. Not owned: the level's structure list owns them.
+    std::array<Structure*, 3> structure_slots{};
+    // Living structures the boss raised, by kind.
+    int healing_count = 0;
+    int black_hole_count = 0;
+    int shooting_count = 0;
+    // Song times (ms) of the last structure destroyed and of the beat that last raised one.
+    float last_structure_lost = -5000.f;
+    float last_structure_spawn = -5000.f;
+    float health = 0.f;
+    float max_health = 0.f;
+    int max_healing = 1;
+    int max_black_holes = 2;
+    int max_shooting = 1;
+    // No structure within this long after one was raised, or after one was destroyed.
+    float spawn_cooldown = 3000.f;
+    float lost_cooldown = 5000.f;
+    // The level's lists: where dropped enemies and raised structures go. Not owned.
+    std::vector<LittleEnemy>* enemies = nullptr;
+    std::vector<std::unique_ptr<Structure>>* structures = nullptr;
+    // Source of the enemy and structure pictures.
+    TextureCatalogue* catalogue = nullptr;
+};

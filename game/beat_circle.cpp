@@ -1,0 +1,30 @@
+#include "game/beat_circle.h"
+
+#include "entities/player.h"
+
+BeatCircle::BeatCircle(Player* target, float speed, float hit_time) : target(target), speed(speed), hit_time(hit_time)
+{
+    scale = {1.1f, 1.1f};
+}
+
+void BeatCircle::place(int side, float distance)
+{
+    direction = side;
+    const float reach = distance + beat_mark_distance;
+    switch (side) {
+    case 1: heading = {1.f, 0.f}; offset = {-reach, 0.f}; break;
+    case 2: heading = {0.f, 1.f}; offset = {0.f, -reach}; break;
+    case 3: heading = {-1.f, 0.f}; offset = {reach, 0.f}; break;
+    case 4: heading = {0.f, -1.f}; offset = {0.f, reach}; break;
+    default: break;
+    }
+    position = target->position + offset;
+}
+
+void BeatCircle::update(float ms)
+{
+    offset = offset + heading * (speed * ms);
+    position = target->position + offset;
+    scale.x -= ms / 1500.f;
+    scale.y -= ms / 1500.f;
+}

@@ -1,0 +1,30 @@
+#pragma once
+#include "render/sprite.h"
+
+class Player;
+
+// A beat on its way in: launched from one side of the ship, it flies straight at it, shrinking, and is
+// due when it is 90 px from the ship's centre. It follows the ship sideways while closing in.
+class BeatCircle : public Sprite {
+public:
+    BeatCircle(Player* target, float speed, float hit_time);
+
+    // Puts the circle at its start: `distance` beyond the 90 px mark on the side `direction` names
+    // (1 left, 2 above, 3 right, 4 below).
+    void place(int direction, float distance);
+    void update(float ms);
+    int get_direction() const { return direction; }
+    float get_hit_time() const { return hit_time; }
+
+    Player* target;
+    float speed;     // px per ms
+    vec2 offset;     // from the target's position
+    int direction = 0;
+    vec2 heading;
+    float hit_time;  // ms of song time
+};
+
+// How far from the ship's centre a circle is when it is due, and how long it travels before that.
+constexpr float beat_mark_distance = 90.f;
+constexpr float beat_launch_lead_ms = 1668.f;
+constexpr float beat_path_length = 500.f;

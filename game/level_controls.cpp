@@ -1,0 +1,93 @@
+// The keyboard in a song level, and the ultimate attack.
+#include <algorithm>
+
+#include <GLFW/glfw3.h>
+
+#include "app/application.h"
+#include "app/level.h"
+#include "game/gameplay_globals.h"
+#include "game/spawning.h"
+
+void Level::poll_gamepad(float) {}
+
+void Level::fire_ult()
+{
+    if (ult_charge < 100.f) {
+        return;
+    }
+    ult_charge = 0.f;
+    const vec2 player_pos = player.get_position();
+    Texture* picture = texture_catalogue->get("bullet_1");
+    // Seven shots fanned from 0.785 rad; the step divides by seven, so the fan leans right of straight up.
+    const float lo = 1.57f - 0.785f;
+    const float hi = 1.57f + 0.785f;
+    const float step = (hi - lo) / 7.f;
+    for (int i = 0; i < 7; ++i) {
+        spawn_bullet(player_pos, lo + static_cast<float>(i) * step, {0.5f, 0.5f}, 10.f, 1500.f, picture,
+                     player_bullets);
+    }
+}
+
+void Level::on_key(int key, int action, int mods)
+{
+    if (!load_error.empty()) {
+        if (key == GLFW_KEY_SPACE && action == GLFW_PRESS) {
+            done = 1;
+        }
+        return;
+    }
+    if (action == GLFW_PRESS) {
+        switch (key) {
+        case GLFW_KEY_SPACE:
+            if (state == level_lost || state == level_won) {
+                done = 1;
+            }
+            fire_ult();
+            break;
+        case GLFW_KEY_E: fire_ult(); break;
+        case GLFW_KEY_A: player.add_movement({-1.f, 0.f}); break;
+        case GLFW_KEY_D: player.add_movement({1.f, 0.f}); break;
+        case GLFW_KEY_H:
+            score += 250;
+            done = 1;
+            break;
+        case GLFW_KEY_I:
+        case GLFW_KEY_UP: press_beat(2); break;
+        case GLFW_KEY_J:
+        case GLFW_KEY_LEFT: press_beat(1); break;
+        case GLFW_KEY_K:
+        case GLFW_KEY_DOWN: press_beat(4); break;
+        case GLFW_KEY_L:
+        case GLFW_KEY_RIGHT: press_beat(3); break;
+        case GLFW_KEY_P: show_hitboxes = !show_hitboxes; break;
+        case GLFW_KEY_LEFT_SHIFT: player.dash(); break;
+        default: break;
+        }
+    } else if (action == GLFW_RELEASE) {
+        const bool shift = (mods & GLFW_MOD_SHIFT) != 0;
+        switch (key) {
+        case GLFW_KEY_A: player.add_movement({1.f, 0.f}); break;
+        case GLFW_KEY_D: player.add_movement({-1.f, 0.f}); break;
+        case GLFW_KEY_R:
+            // Back to the start: the ship stands at its start position with no health left.
+            player.destroy();
+            player.init();
+            background.init();
+            player_bullets.clear();
+            time_scale = 1.f;
+            break;
+        case GLFW_KEY_COMMA:
+            if (shift) {
+                time_scale -= 0.1f;
+            }
+            break;
+        case GLFW_KEY_PERIOD:
+            if (shift) {
+                time_scale += 0.1f;
+            }
+            break;
+        default: break;
+        }
+    }
+    time_scale = std::max(0.f, time_scale);
+}

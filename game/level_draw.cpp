@@ -1,0 +1,96 @@
+// A song level's frame: the scene back to front, the hitboxes on request, the HUD and the result.
+#include <iomanip>
+#include <sstream>
+
+#include "app/application.h"
+#include "app/level.h"
+#include "game/gameplay_globals.h"
+
+namespace {
+const vec3 hud_colour{0.85f, 0.85f, 0.85f};
+constexpr float margin = 10.f;
+constexpr float overlay_spacing = 50.f;
+} // namespace
+
+std::string Level::format_score()
+{
+    std::ostringstream score_ss;
+    score_ss << std::setw(9) << std::setfill('0') << static_cast<uint32_t>(score);
+    return score_ss.str();
+}
+
+void Level::draw()
+{
+    const mat3 projection = projection_2D(screen_width, screen_height);
+
+    if (!load_error.empty()) {
+        // A level that could not start says why and waits for SPACE.
+        if (text_renderer != nullptr) {
+            text_renderer->set_color(hud_colour);
+            const std::string lines[] = {"This song cannot start", load_error, "Press SPACE to continue"};
+            float y = screen_height / 2.f - overlay_spacing;
+            for (const std::string& line : lines) {
+                text_renderer->set_position({screen_width / 2.f - text_renderer->get_text_width(line) / 2.f, y});
+                text_renderer->draw_text(projection, line);
+                y += overlay_spacing;
+            }
+        }
+        return;
+    }
+
+    background.draw(projection);
+    for (PlayerBullet& bullet : player_bullets) {
+        bullet.draw(projection);
+    }
+    for (EnemyBullet& bullet : enemy_bullets) {
+        bullet.draw(projection);
+    }
+    for (BeatCircle& circle : beat_circles) {
+        circle.draw(projection);
+    }
+    boss.draw(projection);
+    boss_health_bar.draw(projection);
+    health_bar.draw(projection);
+    orange_centre_circle.draw(projection);
+    blue_centre_circle.draw(projection);
+    player.draw(projection);
+
+    if (show_hitboxes) {
+        for (PlayerBullet& bullet : player_bullets) {
+            bullet.draw_hitboxes(projection);
+        }
+        for (BeatCircle& circle : beat_circles) {
+            circle.draw_hitboxes(projection);
+        }
+        boss.draw_hitboxes(projection);
+        health_bar.draw_hitboxes(projection);
+        player.draw_hitboxes(projection);
+    }
+
+    TextRenderer& hud = *text_renderer;
+    hud.set_position({margin, screen_height - margin});
+    hud.set_color(hud_colour);
+    hud.draw_text(projection, std::to_string(combo) + "x");
+
+    const std::string score_string = format_score();
+    hud.set_position({screen_width - hud.get_text_width(score_string) - margin, screen_height - margin});
+    hud.draw_text(projection, score_string);
+
+    std::ostringstream ult_ss;
+    ult_ss << static_cast<int>(ult_charge) << "%";
+    const std::string ult_charge_string = ult_ss.str();
+    // Its left edge a quarter of its width left of the centre.
+    hud.set_position({screen_width / 2.f - hud.get_text_width(ult_charge_string) / 4.f, screen_height - margin});
+    hud.draw_text(projection, ult_charge_string);
+
+    if (state != level_running) {
+        const std::string lines[] = {state == level_lost ? "YOU LOSE" : "YOU WIN", "FINAL SCORE: " + score_string,
+                                     "Press SPACE to continue"};
+        float y = screen_height / 2.f;
+        for (const std::string& text : lines) {
+            hud.set_position({screen_width / 2.f - hud.get_text_width(text) / 2.f, y});
+            hud.draw_text(projection, text);
+            y += overlay_spacing;
+        }
+    }
+}

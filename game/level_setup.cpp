@@ -1,0 +1,103 @@
+// Setting a song level up and tearing it down.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/level.h"
+#include "beatmap/beatmap_reader.h"
+#include "game/gameplay_globals.h"
+
+bool Level::refuse_to_start(const std::string& cause)
+{
+    load_error = cause;
+    std::fprintf(stderr, "The level cannot start: %s\n", cause.c_str());
+    return false;
+}
+
+bool Level::load(std::string audio_path, std::string beatmap_path, float boss_health_rate, float max_health_value)
+{
+    // The HUD font first, so that a level that cannot start can still say why.
+    text_renderer = std::make_unique<TextRenderer>("BigNoodleTooOblique.ttf", 48);
+
+    {
+        std::ifstream beatmap_file(beatmap_path);
+        Beatmap beatmap;
+        try {
+            beatmap = parse_beatmap(beatmap_file);
+        } catch (const std::exception& error) {
+            return refuse_to_start(beatmap_path + ": " + error.what());
+        }
+        beat_timeline = std::make_unique<BeatTimeline>(beatmap);
+        std::ostringstream title_stream;
+        title_stream << beatmap.metadata.title << " - " << beatmap.metadata.artist;
+        title = title_stream.str();
+    }
+
+    if (!(sound_bank.init() && sound_bank.load_sounds() && sound_bank.load_music(audio_path) &&
+          sound_bank.init_effects())) {
+        std::printf("DID NOT LOAD FMOD\n");
+        return refuse_to_start("the audio could not be loaded (" + audio_path + " and data/audio/)");
+    }
+    std::printf("FMOD loaded sounds and music");
+    song_length = 0;
+    sound_bank.get_music_length(&song_length, FMOD_TIMEUNIT_MS);
+
+    // The boss has boss_health_rate health points per second of music.
+    const auto initial_health =
+        static_cast<uint32_t>(static_cast<float>(song_length) * (boss_health_rate / 1000.f));
+
+    time_scale = 1.f;
+    combo = 0;
+    state = level_running;
+    done = 0;
+
+    health_bar.set_texture(texture_catalogue->get("healthbar"));
+    health_bar.init();
+    const BoundingBox hp_bbox = health_bar.get_bounding_box();
+    health_bar.set_scale({1.f, 1.f});
+    health_bar.set_position({(hp_bbox.max_x - hp_bbox.min_x) / 2.f, 50.f});
+    health_bar.set_rotation(0.f);
+
+    // The picture covers the whole screen, whatever its size.
+    background.init();
+    background.set_position({screen_width / 2.f, screen_height / 2.f});
+    background.set_scale({1.f, 1.f});
+    background.set_rotation(0.f);
+    const BoundingBox b = background.get_bounding_box();
+    background.set_scale({screen_width / (b.max_x - b.min_x), screen_height / (b.max_y - b.min_y)});
+
+    if (!player.init()) {
+        return refuse_to_start("the ship could not be set up");
+    }
+    max_health = max_health_value;
+    player.set_health(max_health);
+    health_bar.set_fraction(1.f);
+
+    if (!boss.init(static_cast<float>(initial_health), nullptr, nullptr)) {
+        return refuse_to_start("the boss could not be set up");
+    }
+
+    boss_health_bar.init();
+    boss_health_bar.set_rotation(0.f);
+    const BoundingBox bhp_bbox = boss_health_bar.get_bounding_box();
+    boss_health_bar.set_position({screen_width / 2.f, (bhp_bbox.max_y + bhp_bbox.min_y) / 2.f});
+
+    orange_centre_circle.init(true);
+    blue_centre_circle.init(false);
+    return true;
+}
+
+void Level::destroy()
+{
+    player.destroy();
+    boss.destroy();
+    player_bullets.clear();
+    beat_circles.clear();
+    enemy_bullets.clear();
+    orange_centre_circle.destroy();
+    blue_centre_circle.destroy();
+    health_bar.destroy();
+    boss_health_bar.destroy();
+    sound_bank.release();
+}

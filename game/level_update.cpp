@@ -1,0 +1,117 @@
+// One frame of a song level: the song clock, the beats, motion, collisions, damage, score and the end.
+#include "app/application.h"
+#include "app/level.h"
+#include "game/gameplay_globals.h"
+
+namespace {
+constexpr float contact_damage = 0.5f;
+constexpr float beat_pulse = 1.3f;
+constexpr float charge_per_boss_hit = 3.f;
+constexpr float charge_cap = 100.f;
+} // namespace
+
+void Level::damage_player(vec2)
+{
+    sound_bank.play_player_hit();
+    player.add_health(-contact_damage);
+    health_bar.set_fraction(player.get_health() / max_health);
+    // From half health down the music grows distorted and reverberant, more the lower the health.
+    if (player.get_health() <= max_health / 2.f) {
+        sound_bank.set_effects_bypass(false);
+        sound_bank.set_effects_mix(1.f - player.get_health() / max_health);
+    } else {
+        sound_bank.set_effects_bypass(true);
+    }
+    if (player.get_health() <= 0.f) {
+        sound_bank.play_player_death();
+        player.deactivate();
+        state = level_lost;
+        sound_bank.set_music_paused(true);
+    }
+}
+
+bool Level::update(float dt)
+{
+    poll_gamepad(dt);
+    if (state != level_running || !load_error.empty()) {
+        return true;
+    }
+
+    // The music starts on the first update; the clock runs from the second.
+    if (sound_bank.is_playing(sound_bank.get_music_channel())) {
+        song_time += dt;
+    } else {
+        sound_bank.play_music();
+    }
+    if (song_time > static_cast<float>(song_length)) {
+        state = level_lost;
+        return true;
+    }
+
+    boss_health_bar.set_fraction(boss.get_health() / boss.get_max_health());
+    launch_due_beats();
+
+    const std::vector<Beat>& beats = beat_timeline->beats;
+    while (beat_index < beats.size() && song_time >= beats[beat_index].time) {
+        player.scale_by(beat_pulse);
+        boss.on_beat(beats[beat_index], {screen_width, screen_height});
+        ++beat_index;
+    }
+    sweep_missed_beats();
+
+    // At most one bullet hits the boss, and at most one that left through the top is dropped, per update.
+    for (auto b = player_bullets.begin(); b != player_bullets.end(); ++b) {
+        if (boss.collides_with(*b)) {
+            sound_bank.play_boss_hit();
+            boss.add_health(-b->get_damage());
+            boss_health_bar.set_fraction(boss.get_health() / boss.get_max_health());
+            player_bullets.erase(b);
+            ult_charge += charge_per_boss_hit;
+            if (boss.get_health() <= 0.f) {
+                sound_bank.play_boss_death();
+                score += combo * 1000;
+                state = level_won;
+                sound_bank.set_music_paused(true);
+                return true;
+            }
+            break;
+        }
+        if (b->get_bounding_box().max_y < 0.f) {
+            player_bullets.erase(b);
+            break;
+        }
+    }
+
+    player.update(dt);
+    boss.update(dt, {screen_width, screen_height}, &player_bullets);
+
+    const float sdt = dt * time_scale;
+    for (PlayerBullet& bullet : player_bullets) {
+        bullet.update(sdt);
+    }
+    for (BeatCircle& circle : beat_circles) {
+        circle.update(sdt);
+    }
+    for (EnemyBullet& bullet : enemy_bullets) {
+        bullet.update(sdt);
+    }
+
+    // One contact with the ship per update.
+    for (auto e = enemy_bullets.begin(); e != enemy_bullets.end(); ++e) {
+        if (player.collides_with(*e)) {
+            const vec2 where = e->position;
+            enemy_bullets.erase(e);
+            damage_player(where);
+            if (state != level_running) {
+                return true;
+            }
+            break;
+        }
+    }
+
+    if (ult_charge > charge_cap) {
+        ult_charge = charge_cap;
+    }
+    sound_bank.update();
+    return true;
+}

@@ -1,0 +1,14 @@
+#pragma once
+#include <vector>
+
+#include "entities/bullet.h"
+#include "game/beat_circle.h"
+
+// The spawn routines: each builds the object, gives it its picture, initialises and places it, and
+// appends it to the list; when initialisation fails it says so and appends nothing.
+
+void spawn_bullet(vec2 position, float angle, vec2 scale, float damage, float speed, Texture* texture,
+                  std::vector<PlayerBullet>& bullets);
+
+void spawn_beat_circle(int direction, float distance, float speed, float scale, float hit_time, Player* target,
+                       Texture* texture, std::vector<BeatCircle>& circles);

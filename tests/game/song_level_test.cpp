@@ -1,0 +1,303 @@
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+
+#include "app/application.h"
+#include "app/level.h"
+#include "game/gameplay_globals.h"
+#include "platform/audio/audio_system.h"
+#include "support/gl_test.h"
+#include "support/std_capture.h"
+#include "support/tone_file.h"
+
+namespace {
+
+// A song level on a small beatmap of our own and a 20-second tone, with the mix rendered only when the
+// test asks (so the music never ends by itself and the clock moves only by the times the test gives).
+class TestLevel : public Level {
+public:
+    TestLevel(std::string audio, std::string beatmap)
+        : Level(1600.f, 900.f), audio(std::move(audio)), beatmap(std::move(beatmap))
+    {
+    }
+    bool init() override
+    {
+        background.set_texture(texture_catalogue->get("blends_background"));
+        return load(audio, beatmap, 1.0f, 10.0f);
+    }
+    std::string audio, beatmap;
+};
+
+std::string osu_file(const std::string& hit_objects)
+{
+    return "osu file format v14\n\n[General]\nAudioFilename: song.wav\n\n[Metadata]\nTitle:Test Song\n"
+           "Artist:Zyndra\n\n[HitObjects]\n" +
+           hit_objects;
+}
+
+class SongLevelTest : public GlTest {
+protected:
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        FMOD::setManualRendering(true);
+        score = 0;
+        music = (scratch_dir() / "song.wav").string();
+        write_tone(music, ToneFormat::wav, 220.f, 20.f, 2, 0.2f);
+    }
+    void TearDown() override
+    {
+        if (level != nullptr) {
+            level->destroy();
+            level.reset();
+        }
+        FMOD::setManualRendering(false);
+        GlTest::TearDown();
+    }
+
+    // Loads a level on the given hit objects and runs its first update (which starts the music).
+    TestLevel& start(const std::string& hit_objects)
+    {
+        const std::string beatmap = (scratch_dir() / "map.osu").string();
+        std::ofstream(beatmap) << osu_file(hit_objects);
+        level = std::make_unique<TestLevel>(music, beatmap);
+        StdCapture out(STDOUT_FILENO);
+        EXPECT_TRUE(level->init());
+        level->update(0.f);
+        return *level;
+    }
+
+    std::unique_ptr<TestLevel> level;
+    std::string music;
+};
+
+TEST_F(SongLevelTest, LoadsTitleBossHealthAndTheScreenFillingBackground)
+{
+    TestLevel& l = start("256,192,5000,1,0\n");
+    EXPECT_EQ(l.get_title(), "Test Song - Zyndra");
+    EXPECT_EQ(l.song_length, 20000u);
+    EXPECT_FLOAT_EQ(l.boss.get_max_health(), 20.f) << "one health point per second of music";
+    EXPECT_FLOAT_EQ(player.get_health(), 10.f);
+    const BoundingBox b = l.background.get_bounding_box();
+    EXPECT_NEAR(b.min_x, 0.f, 1e-3);
+    EXPECT_NEAR(b.max_y, 900.f, 1e-3);
+    EXPECT_TRUE(l.sound_bank.is_playing(l.sound_bank.get_music_channel())) << "the first update starts the music";
+    EXPECT_EQ(l.song_time, 0.f);
+    l.update(16.f);
+    EXPECT_EQ(l.song_time, 16.f);
+}
+
+TEST_F(SongLevelTest, CirclesLaunchAheadOfTheirBeatOnShortenedPathsWhenLate)
+{
+    struct Case {
+        float clock;
+        float distance;
+        float scale;
+    };
+    for (const Case c : {Case{332.f, 500.f, 1.5f}, Case{1000.f, 299.76f, 1.0547f}}) {
+        TestLevel& l = start("0,192,2000,1,0\n");
+        l.song_time = c.clock;
+        l.launch_due_beats();
+        ASSERT_EQ(l.beat_circles.size(), 1u) << c.clock;
+        const BeatCircle& circle = l.beat_circles.front();
+        EXPECT_EQ(circle.get_direction(), 1);
+        EXPECT_NEAR(std::fabs(circle.offset.x), c.distance + 90.f, 0.05f);
+        EXPECT_NEAR(circle.scale.x, c.scale, 1e-3);
+        EXPECT_NEAR(circle.position.x, player.position.x - c.distance - 90.f, 0.05f);
+        EXPECT_EQ(l.launch_index, 1u);
+        l.destroy();
+    }
+
+    // A beat at 0 ms is launched on the first update, right at the mark.
+    TestLevel& l = start("256,0,0,1,0\n");
+    ASSERT_EQ(l.beat_circles.size(), 1u);
+    EXPECT_NEAR(l.beat_circles.front().offset.y, -90.f, 0.05f);
+    EXPECT_NEAR(l.beat_circles.front().scale.x, 0.388f, 1e-3);
+}
+
+TEST_F(SongLevelTest, PressesAreGradedByTheirErrorAtTheWindowEdges)
+{
+    struct Case {
+        float error;
+        float damage; // 0: no shot
+        int combo;
+    };
+    const Case cases[] = {{40.f, 10.f, 1}, {40.5f, 5.f, 1}, {80.f, 5.f, 1}, {80.5f, 3.f, 0}, {120.f, 3.f, 0},
+                          {120.5f, 0.f, 0}, {-40.f, 10.f, 1}};
+    for (const Case& c : cases) {
+        TestLevel& l = start("0,192,3000,1,0\n");
+        l.song_time = 3000.f - 1668.f;
+        l.launch_due_beats();
+        ASSERT_EQ(l.beat_circles.size(), 1u);
+        l.song_time = 3000.f + c.error;
+        l.press_beat(3); // wrong side: nothing
+        EXPECT_TRUE(l.player_bullets.empty());
+        l.press_beat(1);
+        if (c.damage == 0.f) {
+            EXPECT_TRUE(l.player_bullets.empty()) << c.error;
+            EXPECT_EQ(l.beat_circles.size(), 1u);
+        } else {
+            ASSERT_EQ(l.player_bullets.size(), 1u) << c.error;
+            EXPECT_EQ(l.player_bullets.front().get_damage(), c.damage) << c.error;
+            EXPECT_TRUE(l.beat_circles.empty());
+            EXPECT_EQ(l.player_bullets.front().texture, l.texture_catalogue->get("bullet_2"));
+            EXPECT_TRUE(player.bullet_toggle) << "the next shot uses the other picture";
+        }
+        EXPECT_EQ(l.combo, c.combo) << c.error;
+        l.destroy();
+    }
+}
+
+TEST_F(SongLevelTest, ComboChargeAndTheMissSweep)
+{
+    TestLevel& l = start("0,192,2000,1,0\n256,0,2500,1,0\n512,192,3000,1,0\n256,384,3500,1,0\n");
+    l.song_time = 2000.f;
+    l.launch_due_beats();
+    ASSERT_EQ(l.beat_circles.size(), 4u);
+    l.press_beat(1);
+    l.song_time = 2500.f;
+    l.press_beat(2);
+    l.song_time = 3000.f;
+    l.press_beat(3);
+    EXPECT_EQ(l.combo, 3);
+    EXPECT_FLOAT_EQ(l.ult_charge, 3.f);
+    // The last circle is never pressed: 120 ms late it stays, past that it is swept and the combo goes.
+    l.song_time = 3620.f;
+    l.sweep_missed_beats();
+    EXPECT_EQ(l.beat_circles.size(), 1u);
+    l.song_time = 3620.5f;
+    l.sweep_missed_beats();
+    EXPECT_TRUE(l.beat_circles.empty());
+    EXPECT_EQ(l.combo, 0);
+    EXPECT_FLOAT_EQ(l.ult_charge, 3.f);
+}
+
+TEST_F(SongLevelTest, BeatingTheBossWinsWithTheComboBonus)
+{
+    TestLevel& l = start("256,192,15000,1,0\n");
+    l.combo = 7;
+    l.boss.add_health(-(l.boss.get_health() - 5.f));
+    // Two shots on the boss: one hit per update.
+    for (int i = 0; i < 2; ++i) {
+        PlayerBullet bullet;
+        bullet.set_texture(l.texture_catalogue->get("bullet_1"));
+        ASSERT_TRUE(bullet.init(10.f, 0.f));
+        bullet.set_position(l.boss.position + vec2{0.f, 80.f});
+        l.player_bullets.push_back(std::move(bullet));
+    }
+    l.update(16.f);
+    EXPECT_EQ(l.state, level_won);
+    EXPECT_EQ(score, 7000);
+    EXPECT_EQ(l.player_bullets.size(), 1u);
+    EXPECT_FLOAT_EQ(l.ult_charge, 3.f);
+    const float frozen = l.song_time;
+    l.update(16.f);
+    EXPECT_EQ(l.song_time, frozen) << "a finished level is frozen";
+}
+
+TEST_F(SongLevelTest, TheSongRunningOutIsALoss)
+{
+    TestLevel& l = start("256,192,15000,1,0\n");
+    l.song_time = 19990.f;
+    l.update(10.f);
+    EXPECT_EQ(l.state, level_running) << "equal to the length is not over yet";
+    l.update(0.5f);
+    EXPECT_EQ(l.state, level_lost);
+}
+
+TEST_F(SongLevelTest, KeysForTheUltimateResetTimeScaleAndLeaving)
+{
+    TestLevel& l = start("256,192,15000,1,0\n");
+    l.ult_charge = 99.5f;
+    l.on_key(GLFW_KEY_SPACE, GLFW_PRESS, 0);
+    EXPECT_TRUE(l.player_bullets.empty());
+    l.ult_charge = 100.f;
+    l.on_key(GLFW_KEY_E, GLFW_PRESS, 0);
+    ASSERT_EQ(l.player_bullets.size(), 7u);
+    EXPECT_EQ(l.ult_charge, 0.f);
+    EXPECT_NEAR(l.player_bullets.front().rotation, 0.785f, 1e-4);
+    EXPECT_NEAR(l.player_bullets.back().rotation, 0.785f + 6.f * 1.57f / 7.f, 1e-4);
+
+    for (int i = 0; i < 3; ++i) {
+        l.on_key(GLFW_KEY_PERIOD, GLFW_RELEASE, GLFW_MOD_SHIFT);
+    }
+    l.on_key(GLFW_KEY_PERIOD, GLFW_RELEASE, 0);
+    EXPECT_NEAR(l.time_scale, 1.3f, 1e-5);
+    for (int i = 0; i < 20; ++i) {
+        l.on_key(GLFW_KEY_COMMA, GLFW_RELEASE, GLFW_MOD_SHIFT);
+    }
+    EXPECT_EQ(l.time_scale, 0.f);
+
+    player.position = {100.f, 100.f};
+    l.on_key(GLFW_KEY_R, GLFW_RELEASE, 0);
+    EXPECT_EQ(player.position.x, 600.f);
+    EXPECT_EQ(player.get_health(), 0.f);
+    EXPECT_TRUE(l.player_bullets.empty());
+    EXPECT_EQ(l.time_scale, 1.f);
+
+    EXPECT_EQ(l.done, 0);
+    l.on_key(GLFW_KEY_H, GLFW_PRESS, 0);
+    EXPECT_EQ(l.done, 1);
+    EXPECT_EQ(score, 250);
+}
+
+TEST_F(SongLevelTest, TheHudAndTheResultOverlayAreDrawn)
+{
+    score = 1234;
+    EXPECT_EQ(Level::format_score(), "000001234");
+    score = 1234567890;
+    EXPECT_EQ(Level::format_score(), "1234567890");
+    score = 0;
+
+    TestLevel& l = start("256,192,15000,1,0\n");
+    const auto hud_pixels = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; y += 2) {
+            for (int x = x0; x < x1; x += 2) {
+                const Rgb p = pixel(x, y);
+                n += (p[0] > 200 && p[1] > 200 && p[2] > 200) ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    l.draw();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_GT(hud_pixels(1300, 850, 1600, 895), 20) << "the score at the bottom right";
+    EXPECT_EQ(hud_pixels(600, 420, 1000, 560), 0) << "no overlay while running";
+    l.state = level_won;
+    l.draw();
+    EXPECT_GT(hud_pixels(600, 420, 1000, 560), 50) << "the result overlay";
+}
+
+TEST_F(SongLevelTest, ALevelThatCannotLoadSaysWhyAndWaitsForSpace)
+{
+    const std::string beatmap = (scratch_dir() / "broken.osu").string();
+    std::ofstream(beatmap) << osu_file("1,2,x,1,0\n");
+    level = std::make_unique<TestLevel>(music, beatmap);
+    StdCapture err(STDERR_FILENO);
+    EXPECT_FALSE(level->init());
+    EXPECT_NE(err.finish().find(beatmap + ": line 11: no number"), std::string::npos);
+    level->update(16.f);
+    level->draw();
+    level->on_key(GLFW_KEY_J, GLFW_PRESS, 0);
+    EXPECT_EQ(level->done, 0);
+    level->on_key(GLFW_KEY_SPACE, GLFW_PRESS, 0);
+    EXPECT_EQ(level->done, 1);
+
+    // Missing music: the bank's message, then the level's.
+    level = std::make_unique<TestLevel>((scratch_dir() / "absent.wav").string(), beatmap);
+    std::ofstream(beatmap) << osu_file("256,192,15000,1,0\n");
+    StdCapture out(STDOUT_FILENO);
+    EXPECT_FALSE(level->init());
+    const std::string said = out.finish();
+    EXPECT_NE(said.find("FMOD error! (3) creating sound FMOD failure\nDID NOT LOAD FMOD\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("FMOD loaded sounds and music"), std::string::npos);
+    EXPECT_FALSE(level->load_error.empty());
+}
+
+} // namespace
