@@ -18,6 +18,32 @@ vec2 texture_size(const Texture* texture)
 
 } // namespace
 
+Sprite::Sprite(Sprite&& other) noexcept
+    : Renderable(std::move(other)), position(other.position), scale(other.scale), rotation(other.rotation),
+      texture(other.texture), color(other.color), hitboxes(std::move(other.hitboxes))
+{
+    for (const auto& hitbox : hitboxes) {
+        hitbox->parent = this;
+    }
+}
+
+Sprite& Sprite::operator=(Sprite&& other) noexcept
+{
+    if (this != &other) {
+        Renderable::operator=(std::move(other));
+        position = other.position;
+        scale = other.scale;
+        rotation = other.rotation;
+        texture = other.texture;
+        color = other.color;
+        hitboxes = std::move(other.hitboxes);
+        for (const auto& hitbox : hitboxes) {
+            hitbox->parent = this;
+        }
+    }
+    return *this;
+}
+
 bool Sprite::init()
 {
     color = {1.f, 1.f, 1.f};

@@ -12,6 +12,9 @@
 class Sprite : public Renderable {
 public:
     explicit Sprite(Texture* texture = nullptr) : texture(texture) {}
+    // Moving a sprite takes its quad and its hitboxes along, and the hitboxes follow their new owner.
+    Sprite(Sprite&& other) noexcept;
+    Sprite& operator=(Sprite&& other) noexcept;
 
     void draw(const mat3& projection) override;
     virtual bool init();

@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "app/level.h"
 #include "game/gameplay_globals.h"
+#include "game/spawning.h"
 #include "platform/audio/audio_system.h"
 #include "support/gl_test.h"
 #include "support/std_capture.h"
@@ -244,6 +245,45 @@ TEST_F(SongLevelTest, KeysForTheUltimateResetTimeScaleAndLeaving)
     l.on_key(GLFW_KEY_H, GLFW_PRESS, 0);
     EXPECT_EQ(l.done, 1);
     EXPECT_EQ(score, 250);
+}
+
+TEST_F(SongLevelTest, TimeScaleZeroFreezesShotsAndCirclesButNotTheClock)
+{
+    TestLevel& l = start("0,192,3000,1,0\n");
+    l.song_time = 2000.f;
+    l.launch_due_beats();
+    spawn_bullet({800.f, 700.f}, 1.57f, {0.5f, 0.5f}, 10.f, 1500.f, l.texture_catalogue->get("bullet_1"),
+                 l.player_bullets);
+    const vec2 shot = l.player_bullets.front().position;
+    const vec2 circle = l.beat_circles.front().offset;
+    l.time_scale = 0.f;
+    l.update(100.f);
+    EXPECT_EQ(l.song_time, 2100.f);
+    EXPECT_EQ(l.player_bullets.front().position.y, shot.y);
+    EXPECT_EQ(l.beat_circles.front().offset.x, circle.x);
+    l.time_scale = 1.f;
+    l.update(100.f);
+    EXPECT_NEAR(l.player_bullets.front().position.y, shot.y - 150.f, 0.1f);
+    EXPECT_NEAR(l.beat_circles.front().offset.x, circle.x + 100.f * 500.f / 1668.f, 0.01f);
+}
+
+TEST_F(SongLevelTest, PTogglesTheHitboxesOverTheScene)
+{
+    TestLevel& l = start("256,192,15000,1,0\n");
+    show_hitboxes = false;
+    const BoundingBox boss_box = l.boss.get_bounding_box();
+    const int x = static_cast<int>((boss_box.min_x + boss_box.max_x) / 2.f);
+    const int y = static_cast<int>(l.boss.position.y + 80.f * 0.75f);
+    l.draw();
+    const Rgb without = pixel(x, y);
+    l.on_key(GLFW_KEY_P, GLFW_PRESS, 0);
+    l.on_key(GLFW_KEY_P, GLFW_REPEAT, 0);
+    EXPECT_TRUE(show_hitboxes) << "a held key does not toggle again";
+    l.draw();
+    const Rgb with = pixel(x, y);
+    EXPECT_GT(with[0] - with[2], without[0] - without[2]) << "the boss's hitbox tints its body red";
+    l.on_key(GLFW_KEY_P, GLFW_PRESS, 0);
+    EXPECT_FALSE(show_hitboxes);
 }
 
 TEST_F(SongLevelTest, TheHudAndTheResultOverlayAreDrawn)

@@ -98,8 +98,16 @@ TEST_F(CollisionTest, ShapesUseScreenAxesWhileTheDrawnHitboxTurnsWithItsSprite)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_GT(pixel(320, 300)[0], 60) << "drawn 80 to the left, turned with the boss";
     EXPECT_EQ(pixel(400, 380)[0], 0);
-    boss.destroy();
-    EXPECT_TRUE(boss.hitboxes.empty());
+
+    // Moved elsewhere, the hitbox follows its new owner.
+    Sprite moved = std::move(boss);
+    EXPECT_EQ(moved.hitboxes.front()->parent, &moved);
+    moved.position = {800.f, 300.f};
+    clear(0.f, 0.f, 0.f);
+    moved.draw_hitboxes(projection_2D(width, height));
+    EXPECT_GT(pixel(720, 300)[0], 60);
+    moved.destroy();
+    EXPECT_TRUE(moved.hitboxes.empty());
 }
 
 } // namespace
