@@ -20,6 +20,24 @@ void spawn_bullet(vec2 position, float angle, vec2 scale, float damage, float sp
     bullets.push_back(std::move(bullet));
 }
 
+void spawn_fish(vec2 position, vec2 aim, Texture* texture, std::vector<EnemyBullet>& bullets)
+{
+    if (aim.x == 0.f && aim.y == 0.f) {
+        return;
+    }
+    EnemyBullet fish;
+    fish.set_texture(texture);
+    if (!fish.init(2.f, 200.f)) {
+        std::fprintf(stderr, "Failed to spawn fish");
+        return;
+    }
+    fish.set_position(position);
+    // The one-argument arctangent: aims that differ only in sign share a rotation.
+    fish.set_rotation(1.57f + std::atan(aim.y / aim.x));
+    fish.direction = normalize(aim);
+    bullets.push_back(std::move(fish));
+}
+
 void spawn_beat_circle(int direction, float distance, float speed, float scale, float hit_time, Player* target,
                        Texture* texture, std::vector<BeatCircle>& circles)
 {

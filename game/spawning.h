@@ -10,5 +10,8 @@
 void spawn_bullet(vec2 position, float angle, vec2 scale, float damage, float speed, Texture* texture,
                   std::vector<PlayerBullet>& bullets);
 
+// A structure's shot ("fish"), aimed along `aim`; a zero aim has no direction and fires nothing.
+void spawn_fish(vec2 position, vec2 aim, Texture* texture, std::vector<EnemyBullet>& bullets);
+
 void spawn_beat_circle(int direction, float distance, float speed, float scale, float hit_time, Player* target,
                        Texture* texture, std::vector<BeatCircle>& circles);

@@ -154,6 +154,80 @@ TEST_F(SongLevelTest, PressesAreGradedByTheirErrorAtTheWindowEdges)
     }
 }
 
+TEST_F(SongLevelTest, EachGradeSoundsItsOwnTone)
+{
+    // The three timing sounds sit in separate registers: a high chime, a mid tone, a low thud.
+    struct Case {
+        float error;
+        float tone;
+    };
+    for (const Case c : {Case{0.f, 1046.5f}, Case{60.f, 659.3f}, Case{100.f, 99.f}}) {
+        TestLevel& l = start("0,192,3000,1,0\n");
+        l.song_time = 3000.f - 1668.f;
+        l.launch_due_beats();
+        std::vector<float> mix(44100 / 20 * 2);
+        l.sound_bank.system->renderMix(mix.data(), 44100 / 20); // the music alone
+        l.song_time = 3000.f + c.error;
+        l.press_beat(1);
+        l.sound_bank.system->renderMix(mix.data(), 44100 / 20);
+        const float tones[] = {1046.5f, 659.3f, 99.f};
+        float loudest = 0.f;
+        double best = -1.0;
+        for (const float tone : tones) {
+            if (tone_energy(mix, tone) > best) {
+                best = tone_energy(mix, tone);
+                loudest = tone;
+            }
+        }
+        EXPECT_EQ(loudest, c.tone) << "error " << c.error;
+        l.destroy();
+    }
+}
+
+TEST_F(SongLevelTest, FishFlyAlongTheirAimWhateverTheirRotation)
+{
+    TestLevel& l = start("256,192,15000,1,0\n");
+    Texture* picture = l.texture_catalogue->get("enemy0");
+    spawn_fish({400.f, 300.f}, {-1.f, 0.f}, picture, l.enemy_bullets);
+    spawn_fish({400.f, 300.f}, {1.f, 0.f}, picture, l.enemy_bullets);
+    spawn_fish({400.f, 300.f}, {3.f, 4.f}, picture, l.enemy_bullets);
+    spawn_fish({400.f, 300.f}, {0.f, 0.f}, picture, l.enemy_bullets);
+    ASSERT_EQ(l.enemy_bullets.size(), 3u) << "a zero aim fires nothing";
+    EXPECT_NEAR(l.enemy_bullets[0].rotation, 1.57f, 1e-5);
+    EXPECT_NEAR(l.enemy_bullets[1].rotation, 1.57f, 1e-5);
+    l.enemy_bullets[0].update(1000.f);
+    l.enemy_bullets[2].update(1000.f);
+    EXPECT_NEAR(l.enemy_bullets[0].position.x, 200.f, 1e-3);
+    EXPECT_NEAR(l.enemy_bullets[2].position.x, 520.f, 1e-3);
+    EXPECT_NEAR(l.enemy_bullets[2].position.y, 460.f, 1e-3);
+}
+
+TEST_F(SongLevelTest, ShotsThatReachTheShipHurtItAndDarkenTheMusic)
+{
+    TestLevel& l = start("256,192,15000,1,0\n");
+    Texture* picture = l.texture_catalogue->get("enemy0");
+    for (int contact = 1; contact <= 20; ++contact) {
+        // Two at once: one contact per update.
+        spawn_fish(player.position, {0.f, 1.f}, picture, l.enemy_bullets);
+        spawn_fish(player.position, {0.f, 1.f}, picture, l.enemy_bullets);
+        l.update(0.f);
+        EXPECT_EQ(l.enemy_bullets.size(), 1u) << contact;
+        l.enemy_bullets.clear();
+        EXPECT_FLOAT_EQ(player.get_health(), 10.f - 0.5f * static_cast<float>(contact));
+        bool bypass = true;
+        l.sound_bank.dsp_distortion->getBypass(&bypass);
+        EXPECT_EQ(bypass, contact < 10) << "the music darkens from half health down, contact " << contact;
+        if (contact == 10) {
+            float prewet = 0.f, postwet = 0.f, dry = 0.f;
+            l.sound_bank.dsp_reverb->getWetDryMix(&prewet, &postwet, &dry);
+            EXPECT_FLOAT_EQ(dry, 0.5f);
+        }
+        EXPECT_EQ(l.state, contact < 20 ? level_running : level_lost) << contact;
+    }
+    EXPECT_FALSE(player.active);
+    EXPECT_FLOAT_EQ(l.health_bar.scale.x, 0.f);
+}
+
 TEST_F(SongLevelTest, ComboChargeAndTheMissSweep)
 {
     TestLevel& l = start("0,192,2000,1,0\n256,0,2500,1,0\n512,192,3000,1,0\n256,384,3500,1,0\n");
