@@ -96,6 +96,32 @@ TEST_F(GameBinaryTest, ShowsTheMainMenuAndExitEndsIt)
     EXPECT_EQ(game.err(), "");
 }
 
+TEST_F(GameBinaryTest, PlayRunsTheThreeSongsAndReturnsToANewMenu)
+{
+    GameProcess game;
+    const Window window = start(game);
+    ASSERT_NE(window, 0u);
+    menu_shot(window);
+    x.move_pointer(window, 200, 200);
+    x.click(1);
+    // Each song starts, shows its title, and H ends it at once.
+    for (const char* song : {"Blend S - Zyndra Sound Lab", "Marble Soda - Zyndra Sound Lab",
+                             "Pokemon Theme - Zyndra Sound Lab"}) {
+        const std::string title = std::string("Zyndra - ") + song;
+        ASSERT_TRUE(x.wait_for_window(title, game.pid(), 20s)) << "no " << title << "; now " << x.title(window)
+                                                               << "\n" << game.err();
+        const Screenshot shot = shot_when(window, [](const Screenshot& s) {
+            return s.count(1300, 850, 1600, 895, is_white) > 20; // the score at the bottom right
+        });
+        EXPECT_GT(shot.count(1300, 850, 1600, 895, is_white), 20) << song;
+        x.tap_key("h");
+    }
+    ASSERT_TRUE(x.wait_for_window("Zyndra - Main Menu", game.pid(), 20s)) << x.title(window);
+    EXPECT_NE(game.out().find("FMOD loaded sounds and music"), std::string::npos);
+    x.close_window(window);
+    EXPECT_EQ(game.wait_exit(10s), 0);
+}
+
 TEST_F(GameBinaryTest, ClosingTheWindowEndsWithStatusZero)
 {
     GameProcess game;
