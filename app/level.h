@@ -7,6 +7,7 @@
 #include "audio/sound_bank.h"
 #include "beatmap/beat_timeline.h"
 #include "entities/boss.h"
+#include "entities/structure.h"
 #include "entities/bullet.h"
 #include "entities/health_bar.h"
 #include "game/beat_circle.h"
@@ -73,6 +74,7 @@ public:
     float time_scale = 1.f;
     float song_time = 0.f;
     uint32_t song_length = 0;
+    std::vector<std::unique_ptr<Structure>> structures;
     Boss boss;
     std::unique_ptr<TextRenderer> text_renderer;
     int32_t state = 0; // 0 running, 2 lost, 3 won

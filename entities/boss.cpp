@@ -1,5 +1,8 @@
 #include "entities/boss.h"
 
+#include "entities/structure.h"
+#include "game/spawning.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -125,13 +128,57 @@ int Boss::choose_action(const Beat& beat)
     return step_left; // not reached: r < sum
 }
 
-void Boss::on_beat(const Beat& beat, vec2 /*window_size*/)
+void Boss::on_beat(const Beat& beat, vec2 window_size)
 {
-    switch (choose_action(beat)) {
+    const int action = choose_action(beat);
+    switch (action) {
     case step_left: move({-step_pixels, 0.f}); break;
     case step_right: move({step_pixels, 0.f}); break;
+    case raise_healing:
+    case raise_black_hole:
+    case raise_shooting: raise_structure(action, beat, window_size); break;
     default:
-        // Dropping enemies and raising structures arrives with those classes.
+        // Dropping little enemies arrives with their class.
         break;
     }
+}
+
+void Boss::raise_structure(int action, const Beat& beat, vec2 window_size)
+{
+    if (structures == nullptr) {
+        return;
+    }
+    const int kind = action == raise_healing ? 0 : action == raise_black_hole ? 1 : 2;
+    const size_t before = structures->size();
+    const float x = static_cast<float>(before + 1) * window_size.x / 4.f;
+    spawn_structure(kind, this, {x, 300.f}, catalogue->get(kind == 2 ? "enemy1" : "enemy0"), *structures);
+    if (structures->size() == before) {
+        return; // it could not be made: nothing placed, counted or recorded
+    }
+    place_structure(window_size, structures->back().get());
+    (kind == 0 ? healing_count : kind == 1 ? black_hole_count : shooting_count) += 1;
+    last_structure_spawn = beat.time;
+}
+
+void Boss::place_structure(vec2 window_size, Structure* s)
+{
+    if (structure_slots[0] == nullptr) {
+        structure_slots[0] = s;
+        s->position = {window_size.x / 4.f, 300.f};
+    } else {
+        structure_slots[2] = s;
+        s->position = {3.f * window_size.x / 4.f, 300.f};
+    }
+}
+
+void Boss::on_structure_destroyed(Structure* s, float song_time)
+{
+    if (dynamic_cast<Healing_Structure*>(s) != nullptr) {
+        --healing_count;
+    } else if (dynamic_cast<Shooting_Structure*>(s) != nullptr) {
+        --shooting_count;
+    } else {
+        --black_hole_count;
+    }
+    last_structure_lost = song_time;
 }

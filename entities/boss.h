@@ -48,11 +48,10 @@ public:
     // The same with a given number of standing structures.
     std::array<int, 6> action_weights(const Beat& beat, std::size_t structure_count) const;
 
-    // Defined with the Structure class: a new structure goes to the left place (a quarter of the window
-    // width) when it is free, else to the right one (three quarters).
+    // A new structure goes to the left place (a quarter of the window width) when it is free, else to the
+    // right one (three quarters).
     void place_structure(vec2 window_size, Structure* s);
-    // Defined with the Structure class: one fewer of the destroyed structure's kind, and the time of
-    // the loss starts the lost-structure cooldown.
+    // One fewer of the destroyed structure's kind; the time of the loss starts the lost-structure cooldown.
     void on_structure_destroyed(Structure* s, float song_time);
 
     // Slot 0: the structure at a quarter of the window width; slot 2: at three quarters; slot 1 stays
@@ -78,4 +77,8 @@ public:
     std::vector<std::unique_ptr<Structure>>* structures = nullptr;
     // Source of the enemy and structure pictures.
     TextureCatalogue* catalogue = nullptr;
+
+private:
+    // Raises the action's kind of structure through the spawn routine, places and counts it.
+    void raise_structure(int action, const Beat& beat, vec2 window_size);
 };

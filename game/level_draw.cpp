@@ -48,6 +48,9 @@ void Level::draw()
     for (BeatCircle& circle : beat_circles) {
         circle.draw(projection);
     }
+    for (const auto& structure : structures) {
+        structure->draw(projection);
+    }
     boss.draw(projection);
     boss_health_bar.draw(projection);
     health_bar.draw(projection);

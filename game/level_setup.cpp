@@ -74,9 +74,13 @@ bool Level::load(std::string audio_path, std::string beatmap_path, float boss_he
     player.set_health(max_health);
     health_bar.set_fraction(1.f);
 
-    if (!boss.init(static_cast<float>(initial_health), nullptr, nullptr)) {
+    if (!boss.init(static_cast<float>(initial_health), nullptr, &structures)) {
         return refuse_to_start("the boss could not be set up");
     }
+    // What the structures act on.
+    Structure::player = &player;
+    Structure::player_bullets = &player_bullets;
+    Structure::enemy_bullets = &enemy_bullets;
 
     boss_health_bar.init();
     boss_health_bar.set_rotation(0.f);
@@ -94,6 +98,8 @@ void Level::destroy()
     boss.destroy();
     player_bullets.clear();
     beat_circles.clear();
+    structures.clear();
+    boss.structure_slots = {};
     enemy_bullets.clear();
     orange_centre_circle.destroy();
     blue_centre_circle.destroy();

@@ -1,4 +1,6 @@
 // One frame of a song level: the song clock, the beats, motion, collisions, damage, score and the end.
+#include <algorithm>
+
 #include "app/application.h"
 #include "app/level.h"
 #include "game/gameplay_globals.h"
@@ -92,6 +94,9 @@ bool Level::update(float dt)
     for (BeatCircle& circle : beat_circles) {
         circle.update(sdt);
     }
+    for (const auto& structure : structures) {
+        structure->update(sdt);
+    }
     for (EnemyBullet& bullet : enemy_bullets) {
         bullet.update(sdt);
     }
@@ -106,6 +111,32 @@ bool Level::update(float dt)
                 return true;
             }
             break;
+        }
+    }
+
+    // A bullet is used up by the first structure it touches; five hits destroy a structure.
+    for (auto b = player_bullets.begin(); b != player_bullets.end();) {
+        const auto hit = std::find_if(structures.begin(), structures.end(),
+                                      [&](const auto& s) { return s->collides_with(*b); });
+        if (hit == structures.end()) {
+            ++b;
+            continue;
+        }
+        b = player_bullets.erase(b);
+        Structure* structure = hit->get();
+        structure->hit_points -= 1;
+        if (structure->hit_points < 1) {
+            auto& slots = boss.structure_slots;
+            if (slots[0] == structure) {
+                slots[0] = nullptr;
+            } else if (slots[1] == structure) {
+                slots[1] = nullptr;
+            } else if (slots[2] == structure) {
+                slots[2] = nullptr;
+            }
+            sound_bank.play_structure_death();
+            boss.on_structure_destroyed(structure, song_time);
+            structures.erase(hit);
         }
     }
 

@@ -38,6 +38,28 @@ void spawn_fish(vec2 position, vec2 aim, Texture* texture, std::vector<EnemyBull
     bullets.push_back(std::move(fish));
 }
 
+void spawn_structure(int kind, Boss* boss, vec2 position, Texture* texture,
+                     std::vector<std::unique_ptr<Structure>>& structures)
+{
+    std::unique_ptr<Structure> structure;
+    Healing_Structure* healing = nullptr;
+    switch (kind) {
+    case 0: structure = std::make_unique<Healing_Structure>(); healing = static_cast<Healing_Structure*>(structure.get()); break;
+    case 1: structure = std::make_unique<Black_Hole_Structure>(); break;
+    default: structure = std::make_unique<Shooting_Structure>(); break;
+    }
+    structure->set_texture(texture);
+    const vec2 scale = kind == 1 ? vec2{0.5f, 0.5f} : vec2{1.f, 1.f};
+    if (!structure->init(position, scale, 0.f)) {
+        std::printf("Structure couldnt init\n");
+        return;
+    }
+    if (healing != nullptr) {
+        healing->boss = boss;
+    }
+    structures.push_back(std::move(structure));
+}
+
 void spawn_beat_circle(int direction, float distance, float speed, float scale, float hit_time, Player* target,
                        Texture* texture, std::vector<BeatCircle>& circles)
 {

@@ -1,7 +1,10 @@
 #pragma once
 #include <vector>
 
+#include <memory>
+
 #include "entities/bullet.h"
+#include "entities/structure.h"
 #include "game/beat_circle.h"
 
 // The spawn routines: each builds the object, gives it its picture, initialises and places it, and
@@ -12,6 +15,10 @@ void spawn_bullet(vec2 position, float angle, vec2 scale, float damage, float sp
 
 // A structure's shot ("fish"), aimed along `aim`; a zero aim has no direction and fires nothing.
 void spawn_fish(vec2 position, vec2 aim, Texture* texture, std::vector<EnemyBullet>& bullets);
+
+// Kind 0 heals the given boss, kind 1 is a black hole (at half scale), kind 2 shoots.
+void spawn_structure(int kind, Boss* boss, vec2 position, Texture* texture,
+                     std::vector<std::unique_ptr<Structure>>& structures);
 
 void spawn_beat_circle(int direction, float distance, float speed, float scale, float hit_time, Player* target,
                        Texture* texture, std::vector<BeatCircle>& circles);

@@ -1,0 +1,56 @@
+#include "entities/structure.h"
+
+#include "entities/boss.h"
+#include "entities/player.h"
+#include "game/spawning.h"
+#include "render/texture_catalogue.h"
+
+Player* Structure::player = nullptr;
+std::vector<PlayerBullet>* Structure::player_bullets = nullptr;
+std::vector<EnemyBullet>* Structure::enemy_bullets = nullptr;
+
+bool Structure::init() { return Sprite::init(); }
+
+bool Structure::init(vec2 at, vec2 size, float angle)
+{
+    position = at;
+    scale = size;
+    rotation = angle;
+    return init();
+}
+
+void Structure::update(float) {}
+
+void Healing_Structure::update(float ms)
+{
+    if (boss != nullptr) {
+        boss->add_health(ms / 1000.f * 5.f);
+    }
+}
+
+void Shooting_Structure::update(float ms)
+{
+    shot_timer -= ms;
+    if (shot_timer <= 0.f) {
+        if (player != nullptr && enemy_bullets != nullptr) {
+            spawn_fish(position, player->position - position, TextureCatalogue::instance()->get("enemy0"),
+                       *enemy_bullets);
+        }
+        shot_timer = 2000.f;
+    }
+}
+
+void Black_Hole_Structure::update(float)
+{
+    if (player_bullets == nullptr) {
+        return;
+    }
+    const float strength_now = strength * 100.f * 1.f;
+    for (PlayerBullet& bullet : *player_bullets) {
+        const vec2 diff = position - bullet.position;
+        const float distance_squared = dot(diff, diff);
+        // A bullet on the very centre has no direction to be pulled in: the bullet's step ignores
+        // a force without a finite direction.
+        bullet.add_force({normalize(diff), strength_now / distance_squared});
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+#include <vector>
+
+#include "entities/bullet.h"
+#include "render/sprite.h"
+
+class Boss;
+class Player;
+
+// A stationary ally the boss raises on a beat. It takes five player-bullet hits to destroy.
+class Structure : public Sprite {
+public:
+    using Sprite::Sprite;
+
+    bool init() override;
+    // Places the structure, then builds its quad.
+    bool init(vec2 position, vec2 scale, float rotation);
+    virtual void update(float ms);
+
+    int hit_points = 5;
+
+    // What the structures act on, published by the level that owns them.
+    static Player* player;
+    static std::vector<PlayerBullet>* player_bullets;
+    static std::vector<EnemyBullet>* enemy_bullets;
+};
+
+// Restores the boss's health, 5 points a second, never above its maximum.
+class Healing_Structure : public Structure {
+public:
+    using Structure::Structure;
+    void update(float ms) override;
+
+    Boss* boss = nullptr;
+};
+
+// Fires a shot ("fish") at the ship on its first update and every 2000 ms after.
+class Shooting_Structure : public Structure {
+public:
+    using Structure::Structure;
+    void update(float ms) override;
+
+    float shot_timer = 0.f;
+};
+
+// Pulls every player bullet towards itself with an inverse-square force.
+class Black_Hole_Structure : public Structure {
+public:
+    using Structure::Structure;
+    void update(float ms) override;
+
+    float strength = 1.f;
+};
