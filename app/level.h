@@ -10,6 +10,8 @@
 #include "entities/structure.h"
 #include "entities/bullet.h"
 #include "entities/health_bar.h"
+#include "entities/little_enemy.h"
+#include "entities/particles.h"
 #include "game/beat_circle.h"
 #include "render/background.h"
 #include "render/math.h"
@@ -74,8 +76,10 @@ public:
     float time_scale = 1.f;
     float song_time = 0.f;
     uint32_t song_length = 0;
+    std::vector<LittleEnemy> little_enemies;
     std::vector<std::unique_ptr<Structure>> structures;
     Boss boss;
+    std::vector<std::unique_ptr<ParticleEmitter>> particle_emitters;
     std::unique_ptr<TextRenderer> text_renderer;
     int32_t state = 0; // 0 running, 2 lost, 3 won
     int32_t combo = 0;
@@ -87,6 +91,7 @@ public:
 
 private:
     void damage_player(vec2 where);
+    void burst(vec2 where);
     bool refuse_to_start(const std::string& cause);
 };
 

@@ -137,9 +137,15 @@ void Boss::on_beat(const Beat& beat, vec2 window_size)
     case raise_healing:
     case raise_black_hole:
     case raise_shooting: raise_structure(action, beat, window_size); break;
-    default:
-        // Dropping little enemies arrives with their class.
+    case drop_enemy:
+        if (enemies != nullptr) {
+            // The beat's playfield position mapped into the window, squeezed into its upper two thirds.
+            const vec2 at{(64.f + static_cast<float>(beat.x)) / 640.f * window_size.x,
+                          (48.f + static_cast<float>(beat.y)) / 480.f * window_size.y * 0.67f};
+            spawn_little_enemy(at, catalogue->get("enemy0"), *enemies);
+        }
         break;
+    default: break;
     }
 }
 

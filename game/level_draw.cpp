@@ -48,6 +48,12 @@ void Level::draw()
     for (BeatCircle& circle : beat_circles) {
         circle.draw(projection);
     }
+    for (LittleEnemy& enemy : little_enemies) {
+        enemy.draw(projection);
+    }
+    for (const auto& emitter : particle_emitters) {
+        emitter->draw(projection);
+    }
     for (const auto& structure : structures) {
         structure->draw(projection);
     }
@@ -64,6 +70,9 @@ void Level::draw()
         }
         for (BeatCircle& circle : beat_circles) {
             circle.draw_hitboxes(projection);
+        }
+        for (LittleEnemy& enemy : little_enemies) {
+            enemy.draw_hitboxes(projection);
         }
         boss.draw_hitboxes(projection);
         health_bar.draw_hitboxes(projection);

@@ -74,13 +74,14 @@ bool Level::load(std::string audio_path, std::string beatmap_path, float boss_he
     player.set_health(max_health);
     health_bar.set_fraction(1.f);
 
-    if (!boss.init(static_cast<float>(initial_health), nullptr, &structures)) {
+    if (!boss.init(static_cast<float>(initial_health), &little_enemies, &structures)) {
         return refuse_to_start("the boss could not be set up");
     }
     // What the structures act on.
     Structure::player = &player;
     Structure::player_bullets = &player_bullets;
     Structure::enemy_bullets = &enemy_bullets;
+    LittleEnemy::player = &player;
 
     boss_health_bar.init();
     boss_health_bar.set_rotation(0.f);
@@ -98,7 +99,9 @@ void Level::destroy()
     boss.destroy();
     player_bullets.clear();
     beat_circles.clear();
+    little_enemies.clear();
     structures.clear();
+    particle_emitters.clear();
     boss.structure_slots = {};
     enemy_bullets.clear();
     orange_centre_circle.destroy();

@@ -9,12 +9,22 @@ namespace {
 constexpr float contact_damage = 0.5f;
 constexpr float beat_pulse = 1.3f;
 constexpr float charge_per_boss_hit = 3.f;
+constexpr float charge_per_enemy_kill = 2.f;
+constexpr int particles_per_burst = 100;
 constexpr float charge_cap = 100.f;
 } // namespace
 
-void Level::damage_player(vec2)
+void Level::burst(vec2 where)
+{
+    auto emitter = std::make_unique<ParticleEmitter>(where, particles_per_burst);
+    emitter->emit();
+    particle_emitters.push_back(std::move(emitter));
+}
+
+void Level::damage_player(vec2 where)
 {
     sound_bank.play_player_hit();
+    burst(where);
     player.add_health(-contact_damage);
     health_bar.set_fraction(player.get_health() / max_health);
     // From half health down the music grows distorted and reverberant, more the lower the health.
@@ -94,6 +104,9 @@ bool Level::update(float dt)
     for (BeatCircle& circle : beat_circles) {
         circle.update(sdt);
     }
+    for (LittleEnemy& enemy : little_enemies) {
+        enemy.update(sdt);
+    }
     for (const auto& structure : structures) {
         structure->update(sdt);
     }
@@ -101,7 +114,18 @@ bool Level::update(float dt)
         bullet.update(sdt);
     }
 
-    // One contact with the ship per update.
+    // One contact with the ship per update from the enemies, and one from their shots.
+    for (auto e = little_enemies.begin(); e != little_enemies.end(); ++e) {
+        if (player.collides_with(*e)) {
+            const vec2 where = e->position;
+            little_enemies.erase(e);
+            damage_player(where);
+            if (state != level_running) {
+                return true;
+            }
+            break;
+        }
+    }
     for (auto e = enemy_bullets.begin(); e != enemy_bullets.end(); ++e) {
         if (player.collides_with(*e)) {
             const vec2 where = e->position;
@@ -114,8 +138,20 @@ bool Level::update(float dt)
         }
     }
 
-    // A bullet is used up by the first structure it touches; five hits destroy a structure.
+    // A bullet is used up by the first enemy or structure it touches, enemies first; five hits destroy
+    // a structure.
     for (auto b = player_bullets.begin(); b != player_bullets.end();) {
+        const auto enemy = std::find_if(little_enemies.begin(), little_enemies.end(),
+                                        [&](const LittleEnemy& e) { return e.collides_with(*b); });
+        if (enemy != little_enemies.end()) {
+            sound_bank.play_enemy_hit();
+            burst(enemy->position);
+            ult_charge += charge_per_enemy_kill;
+            score += combo * 100;
+            little_enemies.erase(enemy);
+            b = player_bullets.erase(b);
+            continue;
+        }
         const auto hit = std::find_if(structures.begin(), structures.end(),
                                       [&](const auto& s) { return s->collides_with(*b); });
         if (hit == structures.end()) {
@@ -139,6 +175,11 @@ bool Level::update(float dt)
             structures.erase(hit);
         }
     }
+
+    for (const auto& emitter : particle_emitters) {
+        emitter->update(dt);
+    }
+    std::erase_if(particle_emitters, [](const auto& emitter) { return emitter->get_alive_count() == 0; });
 
     if (ult_charge > charge_cap) {
         ult_charge = charge_cap;

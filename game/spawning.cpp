@@ -38,6 +38,18 @@ void spawn_fish(vec2 position, vec2 aim, Texture* texture, std::vector<EnemyBull
     bullets.push_back(std::move(fish));
 }
 
+void spawn_little_enemy(vec2 position, Texture* texture, std::vector<LittleEnemy>& enemies)
+{
+    LittleEnemy enemy;
+    enemy.set_texture(texture);
+    if (!enemy.init()) {
+        std::fprintf(stderr, "Failed to spawn little enemy");
+        return;
+    }
+    enemy.set_position(position);
+    enemies.push_back(std::move(enemy));
+}
+
 void spawn_structure(int kind, Boss* boss, vec2 position, Texture* texture,
                      std::vector<std::unique_ptr<Structure>>& structures)
 {

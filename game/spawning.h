@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "entities/bullet.h"
+#include "entities/little_enemy.h"
 #include "entities/structure.h"
 #include "game/beat_circle.h"
 
@@ -15,6 +16,8 @@ void spawn_bullet(vec2 position, float angle, vec2 scale, float damage, float sp
 
 // A structure's shot ("fish"), aimed along `aim`; a zero aim has no direction and fires nothing.
 void spawn_fish(vec2 position, vec2 aim, Texture* texture, std::vector<EnemyBullet>& bullets);
+
+void spawn_little_enemy(vec2 position, Texture* texture, std::vector<LittleEnemy>& enemies);
 
 // Kind 0 heals the given boss, kind 1 is a black hole (at half scale), kind 2 shoots.
 void spawn_structure(int kind, Boss* boss, vec2 position, Texture* texture,

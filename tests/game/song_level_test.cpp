@@ -228,6 +228,43 @@ TEST_F(SongLevelTest, ShotsThatReachTheShipHurtItAndDarkenTheMusic)
     EXPECT_FLOAT_EQ(l.health_bar.scale.x, 0.f);
 }
 
+TEST_F(SongLevelTest, ShotsKillEnemiesBeforeStructuresAndFiveHitsBringAStructureDown)
+{
+    TestLevel& l = start("256,192,15000,1,0\n");
+    const auto shoot_at = [&](vec2 where) {
+        spawn_bullet(where, 1.57f, {0.5f, 0.5f}, 10.f, 0.f, l.texture_catalogue->get("bullet_1"), l.player_bullets);
+    };
+    const vec2 spot{300.f, 500.f};
+    spawn_little_enemy(spot, l.texture_catalogue->get("enemy0"), l.little_enemies);
+    spawn_structure(2, &l.boss, spot, l.texture_catalogue->get("enemy1"), l.structures);
+    l.combo = 4;
+    shoot_at(spot);
+    l.update(0.f);
+    EXPECT_TRUE(l.little_enemies.empty());
+    EXPECT_EQ(l.structures.front()->hit_points, 5) << "the enemy took the bullet";
+    EXPECT_EQ(score, 400);
+    EXPECT_FLOAT_EQ(l.ult_charge, 2.f);
+    EXPECT_EQ(l.particle_emitters.size(), 1u) << "a burst where the enemy was";
+
+    for (int i = 0; i < 4; ++i) {
+        shoot_at(spot);
+    }
+    l.update(0.f);
+    ASSERT_EQ(l.structures.size(), 1u);
+    EXPECT_EQ(l.structures.front()->hit_points, 1) << "four hits leave it standing";
+    shoot_at(spot);
+    l.update(0.f);
+    EXPECT_TRUE(l.structures.empty());
+    EXPECT_TRUE(l.player_bullets.empty());
+    EXPECT_EQ(score, 400) << "structures give no score";
+
+    // The burst is deleted once its particles are gone.
+    for (int i = 0; i < 60 && !l.particle_emitters.empty(); ++i) {
+        l.update(16.f);
+    }
+    EXPECT_TRUE(l.particle_emitters.empty());
+}
+
 TEST_F(SongLevelTest, ComboChargeAndTheMissSweep)
 {
     TestLevel& l = start("0,192,2000,1,0\n256,0,2500,1,0\n512,192,3000,1,0\n256,384,3500,1,0\n");
