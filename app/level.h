@@ -52,6 +52,9 @@ public:
     void fire_ult();
     // The gamepad is read here once a pad is supported.
     void poll_gamepad(float elapsed_ms);
+    // Asks the pad to rumble for a while (both motors 0..65535); a new request replaces a running one.
+    void set_vibration(unsigned int controller, float duration_ms, unsigned short left_motor,
+                       unsigned short right_motor);
     // The score as at least nine digits.
     static std::string format_score();
 

@@ -10,6 +10,12 @@
 
 void Level::poll_gamepad(float) {}
 
+void Level::set_vibration(unsigned int, float duration_ms, unsigned short, unsigned short)
+{
+    // The motors themselves are driven by the pad layer; the level keeps the time left.
+    vibration_time_left = duration_ms;
+}
+
 void Level::fire_ult()
 {
     if (ult_charge < 100.f) {

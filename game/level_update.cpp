@@ -24,6 +24,7 @@ void Level::burst(vec2 where)
 void Level::damage_player(vec2 where)
 {
     sound_bank.play_player_hit();
+    set_vibration(0, 500.f, 32000, 32000);
     burst(where);
     player.add_health(-contact_damage);
     health_bar.set_fraction(player.get_health() / max_health);

@@ -214,6 +214,8 @@ TEST_F(SongLevelTest, ShotsThatReachTheShipHurtItAndDarkenTheMusic)
         EXPECT_EQ(l.enemy_bullets.size(), 1u) << contact;
         l.enemy_bullets.clear();
         EXPECT_FLOAT_EQ(player.get_health(), 10.f - 0.5f * static_cast<float>(contact));
+        EXPECT_EQ(l.vibration_time_left, 500.f) << "a rumble is asked for on every hit";
+        EXPECT_EQ(l.particle_emitters.size(), static_cast<size_t>(contact)) << "a burst where the shot hit";
         bool bypass = true;
         l.sound_bank.dsp_distortion->getBypass(&bypass);
         EXPECT_EQ(bypass, contact < 10) << "the music darkens from half health down, contact " << contact;
