@@ -7,6 +7,7 @@
 #include "render/gl.h"
 #include <GLFW/glfw3.h>
 
+#include "platform/pad/gamepad.h"
 #include "render/gl_errors.h"
 #include "render/gl_object.h"
 #include "render/texture_catalogue.h"
@@ -83,6 +84,9 @@ bool Application::init(vec2 screen_size, bool fullscreen)
     glfwSetMouseButtonCallback(window, cursor_button_redirect);
     glfwSetScrollCallback(window, scroll_redirect);
 
+    // A pad is optional: without one (or without the subsystem) the game plays on the keyboard.
+    gamepad_start();
+
     // Every texture of the game is loaded here, before any screen exists.
     TextureCatalogue::instance();
 
@@ -100,6 +104,7 @@ void Application::destroy()
     window = nullptr;
     // Whatever still holds GL objects now simply drops them.
     set_gl_context_alive(false);
+    gamepad_stop();
 }
 
 void Application::update(float elapsed_ms)

@@ -13,6 +13,7 @@
 #include "entities/little_enemy.h"
 #include "entities/particles.h"
 #include "game/beat_circle.h"
+#include "platform/pad/gamepad.h"
 #include "render/background.h"
 #include "render/math.h"
 #include "render/text_renderer.h"
@@ -50,7 +51,7 @@ public:
     void sweep_missed_beats();
     void press_beat(int direction);
     void fire_ult();
-    // The gamepad is read here once a pad is supported.
+    // Reads controller 0 at the start of every update: presses, the ultimate, leaving, steering, rumble.
     void poll_gamepad(float elapsed_ms);
     // Asks the pad to rumble for a while (both motors 0..65535); a new request replaces a running one.
     void set_vibration(unsigned int controller, float duration_ms, unsigned short left_motor,
@@ -59,6 +60,7 @@ public:
     static std::string format_score();
 
     float vibration_time_left = 0.f;
+    XINPUT_STATE controller_state;
     SoundBank sound_bank;
     TextureCatalogue* texture_catalogue;
     int32_t perfect_window = 40;

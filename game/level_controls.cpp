@@ -1,5 +1,6 @@
 // The keyboard in a song level, and the ultimate attack.
 #include <algorithm>
+#include <cmath>
 
 #include <GLFW/glfw3.h>
 
@@ -8,12 +9,65 @@
 #include "game/gameplay_globals.h"
 #include "game/spawning.h"
 
-void Level::poll_gamepad(float) {}
+namespace {
+constexpr int trigger_threshold = 30;
+constexpr float stick_dead_zone = 7849.f;
+constexpr float stick_live_range = 24918.f; // 32767 - 7849
+constexpr float stick_clamp = 32767.f;
+} // namespace
 
-void Level::set_vibration(unsigned int, float duration_ms, unsigned short, unsigned short)
+void Level::poll_gamepad(float elapsed_ms)
 {
-    // The motors themselves are driven by the pad layer; the level keeps the time left.
+    controller_state = XINPUT_STATE{};
+    if (XInputGetState(0, &controller_state) != 0) {
+        return; // no pad: nothing else, not even the rumble timer
+    }
+    const XINPUT_GAMEPAD& pad = controller_state.Gamepad;
+    const auto held = [&](uint16_t bits) { return (pad.wButtons & bits) != 0; };
+    // Held buttons answer every update; the bottom button and pad down take circles from below, and so on.
+    if (held(XINPUT_GAMEPAD_A) || held(XINPUT_GAMEPAD_DPAD_DOWN)) {
+        press_beat(4);
+    }
+    if (held(XINPUT_GAMEPAD_B) || held(XINPUT_GAMEPAD_DPAD_RIGHT)) {
+        press_beat(3);
+    }
+    if (held(XINPUT_GAMEPAD_Y) || held(XINPUT_GAMEPAD_DPAD_UP)) {
+        press_beat(2);
+    }
+    if (held(XINPUT_GAMEPAD_X) || held(XINPUT_GAMEPAD_DPAD_LEFT)) {
+        press_beat(1);
+    }
+    if (pad.bLeftTrigger > trigger_threshold || pad.bRightTrigger > trigger_threshold) {
+        fire_ult();
+    }
+    if (held(XINPUT_GAMEPAD_START) && (state == level_lost || state == level_won)) {
+        done = 1;
+    }
+
+    // Steering from the left stick's x: nothing inside the dead zone, then 0..1 over the live range.
+    const float v = static_cast<float>(pad.sThumbLX);
+    float m = std::fabs(v);
+    float x = 0.f;
+    if (m > stick_dead_zone) {
+        m = std::min(m, stick_clamp);
+        x = (v < 0.f ? -1.f : 1.f) * (m - stick_dead_zone) / stick_live_range;
+    }
+    player.set_movement({x, 0.f});
+
+    vibration_time_left -= elapsed_ms;
+    if (vibration_time_left <= 0.f) {
+        set_vibration(0, 0.f, 0, 0);
+    }
+}
+
+void Level::set_vibration(unsigned int controller, float duration_ms, unsigned short left_motor,
+                          unsigned short right_motor)
+{
     vibration_time_left = duration_ms;
+    XINPUT_VIBRATION vibration;
+    vibration.wLeftMotorSpeed = left_motor;
+    vibration.wRightMotorSpeed = right_motor;
+    XInputSetState(controller, &vibration);
 }
 
 void Level::fire_ult()

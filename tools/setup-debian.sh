@@ -10,6 +10,8 @@ packages=(
   libglfw3-dev libepoxy-dev libgl1-mesa-dri libfreetype-dev libstb-dev
   # audio: mixing, voices and effects; decoding and writing sound files
   libopenal-dev libsndfile1-dev
+  # the gamepad, with rumble
+  libsdl2-dev
   # art rendered from SVG at build time, fonts copied from Debian's font packages
   librsvg2-bin fonts-roboto-unhinted
   # tests and benchmarks

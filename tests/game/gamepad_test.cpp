@@ -1,0 +1,207 @@
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include "app/application.h"
+#include "app/level.h"
+#include "game/gameplay_globals.h"
+#include "platform/audio/audio_system.h"
+#include "platform/pad/gamepad.h"
+#include "support/gl_test.h"
+#include "support/std_capture.h"
+#include "support/tone_file.h"
+
+namespace {
+
+class PadLevel : public Level {
+public:
+    PadLevel(std::string audio, std::string beatmap) : Level(1600.f, 900.f), audio(std::move(audio)), beatmap(std::move(beatmap)) {}
+    bool init() override
+    {
+        background.set_texture(texture_catalogue->get("blends_background"));
+        return load(audio, beatmap, 1.0f, 10.0f);
+    }
+    std::string audio, beatmap;
+};
+
+std::vector<std::pair<Uint16, Uint16>> rumbles;
+
+int record_rumble(void*, Uint16 low, Uint16 high)
+{
+    rumbles.emplace_back(low, high);
+    return 0;
+}
+
+// A real level read through the pad layer, with SDL's virtual game controller as the pad.
+class GamepadTest : public GlTest {
+protected:
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        FMOD::setManualRendering(true);
+        rumbles.clear();
+        ASSERT_TRUE(gamepad_start());
+        const std::string music = (scratch_dir() / "song.wav").string();
+        write_tone(music, ToneFormat::wav, 220.f, 20.f, 1, 0.2f);
+        // Four circles due together at 3 s, one from each side.
+        const std::string map = (scratch_dir() / "map.osu").string();
+        std::ofstream(map) << "osu file format v14\n\n[Metadata]\nTitle:Pad\nArtist:Zyndra\n\n[HitObjects]\n"
+                              "0,192,3000,1,0\n256,0,3000,1,0\n512,192,3000,1,0\n256,384,3000,1,0\n";
+        level = std::make_unique<PadLevel>(music, map);
+        StdCapture quiet(STDOUT_FILENO);
+        ASSERT_TRUE(level->init());
+    }
+    void TearDown() override
+    {
+        level->destroy();
+        level.reset();
+        if (joystick != nullptr) {
+            SDL_JoystickClose(joystick);
+            SDL_JoystickDetachVirtual(device);
+        }
+        gamepad_stop();
+        FMOD::setManualRendering(false);
+        GlTest::TearDown();
+    }
+
+    void plug_in()
+    {
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.name = "Zyndra test pad";
+        desc.Rumble = record_rumble;
+        device = SDL_JoystickAttachVirtualEx(&desc);
+        ASSERT_GE(device, 0) << SDL_GetError();
+        joystick = SDL_JoystickOpen(device);
+        ASSERT_NE(joystick, nullptr);
+        // The layer opens the pad on its first read; SDL takes the readings it sees then as the rest state.
+        XINPUT_STATE state;
+        ASSERT_EQ(XInputGetState(0, &state), pad_connected);
+    }
+    void hold(SDL_GameControllerButton button, bool down)
+    {
+        SDL_JoystickSetVirtualButton(joystick, button, down ? 1 : 0);
+    }
+    void axis(SDL_GameControllerAxis which, Sint16 value) { SDL_JoystickSetVirtualAxis(joystick, which, value); }
+    // Circles of all four sides in flight, due now.
+    void circles_due()
+    {
+        level->song_time = 3000.f - 1668.f;
+        level->launch_due_beats();
+        level->song_time = 3000.f;
+        ASSERT_EQ(level->beat_circles.size(), 4u);
+    }
+    std::vector<int> sides_left()
+    {
+        std::vector<int> sides;
+        for (const BeatCircle& c : level->beat_circles) {
+            sides.push_back(c.get_direction());
+        }
+        return sides;
+    }
+
+    std::unique_ptr<PadLevel> level;
+    int device = -1;
+    SDL_Joystick* joystick = nullptr;
+};
+
+TEST_F(GamepadTest, WithoutAPadNothingHappens)
+{
+    XINPUT_STATE state;
+    EXPECT_EQ(XInputGetState(0, &state), pad_not_connected);
+    level->vibration_time_left = 100.f;
+    level->poll_gamepad(16.f);
+    EXPECT_EQ(level->vibration_time_left, 100.f) << "the rumble timer does not run without a pad";
+}
+
+TEST_F(GamepadTest, ButtonsAndThePadAnswerTheirSides)
+{
+    plug_in();
+    struct Case {
+        SDL_GameControllerButton button;
+        int side;
+    };
+    const Case cases[] = {
+        {SDL_CONTROLLER_BUTTON_A, 4},         {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 4}, {SDL_CONTROLLER_BUTTON_B, 3},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 3}, {SDL_CONTROLLER_BUTTON_Y, 2},        {SDL_CONTROLLER_BUTTON_DPAD_UP, 2},
+        {SDL_CONTROLLER_BUTTON_X, 1},         {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1},
+    };
+    for (const Case& c : cases) {
+        level->beat_circles.clear();
+        for (Beat& beat : level->beat_timeline->beats) {
+            beat.spawned = false;
+        }
+        level->launch_index = 0;
+        circles_due();
+        hold(c.button, true);
+        level->poll_gamepad(16.f);
+        hold(c.button, false);
+        const std::vector<int> left = sides_left();
+        EXPECT_EQ(left.size(), 3u) << c.button;
+        EXPECT_EQ(std::count(left.begin(), left.end(), c.side), 0) << "button " << c.button << " answers side " << c.side;
+    }
+}
+
+TEST_F(GamepadTest, TriggersFireTheUltimateOnceAndStartLeavesOnlyAfterAResult)
+{
+    plug_in();
+    level->ult_charge = 100.f;
+    axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    level->poll_gamepad(16.f);
+    EXPECT_EQ(level->player_bullets.size(), 7u);
+    level->poll_gamepad(16.f);
+    EXPECT_EQ(level->player_bullets.size(), 7u) << "the charge is spent";
+    axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
+
+    hold(SDL_CONTROLLER_BUTTON_START, true);
+    level->poll_gamepad(16.f);
+    EXPECT_EQ(level->done, 0) << "Start during play does nothing";
+    level->state = level_won;
+    level->poll_gamepad(16.f);
+    EXPECT_EQ(level->done, 1);
+}
+
+TEST_F(GamepadTest, TheStickSteersPastItsDeadZone)
+{
+    plug_in();
+    struct Case {
+        Sint16 reading;
+        float movement;
+    };
+    for (const Case c : {Case{0, 0.f}, Case{7849, 0.f}, Case{20308, 0.5f}, Case{32767, 1.f}, Case{-32768, -1.f},
+                         Case{-7000, 0.f}}) {
+        axis(SDL_CONTROLLER_AXIS_LEFTX, c.reading);
+        level->poll_gamepad(16.f);
+        EXPECT_NEAR(player.movement.x, c.movement, 1e-4) << c.reading;
+        EXPECT_EQ(player.movement.y, 0.f);
+    }
+    // The stick's y is read with up positive.
+    axis(SDL_CONTROLLER_AXIS_LEFTY, -32768);
+    XINPUT_STATE state;
+    ASSERT_EQ(XInputGetState(0, &state), pad_connected);
+    EXPECT_EQ(state.Gamepad.sThumbLY, 32767);
+}
+
+TEST_F(GamepadTest, AHitRumblesThePadForHalfASecond)
+{
+    plug_in();
+    level->set_vibration(0, 500.f, 32000, 32000);
+    ASSERT_FALSE(rumbles.empty());
+    EXPECT_EQ(rumbles.back(), std::make_pair(Uint16{32000}, Uint16{32000}));
+    for (int i = 0; i < 31; ++i) {
+        level->poll_gamepad(16.f);
+    }
+    EXPECT_EQ(rumbles.back(), std::make_pair(Uint16{32000}, Uint16{32000})) << "still rumbling at 496 ms";
+    level->poll_gamepad(16.f);
+    EXPECT_EQ(rumbles.back(), std::make_pair(Uint16{0}, Uint16{0})) << "stopped at 512 ms";
+}
+
+} // namespace
