@@ -42,6 +42,15 @@ void scroll_redirect(GLFWwindow* window, double xoffset, double yoffset)
     application_of(window).on_scroll(window, {static_cast<float>(xoffset), static_cast<float>(yoffset)});
 }
 
+void set_game_window_hints()
+{
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GL_TRUE);
+    glfwWindowHint(GLFW_RESIZABLE, GL_FALSE);
+}
+
 bool Application::init(vec2 screen_size, bool fullscreen)
 {
     current_screen = 0;
@@ -51,11 +60,7 @@ bool Application::init(vec2 screen_size, bool fullscreen)
         return false;
     }
 
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GL_TRUE);
-    glfwWindowHint(GLFW_RESIZABLE, GL_FALSE);
+    set_game_window_hints();
 
     if (fullscreen) {
         // The 1600x900 scene is stretched over the monitor's whole framebuffer by the viewport.

@@ -40,6 +40,10 @@ extern ScreenList* screen_list;
 // The run's score, carried from song to song.
 extern int32_t score;
 
+// The window the game asks GLFW for: a 3.3 core, forward-compatible context, not resizable. Tests and
+// benchmarks ask for the same.
+void set_game_window_hints();
+
 // GLFW callbacks: fetch the Application from the window's user pointer and forward.
 void glfw_error_callback(int error, const char* description);
 void key_redirect(GLFWwindow* window, int key, int scancode, int action, int mods);

@@ -14,6 +14,7 @@
 #include "render/gl.h"
 #include <GLFW/glfw3.h>
 
+#include "app/application.h"
 #include "render/sprite.h"
 #include "render/text_renderer.h"
 #include "render/texture_catalogue.h"
@@ -113,10 +114,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no display: run under xvfb-run\n");
         return 1;
     }
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GL_TRUE);
+    set_game_window_hints();
     glfwWindowHint(GLFW_VISIBLE, GL_FALSE);
     GLFWwindow* window = glfwCreateWindow(1600, 900, "Zyndra bench", nullptr, nullptr);
     if (window == nullptr) {

@@ -29,10 +29,4 @@ void CenterBeatCircle::draw(const mat3& projection)
     draw_textured_quad(*this, texture.id, color, projection);
 }
 
-void CenterBeatCircle::destroy()
-{
-    vbo.reset();
-    ibo.reset();
-    vao.reset();
-    effect.release();
-}
+void CenterBeatCircle::destroy() { release_gl_objects(); }

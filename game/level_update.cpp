@@ -115,28 +115,23 @@ bool Level::update(float dt)
         bullet.update(sdt);
     }
 
-    // One contact with the ship per update from the enemies, and one from their shots.
-    for (auto e = little_enemies.begin(); e != little_enemies.end(); ++e) {
-        if (player.collides_with(*e)) {
-            const vec2 where = e->position;
-            little_enemies.erase(e);
+    // One contact with the ship per update from the enemies, and one from their shots: the first one
+    // touching it is used up and hurts it.
+    const auto first_contact = [this](auto& list) {
+        const auto hit = std::find_if(list.begin(), list.end(), [](const auto& o) { return player.collides_with(o); });
+        if (hit != list.end()) {
+            const vec2 where = hit->position;
+            list.erase(hit);
             damage_player(where);
-            if (state != level_running) {
-                return true;
-            }
-            break;
         }
+    };
+    first_contact(little_enemies);
+    if (state != level_running) {
+        return true;
     }
-    for (auto e = enemy_bullets.begin(); e != enemy_bullets.end(); ++e) {
-        if (player.collides_with(*e)) {
-            const vec2 where = e->position;
-            enemy_bullets.erase(e);
-            damage_player(where);
-            if (state != level_running) {
-                return true;
-            }
-            break;
-        }
+    first_contact(enemy_bullets);
+    if (state != level_running) {
+        return true;
     }
 
     // A bullet is used up by the first enemy or structure it touches, enemies first; five hits destroy

@@ -21,6 +21,9 @@ public:
     Effect effect;
     mat3 transform;
 
+    // Frees the quad and lets go of the program; the drawable can be built again afterwards.
+    void release_gl_objects();
+
 protected:
     // The model matrix is built right to left: each step multiplies on the right.
     void reset_transform();

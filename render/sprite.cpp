@@ -63,10 +63,7 @@ void Sprite::draw(const mat3& projection)
 
 void Sprite::destroy()
 {
-    vbo.reset();
-    ibo.reset();
-    vao.reset();
-    effect.release();
+    release_gl_objects();
     hitboxes.clear();
 }
 

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "app/application.h"
 #include "render/gl_errors.h"
 #include "render/gl_object.h"
 
@@ -11,11 +12,7 @@ void GlTest::SetUp()
 {
     std::filesystem::current_path(ZYNDRA_RUN_DIR);
     ASSERT_EQ(glfwInit(), GLFW_TRUE);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GL_TRUE);
-    glfwWindowHint(GLFW_RESIZABLE, GL_FALSE);
+    set_game_window_hints();
     glfwWindowHint(GLFW_VISIBLE, GL_FALSE);
     window = glfwCreateWindow(width, height, "Zyndra test", nullptr, nullptr);
     ASSERT_NE(window, nullptr);
