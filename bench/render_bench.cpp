@@ -95,12 +95,12 @@ void BM_TextLine(benchmark::State& state)
 }
 BENCHMARK(BM_TextLine)->Unit(benchmark::kMillisecond);
 
-// Every button builds its own glyph set at init: this is what a menu with many buttons pays per button.
+// Rasterising one font at one size from scratch: what a screen pays once, for the first of its labels.
 void BM_GlyphSet(benchmark::State& state)
 {
     for (auto _ : state) {
         TextRenderer text("Exo2-Light.ttf", 48);
-        benchmark::DoNotOptimize(text.characters.size());
+        benchmark::DoNotOptimize(text.characters->size());
     }
 }
 BENCHMARK(BM_GlyphSet)->Unit(benchmark::kMillisecond);

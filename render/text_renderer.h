@@ -1,20 +1,13 @@
 #pragma once
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <string>
 
+#include "render/glyph_set.h"
 #include "render/renderable.h"
 
-// One rasterised glyph.
-struct Character {
-    uint32_t texture_id = 0;
-    vec2 size;      // bitmap width and rows, in pixels
-    vec2 bearing;   // from the pen to the bitmap's left edge, and the bitmap's top above the baseline
-    uint32_t advance = 0; // pen advance in 1/64 pixel
-};
-
-// Draws strings in one font at one pixel size: the 128 ASCII codes are rasterised once at construction,
-// one small texture per glyph, and each byte of a string is one textured quad along the baseline.
+// Draws strings in one font at one pixel size: each byte of a string is one textured quad along the
+// baseline, from the 128 ASCII glyphs rasterised for that font and size (shared by all renderers).
 class TextRenderer : public Renderable {
 public:
     // Ends the process with status 1 when FreeType cannot start or the font cannot be opened.
@@ -33,7 +26,7 @@ public:
     void set_position(const vec2& p) { position = p; }
     void set_scale(const vec2& s) { scale = s; }
 
-    std::map<char, Character> characters;
+    std::shared_ptr<const GlyphSet> characters;
     vec3 color{1.f, 1.f, 1.f};
     uint32_t text_vao = 0;
     uint32_t text_vbo = 0;

@@ -5,6 +5,9 @@
 #include "app/application.h"
 #include "game/song_levels.h"
 #include "render/texture_catalogue.h"
+#include "screens/end_screen.h"
+#include "screens/leaderboard.h"
+#include "screens/song_select.h"
 
 MainMenu::MainMenu(float screen_width, float screen_height) : Level(screen_width, screen_height) {}
 
@@ -81,12 +84,13 @@ void MainMenu::on_mouse_move(double x, double y)
 void MainMenu::on_mouse_click(vec2 cursor)
 {
     if (play_button.contains(cursor)) {
-        // The whole run: three songs in a row, then back to a new menu. (The end screen and the
-        // leaderboard join the run once they exist.)
+        // The whole run: three songs in a row, the name entry, the leaderboard, a new menu.
         done = 1;
         screen_list->push_back(std::make_unique<Level1>(screen_width, screen_height));
         screen_list->push_back(std::make_unique<Level2>(screen_width, screen_height));
         screen_list->push_back(std::make_unique<Level3>(screen_width, screen_height));
+        screen_list->push_back(std::make_unique<EndScreen>(screen_width, screen_height));
+        screen_list->push_back(std::make_unique<Leaderboard>(screen_width, screen_height));
         screen_list->push_back(std::make_unique<MainMenu>(screen_width, screen_height));
         return;
     }
@@ -94,11 +98,13 @@ void MainMenu::on_mouse_click(vec2 cursor)
         std::exit(0);
     }
     if (song_select_button.contains(cursor)) {
-        // Song select is queued here once it exists.
+        screen_list->push_back(std::make_unique<SongSelect>(screen_width, screen_height));
+        done = 1;
         return;
     }
     if (leaderboard_button.contains(cursor)) {
-        // The leaderboard is queued here once it exists.
+        screen_list->push_back(std::make_unique<Leaderboard>(screen_width, screen_height));
+        done = 1;
         return;
     }
 }

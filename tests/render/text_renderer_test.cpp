@@ -1,6 +1,8 @@
 #include <string>
 #include <unistd.h>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "render/text_renderer.h"
@@ -44,15 +46,13 @@ TEST_F(TextRendererTest, RasterisesTheAsciiGlyphsOnce)
     StdCapture out(STDOUT_FILENO), err(STDERR_FILENO);
     TextRenderer renderer("Exo2-Light.ttf", 48);
     EXPECT_EQ(out.finish() + err.finish(), "");
-    ASSERT_EQ(renderer.characters.size(), 128u);
-    EXPECT_EQ(renderer.characters.begin()->first, 0);
-    EXPECT_EQ(renderer.characters.rbegin()->first, 127);
-    const Character& a = renderer.characters['A'];
+    ASSERT_EQ(renderer.characters->size(), 128u);
+    const Character& a = (*renderer.characters)['A'];
     EXPECT_GT(a.size.x, 20.f);
     EXPECT_GT(a.size.y, 25.f);
     EXPECT_NE(a.texture_id, 0u);
-    EXPECT_EQ(renderer.characters[' '].size.x, 0.f);
-    EXPECT_GT(renderer.characters[' '].advance, 0u);
+    EXPECT_EQ((*renderer.characters)[' '].size.x, 0.f);
+    EXPECT_GT((*renderer.characters)[' '].advance, 0u);
     EXPECT_EQ(renderer.color.x, 1.f);
     EXPECT_EQ(renderer.scale.y, -1.f);
 }
@@ -60,9 +60,9 @@ TEST_F(TextRendererTest, RasterisesTheAsciiGlyphsOnce)
 TEST_F(TextRendererTest, WidthIsWholePixelAdvancesPlusTheLastBitmap)
 {
     TextRenderer renderer("Exo2-Light.ttf", 48);
-    const Character a = renderer.characters['A'];
-    const Character space = renderer.characters[' '];
-    const Character b = renderer.characters['B'];
+    const Character a = (*renderer.characters)['A'];
+    const Character space = (*renderer.characters)[' '];
+    const Character b = (*renderer.characters)['B'];
     EXPECT_EQ(renderer.get_text_width(""), 0.f);
     EXPECT_EQ(renderer.get_text_width("A"), static_cast<float>(a.advance >> 6) + a.size.x);
     EXPECT_EQ(renderer.get_text_width(" A"),
@@ -80,8 +80,8 @@ TEST_F(TextRendererTest, LettersRiseFromTheBaselineAndThePenMovesInWholePixels)
     renderer.draw_text(projection, "AB");
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
-    const Character a = renderer.characters['A'];
-    const Character b = renderer.characters['B'];
+    const Character a = (*renderer.characters)['A'];
+    const Character b = (*renderer.characters)['B'];
     const int a_left = 100 + static_cast<int>(a.bearing.x);
     const int b_left = 100 + static_cast<int>(a.advance >> 6) + static_cast<int>(b.bearing.x);
     const int top = 200 - static_cast<int>(a.bearing.y);
@@ -112,7 +112,7 @@ TEST_F(TextRendererTest, ScaledTextGrows)
     renderer.set_position({100.f, 400.f});
     renderer.set_scale({2.f, -2.f});
     renderer.draw_text(projection, "I");
-    const Character i = renderer.characters['I'];
+    const Character i = (*renderer.characters)['I'];
     const int top = 400 - 2 * static_cast<int>(i.bearing.y);
     EXPECT_GT(ink(90, top + 2, 200, top + 10), 0);
     EXPECT_EQ(ink(90, top - 10, 200, top - 3), 0);
@@ -129,8 +129,30 @@ TEST_F(TextRendererTest, BytesAbove127DrawNothingAndAdvanceNothing)
     renderer.draw_text(projection, "A\xC3\xA9"
                                    "B\xFF");
     EXPECT_TRUE(read_all() == plain);
-    EXPECT_EQ(renderer.characters.size(), 131u) << "one empty entry per distinct byte";
-    EXPECT_EQ(renderer.characters[static_cast<char>(0xC3)].advance, 0u);
+    EXPECT_EQ((*renderer.characters)[static_cast<char>(0xC3)].advance, 0u);
+}
+
+TEST_F(TextRendererTest, RenderersOfOneFontAndSizeShareTheirGlyphs)
+{
+    auto first = std::make_unique<TextRenderer>("Exo2-Light.ttf", 48);
+    auto second = std::make_unique<TextRenderer>("Exo2-Light.ttf", 48);
+    TextRenderer smaller("Exo2-Light.ttf", 24);
+    EXPECT_EQ(first->characters, second->characters);
+    EXPECT_NE(first->characters, smaller.characters);
+    EXPECT_LT((*smaller.characters)['A'].size.y, (*second->characters)['A'].size.y);
+
+    // The set outlives any one of its renderers: the second still draws after the first is gone.
+    const GLuint a_texture = (*first->characters)['A'].texture_id;
+    first.reset();
+    EXPECT_TRUE(glIsTexture(a_texture));
+    second->set_position({100.f, 200.f});
+    second->draw_text(projection, "A");
+    EXPECT_GT(ink(90, 140, 160, 200), 100);
+
+    // With the last renderer gone, its textures go too.
+    second.reset();
+    EXPECT_FALSE(glIsTexture(a_texture));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(TextRendererTest, MissingFontEndsTheProcess)

@@ -6,7 +6,10 @@
 #include "app/application.h"
 #include "render/texture_catalogue.h"
 #include "game/song_levels.h"
+#include "screens/end_screen.h"
+#include "screens/leaderboard.h"
 #include "screens/main_menu.h"
+#include "screens/song_select.h"
 #include "support/gl_test.h"
 #include "support/std_capture.h"
 
@@ -129,11 +132,36 @@ TEST_F(MainMenuTest, PlayQueuesTheRun)
     screen_list = &screens;
     menu->on_mouse_click({200.f, 200.f});
     EXPECT_EQ(menu->done, 1);
-    ASSERT_EQ(screens.size(), 4u);
+    ASSERT_EQ(screens.size(), 6u);
     EXPECT_NE(dynamic_cast<Level1*>(screens[0].get()), nullptr);
     EXPECT_NE(dynamic_cast<Level2*>(screens[1].get()), nullptr);
     EXPECT_NE(dynamic_cast<Level3*>(screens[2].get()), nullptr);
-    EXPECT_NE(dynamic_cast<MainMenu*>(screens[3].get()), nullptr) << "a fresh menu after the run";
+    EXPECT_NE(dynamic_cast<EndScreen*>(screens[3].get()), nullptr);
+    EXPECT_NE(dynamic_cast<Leaderboard*>(screens[4].get()), nullptr);
+    EXPECT_NE(dynamic_cast<MainMenu*>(screens[5].get()), nullptr) << "a fresh menu after the run";
+}
+
+TEST_F(MainMenuTest, SongSelectAndLeaderboardQueueTheirScreen)
+{
+    struct Case {
+        vec2 click;
+        bool (*is_expected)(Level*);
+    };
+    const Case cases[] = {
+        {{200.f, 400.f}, [](Level* l) { return dynamic_cast<SongSelect*>(l) != nullptr; }},
+        {{200.f, 600.f}, [](Level* l) { return dynamic_cast<Leaderboard*>(l) != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        MainMenu fresh(1600.f, 900.f);
+        fresh.init();
+        ScreenList screens;
+        screen_list = &screens;
+        fresh.on_mouse_click(c.click);
+        EXPECT_EQ(fresh.done, 1);
+        ASSERT_EQ(screens.size(), 1u);
+        EXPECT_TRUE(c.is_expected(screens[0].get())) << c.click.y;
+        fresh.destroy();
+    }
 }
 
 TEST_F(MainMenuTest, ExitEndsTheProcessAtOnce)

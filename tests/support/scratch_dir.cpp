@@ -15,3 +15,14 @@ ScratchDir::~ScratchDir()
     std::filesystem::current_path(ZYNDRA_RUN_DIR, ignored);
     std::filesystem::remove_all(dir, ignored);
 }
+
+void work_in_with_game_files(const std::filesystem::path& dir)
+{
+    const std::filesystem::path run_dir = ZYNDRA_RUN_DIR;
+    for (const char* name : {"shaders", "data"}) {
+        if (!std::filesystem::exists(dir / name)) {
+            std::filesystem::create_directory_symlink(run_dir / name, dir / name);
+        }
+    }
+    std::filesystem::current_path(dir);
+}

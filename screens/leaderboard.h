@@ -1,0 +1,33 @@
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "app/level.h"
+#include "render/background.h"
+#include "render/text_renderer.h"
+#include "screens/button.h"
+#include "screens/leaderboard_entry.h"
+
+// Every line of the leaderboard file, best score at the top, in a scrollable column at the right
+// edge, with the title at the top left and a "Back" button.
+class Leaderboard : public Level {
+public:
+    Leaderboard(float screen_width, float screen_height);
+
+    bool init() override;
+    void destroy() override;
+    bool update(float elapsed_ms) override;
+    void draw() override;
+    void on_scroll(GLFWwindow* window, vec2 offset) override;
+    void on_mouse_move(double x, double y) override;
+    void on_mouse_click(vec2 cursor) override;
+
+    Background menu_background;
+    Button back_button;
+    std::unique_ptr<TextRenderer> title_renderer;
+    std::vector<std::unique_ptr<LeaderboardEntry>> entries;
+
+private:
+    // Stacks the entries from the top of the screen in list order.
+    void stack_entries();
+};

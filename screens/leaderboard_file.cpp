@@ -1,0 +1,88 @@
+#include "screens/leaderboard_file.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+int32_t parse_score(const std::string& line)
+{
+    const size_t separator = line.find("||");
+    if (separator == std::string::npos) {
+        return 0;
+    }
+    size_t i = separator + 2;
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < line.size() && (line[i] == '+' || line[i] == '-')) {
+        negative = line[i] == '-';
+        ++i;
+    }
+    // Accumulated as a negative number so that the lowest 32-bit value fits; saturates at the ends
+    // instead of overflowing as atoi would.
+    constexpr int64_t lowest = std::numeric_limits<int32_t>::min();
+    int64_t value = 0;
+    for (; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i) {
+        value = value * 10 - (line[i] - '0');
+        if (value < lowest) {
+            value = lowest;
+        }
+    }
+    if (!negative) {
+        value = -value;
+        if (value > std::numeric_limits<int32_t>::max()) {
+            value = std::numeric_limits<int32_t>::max();
+        }
+    }
+    return static_cast<int32_t>(value);
+}
+
+std::vector<std::string> read_leaderboard_lines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in_file(path);
+    if (in_file.fail()) {
+        std::printf("issues");
+        return lines;
+    }
+    char name[leaderboard_line_limit + 1];
+    // A line that does not fit the buffer fails the read, which ends the list there.
+    while (in_file.getline(name, sizeof name)) {
+        lines.emplace_back(name);
+    }
+    return lines;
+}
+
+bool append_leaderboard_entry(const std::string& name, uint32_t score, const std::string& path)
+{
+    const std::string line = name + "||" + std::to_string(score) + "\n";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::fprintf(stderr, "The score could not be saved to %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    // One append of the whole line, so a crash never leaves half an entry behind.
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    const int write_error = written < 0 ? errno : 0;
+    const bool synced = written == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0;
+    const int sync_error = synced ? 0 : errno;
+    ::close(fd);
+    if (written != static_cast<ssize_t>(line.size())) {
+        std::fprintf(stderr, "The score could not be saved to %s: %s\n", path.c_str(),
+                     written < 0 ? std::strerror(write_error) : "the disk took only part of the line");
+        return false;
+    }
+    if (!synced) {
+        std::fprintf(stderr, "The score written to %s may not have reached the disk: %s\n", path.c_str(),
+                     std::strerror(sync_error));
+        return false;
+    }
+    return true;
+}

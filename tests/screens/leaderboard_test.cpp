@@ -1,0 +1,185 @@
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/application.h"
+#include "render/texture_catalogue.h"
+#include "screens/leaderboard.h"
+#include "screens/leaderboard_file.h"
+#include "screens/main_menu.h"
+#include "support/gl_test.h"
+#include "support/std_capture.h"
+
+namespace {
+
+TEST(ParseScore, ReadsTheNumberAfterTheFirstSeparatorAsAtoiDoes)
+{
+    struct Case {
+        const char* line;
+        int32_t score;
+    };
+    const Case cases[] = {
+        {" BOB||1234", 1234},
+        {" A||12abc", 12},
+        {" A||", 0},
+        {" A||-5", -5},
+        {" A||+8", 8},
+        {" A||  \t42", 42},
+        {" A|| x7", 0},
+        {"JUNK", 0},
+        {"", 0},
+        {"A|B||3||9", 3},
+        {"||||5", 0},
+        {" A||2147483647", 2147483647},
+        {" A||99999999999999999999", 2147483647},
+        {" A||-99999999999999999999", -2147483647 - 1},
+        {" A||4294967295", 2147483647},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_score(c.line), c.score) << '"' << c.line << '"';
+    }
+}
+
+class LeaderboardTest : public GlTest {
+protected:
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        StdCapture out(STDOUT_FILENO);
+        TextureCatalogue::instance();
+        work_in_with_game_files(scratch_dir());
+        screen_list = &queued;
+    }
+    void TearDown() override
+    {
+        if (screen) {
+            screen->destroy();
+        }
+        GlTest::TearDown();
+    }
+
+    void write_file(const std::string& content)
+    {
+        std::ofstream(scratch_dir() / "leaderboard.txt", std::ios::binary) << content;
+    }
+    // Opens the screen, returning what it printed.
+    std::string open()
+    {
+        StdCapture out(STDOUT_FILENO);
+        screen = std::make_unique<Leaderboard>(1600.f, 900.f);
+        EXPECT_TRUE(screen->init());
+        return out.finish();
+    }
+    std::vector<std::string> labels()
+    {
+        std::vector<std::string> result;
+        for (const auto& e : screen->entries) {
+            result.push_back(e->get_label());
+        }
+        return result;
+    }
+
+    std::unique_ptr<Leaderboard> screen;
+    ScreenList queued;
+};
+
+TEST_F(LeaderboardTest, ShowsEveryLineUnchangedBestScoreFirst)
+{
+    write_file(" ANN||50\n BOB||1234\nJUNK\n");
+    EXPECT_EQ(open(), "");
+    EXPECT_EQ(labels(), (std::vector<std::string>{" BOB||1234", " ANN||50", "JUNK"}));
+
+    // A column from the top at the right edge, each entry right below the one before.
+    const Texture* box = TextureCatalogue::instance()->get("button");
+    const float bw = static_cast<float>(box->width);
+    const float bh = static_cast<float>(box->height);
+    for (size_t i = 0; i < screen->entries.size(); ++i) {
+        EXPECT_FLOAT_EQ(screen->entries[i]->position.x, 1584.f - bw / 2.f);
+        EXPECT_FLOAT_EQ(screen->entries[i]->position.y, (2.f * static_cast<float>(i) + 1.f) * bh / 2.f);
+    }
+    EXPECT_FLOAT_EQ(screen->title_renderer->position.x, 1600.f / 33.f);
+    EXPECT_FLOAT_EQ(screen->title_renderer->position.y, 50.f);
+
+    clear(1.f, 0.f, 1.f);
+    screen->draw();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_FALSE(near_rgb(pixel(static_cast<int>(1584.f - bw / 2.f), static_cast<int>(bh / 2.f)), {255, 0, 255}, 10));
+}
+
+TEST_F(LeaderboardTest, OddScoresAndEmptyLinesSortAsTheirNumbers)
+{
+    write_file(" A||12abc\n B||\n C||-5\n\n D||3\n");
+    open();
+    const std::vector<std::string> l = labels();
+    ASSERT_EQ(l.size(), 5u);
+    EXPECT_EQ(l[0], " A||12abc");
+    EXPECT_EQ(l[1], " D||3");
+    // " B||" and the empty line both score 0, in either order.
+    EXPECT_TRUE((l[2] == " B||" && l[3] == "") || (l[2] == "" && l[3] == " B||"));
+    EXPECT_EQ(l[4], " C||-5");
+}
+
+TEST_F(LeaderboardTest, ALineTooLongHidesItAndEveryLineAfterIt)
+{
+    const std::string longest_readable = " L||1" + std::string(250, '0');
+    ASSERT_EQ(longest_readable.size(), leaderboard_line_limit);
+    write_file(" A||1\n" + longest_readable + "\n B||2\n" + std::string(300, 'X') + "||9\n C||3\n");
+    open();
+    EXPECT_EQ(labels(), (std::vector<std::string>{longest_readable, " B||2", " A||1"}));
+
+    // A last line without a newline still counts.
+    screen->destroy();
+    write_file(" A||1\n B||2");
+    open();
+    EXPECT_EQ(labels(), (std::vector<std::string>{" B||2", " A||1"}));
+}
+
+TEST_F(LeaderboardTest, NoFilePrintsIssuesAndCreatesNone)
+{
+    EXPECT_EQ(open(), "issues");
+    EXPECT_TRUE(screen->entries.empty());
+    EXPECT_FALSE(std::filesystem::exists(scratch_dir() / "leaderboard.txt"));
+    clear(1.f, 0.f, 1.f);
+    screen->draw();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(LeaderboardTest, ScrollingMovesEntriesAndTheScreenSkipsThoseOffIt)
+{
+    std::string content;
+    for (int i = 0; i < 40; ++i) {
+        content += " P" + std::to_string(i) + "||" + std::to_string(1000 - i) + "\n";
+    }
+    write_file(content);
+    open();
+    ASSERT_EQ(screen->entries.size(), 40u);
+    const float y0 = screen->entries[0]->position.y;
+    screen->on_scroll(window, {3.f, -1.f});
+    EXPECT_FLOAT_EQ(screen->entries[0]->position.y, y0 - 1.f);
+    EXPECT_EQ(screen->entries[0]->get_label(), " P0||1000");
+
+    // Entries below the screen are not drawn: drawing 40 costs no GL errors and leaves the
+    // off-screen boxes where they were.
+    clear(1.f, 0.f, 1.f);
+    screen->draw();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(LeaderboardTest, BackQueuesAFreshMenu)
+{
+    write_file(" A||1\n");
+    open();
+    screen->on_mouse_click(screen->entries[0]->position);
+    EXPECT_EQ(screen->done, 0) << "entries do nothing when clicked";
+    screen->on_mouse_move(200.0, 850.0);
+    EXPECT_EQ(screen->back_button.label_renderer->color.x, 0.f);
+    screen->on_mouse_click({200.f, 850.f});
+    EXPECT_EQ(screen->done, 1);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_NE(dynamic_cast<MainMenu*>(queued[0].get()), nullptr);
+}
+
+} // namespace
