@@ -1,4 +1,6 @@
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -6,6 +8,7 @@
 
 #include "render/texture_catalogue.h"
 #include "support/game_process.h"
+#include "support/scratch_dir.h"
 #include "support/x_display.h"
 
 using namespace std::chrono_literals;
@@ -54,6 +57,18 @@ protected:
         }
         return shot;
     }
+    // Waits until the window's title is exactly this.
+    bool wait_for_title(Window window, const std::string& title, std::chrono::milliseconds timeout = 20s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (x.title(window) != title) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
     Screenshot menu_shot(Window window)
     {
         return shot_when(window, [](const Screenshot& shot) { return label_pixels(shot, 850, is_white) > 50; });
@@ -96,9 +111,12 @@ TEST_F(GameBinaryTest, ShowsTheMainMenuAndExitEndsIt)
     EXPECT_EQ(game.err(), "");
 }
 
-TEST_F(GameBinaryTest, PlayRunsTheThreeSongsAndReturnsToANewMenu)
+TEST_F(GameBinaryTest, AFullRunEndsOnTheLeaderboardWithTheNewLineAndReturnsToANewMenu)
 {
-    GameProcess game;
+    ScratchDir folder;
+    link_game_files(folder.path());
+    std::ofstream(folder.path() / "leaderboard.txt") << " TOP||999999999\n LOW||1\n";
+    GameProcess game({}, {}, folder.path().string());
     const Window window = start(game);
     ASSERT_NE(window, 0u);
     menu_shot(window);
@@ -108,18 +126,83 @@ TEST_F(GameBinaryTest, PlayRunsTheThreeSongsAndReturnsToANewMenu)
     for (const char* song : {"Blend S - Zyndra Sound Lab", "Marble Soda - Zyndra Sound Lab",
                              "Pokemon Theme - Zyndra Sound Lab"}) {
         const std::string title = std::string("Zyndra - ") + song;
-        ASSERT_TRUE(x.wait_for_window(title, game.pid(), 20s)) << "no " << title << "; now " << x.title(window)
-                                                               << "\n" << game.err();
+        ASSERT_TRUE(wait_for_title(window, title)) << "no " << title << "; now " << x.title(window) << "\n"
+                                                   << game.err();
         const Screenshot shot = shot_when(window, [](const Screenshot& s) {
             return s.count(1300, 850, 1600, 895, is_white) > 20; // the score at the bottom right
         });
         EXPECT_GT(shot.count(1300, 850, 1600, 895, is_white), 20) << song;
         x.tap_key("h");
     }
-    ASSERT_TRUE(x.wait_for_window("Zyndra - Main Menu", game.pid(), 20s)) << x.title(window);
+
+    // The name entry: its title is the bare prefix; the name is typed and Enter saves it.
+    ASSERT_TRUE(wait_for_title(window, "Zyndra - ")) << x.title(window);
+    for (const char* key : {"b", "o", "b", "7"}) {
+        x.tap_key(key);
+        // A release and a press of one key within a few milliseconds read as a held key's repeat.
+        std::this_thread::sleep_for(40ms);
+    }
+    x.tap_key("Return");
+    const auto saved_line = [&] {
+        std::ifstream in(folder.path() / "leaderboard.txt");
+        std::string line, last;
+        while (std::getline(in, line)) {
+            last = line;
+        }
+        return last;
+    };
+    for (int i = 0; i < 200 && saved_line().rfind(" BOB7||", 0) != 0; ++i) {
+        std::this_thread::sleep_for(25ms);
+    }
+    const std::string line = saved_line();
+    ASSERT_EQ(line.rfind(" BOB7||", 0), 0u) << line;
+    const long run_score = std::stol(line.substr(7));
+    EXPECT_GT(run_score, 0) << "H ends each song with a bonus";
+
+    // The leaderboard shows three boxes down the right edge (the new line ranks second) and "Back".
+    const auto boxes_shown = [](const Screenshot& s) {
+        int rows = 0;
+        for (int y = 50; y < 300; y += 100) {
+            rows += s.count(1584 - 170, y - 5, 1584, y + 5, [](const Rgb& p) { return p[0] + p[1] + p[2] > 0; }) > 0;
+        }
+        return rows;
+    };
+    const Screenshot board = shot_when(window, [&](const Screenshot& s) { return label_pixels(s, 850, is_white) > 50; });
+    EXPECT_EQ(boxes_shown(board), 3);
+    EXPECT_EQ(x.title(window), "Zyndra - ");
+
+    x.move_pointer(window, 200, 850);
+    x.click(1);
+    ASSERT_TRUE(wait_for_title(window, "Zyndra - Main Menu")) << x.title(window);
     EXPECT_NE(game.out().find("FMOD loaded sounds and music"), std::string::npos);
+    EXPECT_EQ(game.out().find("issues"), std::string::npos);
     x.close_window(window);
     EXPECT_EQ(game.wait_exit(10s), 0);
+}
+
+TEST_F(GameBinaryTest, SongSelectPlaysOneSongAndComesBack)
+{
+    ScratchDir folder;
+    link_game_files(folder.path());
+    GameProcess game({}, {}, folder.path().string());
+    const Window window = start(game);
+    ASSERT_NE(window, 0u);
+    menu_shot(window);
+    x.move_pointer(window, 200, 400);
+    x.click(1);
+    // The song boxes (768x128) stack from the top at the right edge; the second is Marble Soda.
+    ASSERT_TRUE(wait_for_title(window, "Zyndra - Song Select")) << x.title(window);
+    x.move_pointer(window, 1584 - 384, 128 + 64);
+    x.click(1);
+    ASSERT_TRUE(wait_for_title(window, "Zyndra - Marble Soda - Zyndra Sound Lab")) << x.title(window);
+    x.tap_key("h");
+    ASSERT_TRUE(wait_for_title(window, "Zyndra - Song Select")) << x.title(window);
+    x.move_pointer(window, 200, 850);
+    x.click(1);
+    ASSERT_TRUE(wait_for_title(window, "Zyndra - Main Menu")) << x.title(window);
+    x.close_window(window);
+    EXPECT_EQ(game.wait_exit(10s), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "leaderboard.txt")) << "a single song saves nothing";
 }
 
 TEST_F(GameBinaryTest, ClosingTheWindowEndsWithStatusZero)

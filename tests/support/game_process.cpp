@@ -11,7 +11,8 @@
 
 extern char** environ;
 
-GameProcess::GameProcess(const std::vector<std::string>& args, const std::vector<std::string>& unset)
+GameProcess::GameProcess(const std::vector<std::string>& args, const std::vector<std::string>& unset,
+                         const std::string& working_dir)
 {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
@@ -24,7 +25,7 @@ GameProcess::GameProcess(const std::vector<std::string>& args, const std::vector
     posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
     posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, ZYNDRA_RUN_DIR);
+    posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
 
     const std::string program = std::string(ZYNDRA_RUN_DIR) + "/zyndra";
     std::vector<char*> argv{const_cast<char*>(program.c_str())};

@@ -7,8 +7,10 @@
 // The real zyndra binary started in the run directory, its standard output and error collected.
 class GameProcess {
 public:
-    // Environment variables named in `unset` are removed from the game's environment.
-    explicit GameProcess(const std::vector<std::string>& args = {}, const std::vector<std::string>& unset = {});
+    // Environment variables named in `unset` are removed from the game's environment. The game runs in
+    // the run directory unless another working directory (holding the game's files) is given.
+    explicit GameProcess(const std::vector<std::string>& args = {}, const std::vector<std::string>& unset = {},
+                         const std::string& working_dir = ZYNDRA_RUN_DIR);
     ~GameProcess();
     GameProcess(const GameProcess&) = delete;
     GameProcess& operator=(const GameProcess&) = delete;

@@ -16,7 +16,7 @@ ScratchDir::~ScratchDir()
     std::filesystem::remove_all(dir, ignored);
 }
 
-void work_in_with_game_files(const std::filesystem::path& dir)
+void link_game_files(const std::filesystem::path& dir)
 {
     const std::filesystem::path run_dir = ZYNDRA_RUN_DIR;
     for (const char* name : {"shaders", "data"}) {
@@ -24,5 +24,10 @@ void work_in_with_game_files(const std::filesystem::path& dir)
             std::filesystem::create_directory_symlink(run_dir / name, dir / name);
         }
     }
+}
+
+void work_in_with_game_files(const std::filesystem::path& dir)
+{
+    link_game_files(dir);
     std::filesystem::current_path(dir);
 }

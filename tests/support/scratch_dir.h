@@ -15,6 +15,9 @@ private:
     std::filesystem::path dir;
 };
 
+// Links the game's shaders/ and data/ into dir, so the game can run there.
+void link_game_files(const std::filesystem::path& dir);
+
 // Makes dir the working directory with the game's shaders/ and data/ linked in, so a screen runs there
 // as in the game while the files it writes (the leaderboard) stay in the test's own folder.
 void work_in_with_game_files(const std::filesystem::path& dir);
