@@ -10,6 +10,8 @@ packages=(
   libglfw3-dev libepoxy-dev libgl1-mesa-dri libfreetype-dev libstb-dev
   # audio: mixing, voices and effects; decoding and writing sound files
   libopenal-dev libsndfile1-dev
+  # JSON for the presence protocol (header only)
+  rapidjson-dev
   # the gamepad, with rumble
   libsdl2-dev
   # art rendered from SVG at build time, fonts copied from Debian's font packages
@@ -20,6 +22,8 @@ packages=(
   clang libclang-rt-14-dev
   # headless display, input injection and screenshots for the tests and ./run.sh without a display
   xvfb xauth libx11-dev libxtst-dev xdotool x11-apps imagemagick
+  # the autoplayer that plays a song from outside in the end-to-end tests
+  python3
 )
 
 missing=()

@@ -1,0 +1,280 @@
+#!/usr/bin/env python3
+"""Plays a song of the running game like a good player, from outside, through the X server.
+
+It reads the song's beatmap with tools/beatmap-dump, starts the level itself (a click on a menu button or
+song box, or a key such as H that ends the previous song) so that it knows when the song clock starts,
+and presses each circle's direction key at the circle's time. Shots fly straight up from the ship, so it
+also steers (A/D) under its target, found on the screen as a player would: a healing structure while one
+stands (it heals the boss faster than the shots hurt it), else the boss's eye. Input goes through the
+XTest extension, as a real keyboard's would.
+
+  tools/autoplay.py --window ID --beatmap FILE.osu (--click X Y | --key NAME) [--dump PATH]
+
+It prints one line per press to standard output and ends after the last circle, or as soon as the
+result (won or lost) shows on the screen.
+"""
+import argparse
+import ctypes
+import ctypes.util
+import json
+import os
+import subprocess
+import sys
+import threading
+import time
+
+# Circle direction (1 left, 2 up, 3 right, 4 down) to the key the game reads for it.
+DIRECTION_KEYS = {1: "j", 2: "i", 3: "l", 4: "k"}
+# How long each key is held; short enough that the next press of the same key is a new press.
+HOLD_S = 0.03
+
+
+# Vision samples every STEP-th pixel of every STEP-th row.
+STEP = 4
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class XTest:
+    """The few Xlib and XTest calls a player's keyboard and mouse amount to."""
+
+    def __init__(self):
+        self.x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XTranslateCoordinates.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong)]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_ulong]
+        self.x11.XGetImage.restype = ctypes.c_void_p
+        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x11.XDestroyImage.argtypes = [ctypes.c_void_p]
+        self.x11.XInitThreads()
+        self.display = self.x11.XOpenDisplay(None)
+        if not self.display:
+            sys.exit("autoplay: cannot open the X display (is DISPLAY set?)")
+
+    def keycode(self, name):
+        code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
+        if code == 0:
+            sys.exit(f"autoplay: no key named {name}")
+        return code
+
+    def key(self, code, press):
+        self.xtst.XTestFakeKeyEvent(self.display, code, 1 if press else 0, 0)
+        self.x11.XFlush(self.display)
+
+    def click(self, window, x, y):
+        root = self.x11.XDefaultRootWindow(self.display)
+        rx, ry, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        self.x11.XTranslateCoordinates(self.display, window, root, x, y, ctypes.byref(rx), ctypes.byref(ry),
+                                       ctypes.byref(child))
+        self.xtst.XTestFakeMotionEvent(self.display, -1, rx.value, ry.value, 0)
+        self.x11.XSync(self.display, 0)
+        time.sleep(0.05)
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 1, 0)
+        self.x11.XFlush(self.display)
+
+    def grab(self, window, x, y, width, height):
+        """The window's pixels in a rectangle, as rows of (r, g, b) sampled every STEP pixels."""
+        image = self.x11.XGetImage(self.display, window, x, y, width, height, ctypes.c_ulong(~0 & 0xFFFFFFFFFFFFFFFF),
+                                   2)  # ZPixmap
+        if not image:
+            return []
+        img = ctypes.cast(image, ctypes.POINTER(XImage)).contents
+        data = ctypes.string_at(img.data, img.bytes_per_line * height)
+        rows = []
+        for row in range(0, height, STEP):
+            line = data[row * img.bytes_per_line:(row + 1) * img.bytes_per_line]
+            # 32 bits a pixel, blue first.
+            rows.append(list(zip(line[2::4 * STEP], line[1::4 * STEP], line[0::4 * STEP])))
+        self.x11.XDestroyImage(image)
+        return rows
+
+    def release_button(self):
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 0, 0)
+        self.x11.XFlush(self.display)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+
+# Where things stand on the 1600x900 screen: the boss's eye moves along a band near the top, healing
+# structures stand at fixed places, and the ship moves along a band near the bottom.
+EYE_BAND = (170, 250)
+STRUCTURE_PLACES = (400, 800, 1200)
+# Only the lower part of a structure: the boss's body never reaches down there, and the smaller
+# structures (black holes, shooting towers) show no pink ring in it.
+STRUCTURE_BAND = (318, 364)
+SHIP_BAND = (660, 724)
+# A healing structure's ring shows about thirty pink samples in its band, a passing enemy a few.
+PINK_MINIMUM = 10
+# The result (YOU WIN or YOU LOSE, the final score, the hint) is three lines of text mid-screen.
+RESULT_AREA = (450, 430, 1150, 560)
+RESULT_MINIMUM = 150
+
+
+def is_eye_red(p):
+    return p[0] > 200 and p[1] < 80 and p[2] < 110
+
+
+def is_structure_pink(p):
+    return p[0] > 170 and p[1] < 100 and p[2] > 150
+
+
+def is_ship_white(p):
+    return p[0] > 215 and p[1] > 215 and p[2] > 215
+
+
+def median_x(rows, x0, test, minimum):
+    xs = sorted(x0 + i * STEP for row in rows for i, p in enumerate(row) if test(p))
+    return xs[len(xs) // 2] if len(xs) >= minimum else None
+
+
+class Steering(threading.Thread):
+    """Holds A or D to keep the ship under its target; looks at the screen about twenty times a second."""
+
+    def __init__(self, x, window):
+        super().__init__(daemon=True)
+        self.x, self.window = x, window
+        self.keys = {-1: x.keycode("a"), 1: x.keycode("d")}
+        self.held = 0
+        self.healing_seen = {place: 0 for place in STRUCTURE_PLACES}
+        self.stop = threading.Event()
+        self.finished = threading.Event()
+
+    def target(self):
+        for place in STRUCTURE_PLACES:
+            rows = self.x.grab(self.window, place - 64, STRUCTURE_BAND[0], 128, STRUCTURE_BAND[1] - STRUCTURE_BAND[0])
+            pink = sum(1 for row in rows for p in row if is_structure_pink(p))
+            # Seen twice in a row: a passing little enemy is not a structure.
+            self.healing_seen[place] = self.healing_seen[place] + 1 if pink >= PINK_MINIMUM else 0
+        standing = [place for place, seen in self.healing_seen.items() if seen >= 2]
+        if standing:
+            return standing[0]
+        return median_x(self.x.grab(self.window, 0, EYE_BAND[0], 1600, EYE_BAND[1] - EYE_BAND[0]), 0, is_eye_red, 3)
+
+    def steer(self, direction):
+        if direction == self.held:
+            return
+        if self.held:
+            self.x.key(self.keys[self.held], False)
+        if direction:
+            self.x.key(self.keys[direction], True)
+        self.held = direction
+
+    def result_showing(self):
+        x0, y0, x1, y1 = RESULT_AREA
+        rows = self.x.grab(self.window, x0, y0, x1 - x0, y1 - y0)
+        return sum(1 for row in rows for p in row if p[0] > 200 and p[1] > 200 and p[2] > 200) >= RESULT_MINIMUM
+
+    def run(self):
+        while not self.stop.wait(0.05):
+            if self.result_showing():
+                self.finished.set()
+                break
+            target = self.target()
+            ship = median_x(self.x.grab(self.window, 0, SHIP_BAND[0], 1600, SHIP_BAND[1] - SHIP_BAND[0]), 0,
+                            is_ship_white, 2)
+            if target is None or ship is None:
+                self.steer(0)
+                continue
+            dx = target - ship
+            self.steer(1 if dx > 16 else -1 if dx < -16 else 0)
+        self.steer(0)
+
+
+def read_timeline(dump, beatmap):
+    result = subprocess.run([dump, beatmap], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=False)
+    if result.returncode != 0:
+        sys.exit(f"autoplay: {dump} could not read {beatmap}")
+    return json.loads(result.stdout)["timeline"]
+
+
+def sleep_until(deadline):
+    # Coarse sleep, then a short spin: presses land within a millisecond of their time.
+    while True:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            return
+        time.sleep(left - 0.002 if left > 0.003 else 0)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--window", required=True, type=lambda v: int(v, 0), help="the game's X window id")
+    parser.add_argument("--beatmap", required=True, help="the song's .osu file")
+    start = parser.add_mutually_exclusive_group(required=True)
+    start.add_argument("--click", nargs=2, type=int, metavar=("X", "Y"), help="click here to start the song")
+    start.add_argument("--key", help="press this key to start the song (e.g. h at the end of the previous one)")
+    parser.add_argument("--no-steering", action="store_true", help="only press the circles' keys")
+    parser.add_argument("--dump", default=os.path.join(here, "..", "build", "tools", "beatmap-dump"),
+                        help="the beatmap-dump tool")
+    args = parser.parse_args()
+
+    timeline = read_timeline(args.dump, args.beatmap)
+    x = XTest()
+    codes = {d: x.keycode(k) for d, k in DIRECTION_KEYS.items()}
+    events = []
+    for beat in timeline:
+        code = codes[beat["direction"]]
+        at = beat["time"] / 1000.0
+        events.append((at, 1, code, beat))
+        events.append((at + HOLD_S, 0, code, None))
+    events.sort(key=lambda e: (e[0], e[1]))
+
+    # The song clock starts with the frame that takes the press: the level is set up in that frame.
+    if args.click:
+        x.click(args.window, *args.click)
+        start_time = time.monotonic()
+        time.sleep(0.03)
+        x.release_button()
+    else:
+        code = x.keycode(args.key)
+        x.key(code, True)
+        start_time = time.monotonic()
+        time.sleep(HOLD_S)
+        x.key(code, False)
+    print(f"autoplay: {len(timeline)} circles", flush=True)
+    steering = None
+    if not args.no_steering:
+        steering = Steering(x, args.window)
+        steering.start()
+
+    for at, press, code, beat in events:
+        sleep_until(start_time + at)
+        x.key(code, bool(press))
+        if press:
+            print(f"{beat['time']} {DIRECTION_KEYS[beat['direction']]}", flush=True)
+        # Once the result shows, the song is over: a key still held is let go.
+        if steering is not None and steering.finished.is_set() and not press:
+            print("autoplay: the result is showing", flush=True)
+            break
+    if steering is not None:
+        steering.stop.set()
+        steering.join()
+    x.close()
+
+
+if __name__ == "__main__":
+    main()
