@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots from the real game, driven like a player on a virtual screen:
-#   docs/main-menu.png, docs/song-select.png, docs/in-play.png, docs/name-entry.png, docs/leaderboard.png
+#   docs/main-menu.png, docs/song-select.png, docs/in-play.png, docs/result.png, docs/name-entry.png,
+#   docs/leaderboard.png
+# The song is played by tools/autoplay.py, so the result shown is a win.
 # Usage: tools/screenshot.sh   (after a build; re-run whenever the art changes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+repo=$PWD
 docs=$PWD/docs
 run=$PWD/build/run
 if [ -z "${ZYNDRA_SCREENSHOT_INNER:-}" ]; then
@@ -47,11 +50,15 @@ wait_title "Zyndra - Song Select"
 xdotool mousemove --window "$window" 1200 192
 shot song-select.png
 
-# A song a few seconds in.
-click 1200 192
-wait_title "Zyndra - Marble Soda - Zyndra Sound Lab"
-shot in-play.png 6
-key h
+# Blend S played by the autoplayer: a shot a few seconds in, and the result at the end.
+python3 "$repo/tools/autoplay.py" --window "$window" --click 1200 64 --dump "$run/../tools/beatmap-dump" \
+  --beatmap "$run/data/songs/BlendS/Zyndra Sound Lab - Blend S (Zyndra Charts) [Easy].osu" > /dev/null &
+player=$!
+wait_title "Zyndra - Blend S - Zyndra Sound Lab"
+shot in-play.png 9
+wait $player
+shot result.png 0.5
+key space
 wait_title "Zyndra - Song Select"
 click 200 850
 wait_title "Zyndra - Main Menu"
