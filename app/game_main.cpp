@@ -7,6 +7,7 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
+#include "presence/rich_presence.h"
 
 namespace {
 constexpr int screen_width = 1600;
@@ -30,6 +31,7 @@ int game_main(int argc, char** argv)
         std::getchar();
         return 1;
     }
+    presence_init();
 
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
@@ -41,10 +43,19 @@ int game_main(int argc, char** argv)
         const float elapsed_ms = static_cast<float>(elapsed_us) / 1000.0f;
         last = now;
 
+        const uint64_t screen = application.current_screen;
         application.update(elapsed_ms);
+        if (application.current_screen != screen) {
+            // Setting the new screen up (a song decodes its music) is not the screen's own time: its
+            // clock starts now, after its first update, where a song starts its music.
+            last = clock::now();
+        }
         application.draw();
+        presence_run_callbacks();
     }
 
+    // Only the window's close ends here: "Exit" and the end of the screen list leave the process at once.
     application.destroy();
+    presence_shutdown();
     return 0;
 }

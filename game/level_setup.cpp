@@ -7,6 +7,7 @@
 #include "app/level.h"
 #include "beatmap/beatmap_reader.h"
 #include "game/gameplay_globals.h"
+#include "presence/rich_presence.h"
 
 bool Level::refuse_to_start(const std::string& cause)
 {
@@ -22,11 +23,18 @@ bool Level::load(std::string audio_path, std::string beatmap_path, float boss_he
 
     {
         std::ifstream beatmap_file(beatmap_path);
+        if (!beatmap_file) {
+            return refuse_to_start(beatmap_path + ": the file cannot be opened");
+        }
         Beatmap beatmap;
         try {
             beatmap = parse_beatmap(beatmap_file);
         } catch (const std::exception& error) {
             return refuse_to_start(beatmap_path + ": " + error.what());
+        }
+        // A file in some other format reads as a map without sections: there would be nothing to play.
+        if (beatmap.hitObjects.empty()) {
+            return refuse_to_start(beatmap_path + ": no hit objects");
         }
         beat_timeline = std::make_unique<BeatTimeline>(beatmap);
         std::ostringstream title_stream;
@@ -73,6 +81,9 @@ bool Level::load(std::string audio_path, std::string beatmap_path, float boss_he
     max_health = max_health_value;
     player.set_health(max_health);
     health_bar.set_fraction(1.f);
+
+    // Friends see which song is being played.
+    update_presence(get_title());
 
     if (!boss.init(static_cast<float>(initial_health), &little_enemies, &structures)) {
         return refuse_to_start("the boss could not be set up");
