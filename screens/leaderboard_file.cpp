@@ -8,6 +8,7 @@
 #include <limits>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int32_t parse_score(const std::string& line)
@@ -60,13 +61,39 @@ std::vector<std::string> read_leaderboard_lines(const std::string& path)
     return lines;
 }
 
+namespace {
+
+// Whether the file is empty, unreadable or not a regular file, or its last byte is a line feed.
+bool ends_with_line_end(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return true;
+    }
+    struct stat status {};
+    char last = '\n';
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        if (::pread(fd, &last, 1, status.st_size - 1) != 1) {
+            last = '\n';
+        }
+    }
+    ::close(fd);
+    return last == '\n';
+}
+
+} // namespace
+
 bool append_leaderboard_entry(const std::string& name, uint32_t score, const std::string& path)
 {
-    const std::string line = name + "||" + std::to_string(score) + "\n";
+    std::string line = name + "||" + std::to_string(score) + "\n";
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         std::fprintf(stderr, "The score could not be saved to %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
+    }
+    // A last line without its line end (a file edited by hand) would swallow the entry: end it first.
+    if (!ends_with_line_end(path)) {
+        line.insert(0, "\n");
     }
     // One append of the whole line, so a crash never leaves half an entry behind.
     const ssize_t written = ::write(fd, line.data(), line.size());

@@ -20,6 +20,8 @@ int32_t parse_score(const std::string& line);
 std::vector<std::string> read_leaderboard_lines(const std::string& path = leaderboard_file_name);
 
 // Appends "name||score" and a newline in one write, creating the file if needed, and flushes it to the
-// disk. A failure is reported on standard error with its reason; the game goes on either way.
+// disk. When the file's last line has no newline (edited by hand), one is written first, so the entry
+// stays a line of its own. A failure is reported on standard error with its reason; the game goes on
+// either way.
 bool append_leaderboard_entry(const std::string& name, uint32_t score,
                               const std::string& path = leaderboard_file_name);

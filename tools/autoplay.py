@@ -2,11 +2,12 @@
 """Plays a song of the running game like a good player, from outside, through the X server.
 
 It reads the song's beatmap with tools/beatmap-dump, starts the level itself (a click on a menu button or
-song box, or a key such as H that ends the previous song) so that it knows when the song clock starts,
-and presses each circle's direction key at the circle's time. Shots fly straight up from the ship, so it
-also steers (A/D) under its target, found on the screen as a player would: a healing structure while one
-stands (it heals the boss faster than the shots hurt it), else the boss's eye. Input goes through the
-XTest extension, as a real keyboard's would.
+song box, or a key such as H that ends the previous song) and watches the window's title: the game sets it
+in the frame that loads the level and starts the music, so the song clock runs from the moment the title
+changes, however long the loading took. Then it presses each circle's direction key at the circle's time.
+Shots fly straight up from the ship, so it also steers (A/D) under its target, found on the screen as a
+player would: a healing structure while one stands (it heals the boss faster than the shots hurt it), else
+the boss's eye. Input goes through the XTest extension, as a real keyboard's would.
 
   tools/autoplay.py --window ID --beatmap FILE.osu (--click X Y | --key NAME) [--dump PATH]
 
@@ -27,6 +28,8 @@ import time
 DIRECTION_KEYS = {1: "j", 2: "i", 3: "l", 4: "k"}
 # How long each key is held; short enough that the next press of the same key is a new press.
 HOLD_S = 0.03
+# How long the level may take to load before the song is given up.
+START_TIMEOUT_S = 30
 
 
 # Vision samples every STEP-th pixel of every STEP-th row.
@@ -68,6 +71,8 @@ class XTest:
         self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
                                        ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
         self.x11.XDestroyImage.argtypes = [ctypes.c_void_p]
+        self.x11.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+        self.x11.XFree.argtypes = [ctypes.c_void_p]
         self.x11.XInitThreads()
         self.display = self.x11.XOpenDisplay(None)
         if not self.display:
@@ -109,6 +114,34 @@ class XTest:
             rows.append(list(zip(line[2::4 * STEP], line[1::4 * STEP], line[0::4 * STEP])))
         self.x11.XDestroyImage(image)
         return rows
+
+    def title(self, window):
+        name = ctypes.c_char_p()
+        if not self.x11.XFetchName(self.display, window, ctypes.byref(name)) or not name.value:
+            return ""
+        text = name.value.decode(errors="replace")
+        self.x11.XFree(name)
+        return text
+
+    def press_until_new_title(self, window, press, release, timeout_s):
+        """Presses, lets go after HOLD_S, and returns the time the window's title changed (None at the
+        timeout). The title is watched from the press on: the level may start before the release."""
+        old = self.title(window)
+        press()
+        pressed_at = time.monotonic()
+        released = False
+        changed_at = None
+        while changed_at is None and time.monotonic() < pressed_at + timeout_s:
+            if self.title(window) != old:
+                changed_at = time.monotonic()
+            if not released and time.monotonic() >= pressed_at + HOLD_S:
+                release()
+                released = True
+            time.sleep(0.001)
+        if not released:
+            time.sleep(max(0.0, pressed_at + HOLD_S - time.monotonic()))
+            release()
+        return changed_at
 
     def release_button(self):
         self.xtst.XTestFakeButtonEvent(self.display, 1, 0, 0)
@@ -243,18 +276,17 @@ def main():
         events.append((at + HOLD_S, 0, code, None))
     events.sort(key=lambda e: (e[0], e[1]))
 
-    # The song clock starts with the frame that takes the press: the level is set up in that frame.
+    # The frame that takes the press loads the level, names the window after the song and starts the
+    # music; the song clock runs from that frame on. Loading can take seconds on a busy machine.
     if args.click:
-        x.click(args.window, *args.click)
-        start_time = time.monotonic()
-        time.sleep(0.03)
-        x.release_button()
+        start_time = x.press_until_new_title(args.window, lambda: x.click(args.window, *args.click),
+                                             x.release_button, START_TIMEOUT_S)
     else:
         code = x.keycode(args.key)
-        x.key(code, True)
-        start_time = time.monotonic()
-        time.sleep(HOLD_S)
-        x.key(code, False)
+        start_time = x.press_until_new_title(args.window, lambda: x.key(code, True), lambda: x.key(code, False),
+                                             START_TIMEOUT_S)
+    if start_time is None:
+        sys.exit(f"autoplay: the song did not start within {START_TIMEOUT_S} s (the window's title never changed)")
     print(f"autoplay: {len(timeline)} circles", flush=True)
     steering = None
     if not args.no_steering:

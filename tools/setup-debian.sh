@@ -24,6 +24,8 @@ packages=(
   xvfb xauth libx11-dev libxtst-dev xdotool x11-apps imagemagick
   # the autoplayer that plays a song from outside in the end-to-end tests
   python3
+  # setpriv, to run the game as an unprivileged user in the read-only folder test
+  util-linux
 )
 
 missing=()

@@ -50,6 +50,9 @@ bool gamepad_start()
     if (started) {
         return true;
     }
+    // SDL would otherwise take over SIGINT and SIGTERM and turn them into quit events the game never
+    // reads: Ctrl+C and kill could no longer end it.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     return started;
 }

@@ -24,6 +24,27 @@ std::string texture_paths()
     return paths;
 }
 
+// How many times the text occurs in the output (progress lines such as "Clicking" end without a newline).
+int occurrences(const std::string& output, const std::string& text)
+{
+    int n = 0;
+    for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size())) {
+        ++n;
+    }
+    return n;
+}
+
+// The three songs, top to bottom in song select and in the order a run plays them.
+struct Song {
+    const char* title;
+    int box_y; // the centre of its box in song select, whose boxes are centred at x 1584 - 384
+};
+constexpr Song songs[] = {
+    {"Zyndra - Blend S - Zyndra Sound Lab", 64},
+    {"Zyndra - Marble Soda - Zyndra Sound Lab", 192},
+    {"Zyndra - Pokemon Theme - Zyndra Sound Lab", 320},
+};
+
 bool is_white(const Rgb& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 bool is_green(const Rgb& p) { return p[1] > 200 && p[0] < 80 && p[2] < 80; }
 bool is_clear_colour(const Rgb& p) { return p[0] == 76 && p[1] == 76 && p[2] == 204; }
@@ -60,14 +81,7 @@ protected:
     // Waits until the window's title is exactly this.
     bool wait_for_title(Window window, const std::string& title, std::chrono::milliseconds timeout = 20s)
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (x.title(window) != title) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
+        return x.wait_for_title(window, title, timeout);
     }
     Screenshot menu_shot(Window window)
     {
@@ -120,18 +134,20 @@ TEST_F(GameBinaryTest, AFullRunEndsOnTheLeaderboardWithTheNewLineAndReturnsToANe
     const Window window = start(game);
     ASSERT_NE(window, 0u);
     menu_shot(window);
+    EXPECT_EQ(x.title(window), "Zyndra") << "the first menu leaves the window its own title";
+    int clicks = 0;
     x.move_pointer(window, 200, 200);
     x.click(1);
+    ++clicks;
     // Each song starts, shows its title, and H ends it at once.
-    for (const char* song : {"Blend S - Zyndra Sound Lab", "Marble Soda - Zyndra Sound Lab",
-                             "Pokemon Theme - Zyndra Sound Lab"}) {
-        const std::string title = std::string("Zyndra - ") + song;
-        ASSERT_TRUE(wait_for_title(window, title)) << "no " << title << "; now " << x.title(window) << "\n"
-                                                   << game.err();
+    for (const Song& song : songs) {
+        ASSERT_TRUE(wait_for_title(window, song.title)) << "no " << song.title << "; now " << x.title(window)
+                                                        << "\n"
+                                                        << game.err();
         const Screenshot shot = shot_when(window, [](const Screenshot& s) {
             return s.count(1300, 850, 1600, 895, is_white) > 20; // the score at the bottom right
         });
-        EXPECT_GT(shot.count(1300, 850, 1600, 895, is_white), 20) << song;
+        EXPECT_GT(shot.count(1300, 850, 1600, 895, is_white), 20) << song.title;
         x.tap_key("h");
     }
 
@@ -157,9 +173,10 @@ TEST_F(GameBinaryTest, AFullRunEndsOnTheLeaderboardWithTheNewLineAndReturnsToANe
     const std::string line = saved_line();
     ASSERT_EQ(line.rfind(" BOB7||", 0), 0u) << line;
     const long run_score = std::stol(line.substr(7));
-    EXPECT_GT(run_score, 0) << "H ends each song with a bonus";
+    EXPECT_GT(run_score, 1) << "H ends each song with a bonus, so the new line ranks second";
 
-    // The leaderboard shows three boxes down the right edge (the new line ranks second) and "Back".
+    // The leaderboard shows three boxes down the right edge (the new line ranks second) and "Back"; its
+    // title is the bare prefix too.
     const auto boxes_shown = [](const Screenshot& s) {
         int rows = 0;
         for (int y = 50; y < 300; y += 100) {
@@ -167,20 +184,75 @@ TEST_F(GameBinaryTest, AFullRunEndsOnTheLeaderboardWithTheNewLineAndReturnsToANe
         }
         return rows;
     };
-    const Screenshot board = shot_when(window, [&](const Screenshot& s) { return label_pixels(s, 850, is_white) > 50; });
+    // The name entry has the same title and a "Continue" where "Back" is: the leaderboard is the screen
+    // with its heading at the top left.
+    const auto heading_shown = [](const Screenshot& s) { return s.count(40, 5, 330, 60, is_white) > 100; };
+    const Screenshot board =
+        shot_when(window, [&](const Screenshot& s) { return heading_shown(s) && label_pixels(s, 850, is_white) > 50; });
+    EXPECT_TRUE(heading_shown(board)) << "no leaderboard";
     EXPECT_EQ(boxes_shown(board), 3);
     EXPECT_EQ(x.title(window), "Zyndra - ");
+    // Each box's label sits in its upper half: the best line is the longest, the new one shorter, the
+    // lowest (" LOW||1") the shortest. A column counts with three white pixels or more: the stars of the
+    // background are smaller.
+    const auto label_columns = [](const Screenshot& s, int row) {
+        int columns = 0;
+        for (int column = 1150; column < 1600; ++column) {
+            columns += s.count(column, row * 100 + 2, column + 1, row * 100 + 58, is_white) >= 3 ? 1 : 0;
+        }
+        return columns;
+    };
+    const int top = label_columns(board, 0), new_line = label_columns(board, 1), low = label_columns(board, 2);
+    EXPECT_GT(new_line, 50) << "the second row has no label";
+    EXPECT_GT(top, new_line);
+    EXPECT_GT(new_line, low);
 
+    // "Back" leads to a new main menu, and "Exit" there ends the game.
     x.move_pointer(window, 200, 850);
     x.click(1);
+    ++clicks;
     ASSERT_TRUE(wait_for_title(window, "Zyndra - Main Menu")) << x.title(window);
-    EXPECT_NE(game.out().find("FMOD loaded sounds and music"), std::string::npos);
-    EXPECT_EQ(game.out().find("issues"), std::string::npos);
-    x.close_window(window);
+    menu_shot(window);
+    x.move_pointer(window, 200, 850);
+    x.click(1);
+    ++clicks;
     EXPECT_EQ(game.wait_exit(10s), 0);
+    const std::string out = game.out();
+    EXPECT_EQ(out.rfind(texture_paths(), 0), 0u) << "the texture paths come first:\n" << out;
+    EXPECT_EQ(occurrences(out, "FMOD loaded sounds and music"), 3) << out;
+    EXPECT_EQ(occurrences(out, "Clicking"), clicks) << out;
+    EXPECT_EQ(out.find("issues"), std::string::npos);
+
+    // The second row is the new line exactly as the leaderboard draws it: a leaderboard holding only that
+    // line shows the same label in its first row, 100 pixels higher.
+    const std::filesystem::path alone_dir = folder.path() / "alone";
+    std::filesystem::create_directory(alone_dir);
+    link_game_files(alone_dir);
+    std::ofstream(alone_dir / "leaderboard.txt") << line << "\n";
+    GameProcess alone({}, {}, alone_dir.string());
+    const Window alone_window = start(alone);
+    ASSERT_NE(alone_window, 0u);
+    menu_shot(alone_window);
+    x.move_pointer(alone_window, 200, 600);
+    x.click(1);
+    ASSERT_TRUE(wait_for_title(alone_window, "Zyndra - ")) << x.title(alone_window);
+    const Screenshot reference =
+        shot_when(alone_window, [&](const Screenshot& s) { return heading_shown(s) && label_columns(s, 0) > 50; });
+    int differing = 0, lit = 0;
+    for (int y = 2; y < 58; ++y) {
+        for (int column = 1150; column < 1600; ++column) {
+            const bool here = is_white(board.at(column, 100 + y)), there = is_white(reference.at(column, y));
+            differing += here != there ? 1 : 0;
+            lit += here || there ? 1 : 0;
+        }
+    }
+    EXPECT_GT(lit, 200);
+    EXPECT_LT(differing, lit / 10) << differing << " of " << lit << " label pixels differ";
+    x.close_window(alone_window);
+    EXPECT_EQ(alone.wait_exit(10s), 0);
 }
 
-TEST_F(GameBinaryTest, SongSelectPlaysOneSongAndComesBack)
+TEST_F(GameBinaryTest, SongSelectPlaysEachSongFromItsBoxAndComesBackToANewSongSelect)
 {
     ScratchDir folder;
     link_game_files(folder.path());
@@ -190,19 +262,26 @@ TEST_F(GameBinaryTest, SongSelectPlaysOneSongAndComesBack)
     menu_shot(window);
     x.move_pointer(window, 200, 400);
     x.click(1);
-    // The song boxes (768x128) stack from the top at the right edge; the second is Marble Soda.
+    // The song boxes (768x128) stack from the top at the right edge, in the order of the songs. Each song
+    // starts from its box, H ends it, and a new song select follows (the title changes back).
     ASSERT_TRUE(wait_for_title(window, "Zyndra - Song Select")) << x.title(window);
-    x.move_pointer(window, 1584 - 384, 128 + 64);
-    x.click(1);
-    ASSERT_TRUE(wait_for_title(window, "Zyndra - Marble Soda - Zyndra Sound Lab")) << x.title(window);
-    x.tap_key("h");
-    ASSERT_TRUE(wait_for_title(window, "Zyndra - Song Select")) << x.title(window);
+    for (const Song& song : songs) {
+        x.move_pointer(window, 1584 - 384, song.box_y);
+        x.click(1);
+        ASSERT_TRUE(wait_for_title(window, song.title)) << "now " << x.title(window) << "\n" << game.err();
+        x.tap_key("h");
+        ASSERT_TRUE(wait_for_title(window, "Zyndra - Song Select"))
+            << "after " << song.title << ": " << x.title(window);
+    }
     x.move_pointer(window, 200, 850);
     x.click(1);
     ASSERT_TRUE(wait_for_title(window, "Zyndra - Main Menu")) << x.title(window);
     x.close_window(window);
     EXPECT_EQ(game.wait_exit(10s), 0);
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "leaderboard.txt")) << "a single song saves nothing";
+    // The audio line ends without a newline, so it shows once the next line (or the exit) flushes it.
+    EXPECT_EQ(occurrences(game.out(), "FMOD loaded sounds and music"), 3) << game.out();
+    EXPECT_EQ(occurrences(game.out(), "Clicking"), 5) << "the menu, three boxes and Back";
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "leaderboard.txt")) << "single songs save nothing";
 }
 
 TEST_F(GameBinaryTest, ClosingTheWindowEndsWithStatusZero)

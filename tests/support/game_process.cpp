@@ -11,8 +11,9 @@
 
 extern char** environ;
 
-GameProcess::GameProcess(const std::vector<std::string>& args, const std::vector<std::string>& unset,
-                         const std::string& working_dir)
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                           const std::vector<std::string>& unset, const std::string& working_dir,
+                           const std::vector<std::string>& extra_env)
 {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
@@ -27,24 +28,30 @@ GameProcess::GameProcess(const std::vector<std::string>& args, const std::vector
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
 
-    const std::string program = std::string(ZYNDRA_RUN_DIR) + "/zyndra";
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
     }
     argv.push_back(nullptr);
+    std::vector<std::string> removed = unset;
+    for (const std::string& entry : extra_env) {
+        removed.push_back(entry.substr(0, entry.find('=')));
+    }
     std::vector<char*> env;
     for (char** e = environ; *e != nullptr; ++e) {
         bool keep = true;
-        for (const std::string& name : unset) {
+        for (const std::string& name : removed) {
             keep = keep && std::string(*e).rfind(name + "=", 0) != 0;
         }
         if (keep) {
             env.push_back(*e);
         }
     }
+    for (const std::string& entry : extra_env) {
+        env.push_back(const_cast<char*>(entry.c_str()));
+    }
     env.push_back(nullptr);
-    const int result = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), env.data());
+    const int result = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     close(err_pipe[1]);
@@ -53,11 +60,13 @@ GameProcess::GameProcess(const std::vector<std::string>& args, const std::vector
     fcntl(out_fd, F_SETFL, O_NONBLOCK);
     fcntl(err_fd, F_SETFL, O_NONBLOCK);
     if (result != 0) {
+        close(out_fd);
+        close(err_fd);
         throw std::runtime_error("cannot start " + program);
     }
 }
 
-GameProcess::~GameProcess()
+ChildProcess::~ChildProcess()
 {
     if (!reaped && child > 0) {
         kill(child, SIGKILL);
@@ -67,7 +76,7 @@ GameProcess::~GameProcess()
     close(err_fd);
 }
 
-void GameProcess::drain()
+void ChildProcess::drain()
 {
     char buffer[4096];
     for (auto [fd, text] : {std::pair{out_fd, &out_text}, std::pair{err_fd, &err_text}}) {
@@ -78,19 +87,19 @@ void GameProcess::drain()
     }
 }
 
-const std::string& GameProcess::out()
+const std::string& ChildProcess::out()
 {
     drain();
     return out_text;
 }
 
-const std::string& GameProcess::err()
+const std::string& ChildProcess::err()
 {
     drain();
     return err_text;
 }
 
-bool GameProcess::wait_for_output(const std::string& text, std::chrono::milliseconds timeout)
+bool ChildProcess::wait_for_output(const std::string& text, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (out().find(text) == std::string::npos) {
@@ -102,7 +111,7 @@ bool GameProcess::wait_for_output(const std::string& text, std::chrono::millisec
     return true;
 }
 
-std::optional<int> GameProcess::wait_exit(std::chrono::milliseconds timeout)
+std::optional<int> ChildProcess::wait_exit(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {

@@ -54,6 +54,18 @@ std::string XDisplay::title(Window window)
     return result;
 }
 
+bool XDisplay::wait_for_title(Window window, const std::string& expected, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (title(window) != expected) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 std::optional<Window> XDisplay::find_window(const std::string& title_prefix, int pid)
 {
     Window root_return = 0, parent_return = 0;

@@ -45,6 +45,8 @@ public:
     std::optional<Window> wait_for_window(const std::string& title_prefix, int pid,
                                           std::chrono::milliseconds timeout);
     std::string title(Window window);
+    // Waits until the window's title is exactly this.
+    bool wait_for_title(Window window, const std::string& title, std::chrono::milliseconds timeout);
     // Size of the screen in pixels.
     std::pair<int, int> screen_size();
     // Size of the window in pixels.
