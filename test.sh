@@ -1,9 +1,53 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test headless, under a virtual X screen.
+# Sets up, builds and runs every test headless, under a virtual X screen. Then the same suite again on a
+# second build with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer (build-asan/), where
+# any sanitizer report fails the run. ZYNDRA_SKIP_SANITIZERS=1 skips that second pass.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup-debian.sh
 tools/build.sh
-cd build
 # The screen is larger than the 1600x900 window so that fullscreen can be told apart.
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --timeout 300 "$@"
+xvfb=(xvfb-run -a -s "-screen 0 1920x1080x24")
+(cd build && "${xvfb[@]}" ctest --output-on-failure --timeout 300 "$@")
+
+if [ "${ZYNDRA_SKIP_SANITIZERS:-0}" = 1 ]; then
+  exit 0
+fi
+
+# The sanitizer pass. The game, the tests and the build's tools are all instrumented; the libFuzzer smoke
+# test is left out here, as the fuzzer is built with the same sanitizers and already ran above.
+asan_dir=build-asan
+ZYNDRA_BUILD_DIR=$asan_dir tools/build.sh -DZYNDRA_SANITIZE=ON -DZYNDRA_BUILD_BENCHMARKS=OFF
+reports=$PWD/$asan_dir/sanitizer-reports
+rm -rf "$reports"
+mkdir -p "$reports"
+# The options reach every process the tests start (the real game, death tests, the tools) through the
+# environment. A report ends the process with status 23, which no test expects. AddressSanitizer and
+# LeakSanitizer also write theirs to $reports/report.<program>.<pid>, listed at the end, so that one in a
+# process whose status goes unchecked still fails the run; UndefinedBehaviorSanitizer's go to standard
+# error (GCC's runtime ignores log_path). Allocation stacks use the fast unwinder: with full unwinding
+# (fast_unwind_on_malloc=0) a GL process hangs, as libgcc's unwinder allocates while holding the lock it
+# needs to unwind that allocation when llvmpipe registers the code it compiles.
+report_options="halt_on_error=1:exitcode=23:print_stacktrace=1:symbolize=1"
+sanitizer_env=(
+  ASAN_OPTIONS="$report_options:log_path=$reports/report:log_exe_name=1:detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1"
+  UBSAN_OPTIONS="$report_options"
+  LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
+  # Mesa's software driver, kept loaded until exit so that leak reports can name it (tests/sanitizers/).
+  LIBGL_DRIVERS_PATH="$PWD/$asan_dir/sanitizer-dri"
+)
+status=0
+# Set for ctest and what it starts, not for the X server.
+(cd "$asan_dir" && "${xvfb[@]}" env "${sanitizer_env[@]}" ctest --output-on-failure --timeout 300 -LE fuzz "$@") ||
+  status=$?
+shopt -s nullglob
+found=("$reports"/report.*)
+for report in "${found[@]}"; do
+  echo "=== sanitizer report: $report"
+  cat "$report"
+done
+if ((${#found[@]} > 0)); then
+  echo "${#found[@]} sanitizer report(s) in $reports" >&2
+  exit 1
+fi
+exit "$status"
