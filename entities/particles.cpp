@@ -63,8 +63,8 @@ void Particle::render(const mat3& projection, const Effect& colored)
     apply_scale({size, size});
     finish_transform();
 
-    glUniformMatrix3fv(glGetUniformLocation(colored.program, "transform"), 1, GL_FALSE, &transform.c0.x);
-    glUniformMatrix3fv(glGetUniformLocation(colored.program, "projection"), 1, GL_FALSE, &projection.c0.x);
+    glUniformMatrix3fv(colored.uniform_location("transform"), 1, GL_FALSE, &transform.c0.x);
+    glUniformMatrix3fv(colored.uniform_location("projection"), 1, GL_FALSE, &projection.c0.x);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
@@ -139,8 +139,8 @@ void ParticleEmitter::draw(const mat3& projection)
     glBindVertexArray(quad->vao);
     glBindBuffer(GL_ARRAY_BUFFER, quad->vbo);
 
-    const GLint in_position_loc = glGetAttribLocation(program, "in_position");
-    const GLint in_color_loc = glGetAttribLocation(program, "in_color");
+    const GLint in_position_loc = effect.attribute_location("in_position");
+    const GLint in_color_loc = effect.attribute_location("in_color");
     glEnableVertexAttribArray(static_cast<GLuint>(in_position_loc));
     glEnableVertexAttribArray(static_cast<GLuint>(in_color_loc));
     glVertexAttribPointer(static_cast<GLuint>(in_position_loc), 3, GL_FLOAT, GL_FALSE, sizeof(ColoredVertex),

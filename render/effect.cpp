@@ -1,6 +1,7 @@
 #include "render/effect.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -24,6 +25,20 @@ void set_source(GLuint shader, const std::string& source)
     const GLchar* text = source.c_str();
     const GLint length = static_cast<GLint>(source.size());
     glShaderSource(shader, 1, &text, &length);
+}
+
+// The cached location of a name, or the driver's answer, cached for next time.
+template <typename Ask>
+int32_t cached_location(std::vector<std::pair<std::string, int32_t>>& cache, const char* name, Ask ask)
+{
+    for (const auto& [known, location] : cache) {
+        if (std::strcmp(known.c_str(), name) == 0) {
+            return location;
+        }
+    }
+    const int32_t location = ask();
+    cache.emplace_back(name, location);
+    return location;
 }
 
 // The programs linked so far, by their pair of files; an entry lapses with the program's last user.
@@ -136,4 +151,22 @@ void Effect::release()
 {
     shared.reset();
     program = vertex = fragment = 0;
+}
+
+int32_t Effect::uniform_location(const char* name) const
+{
+    if (shared == nullptr) {
+        return glGetUniformLocation(program, name);
+    }
+    return cached_location(shared->uniform_locations, name,
+                           [&] { return static_cast<int32_t>(glGetUniformLocation(program, name)); });
+}
+
+int32_t Effect::attribute_location(const char* name) const
+{
+    if (shared == nullptr) {
+        return glGetAttribLocation(program, name);
+    }
+    return cached_location(shared->attribute_locations, name,
+                           [&] { return static_cast<int32_t>(glGetAttribLocation(program, name)); });
 }

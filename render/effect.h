@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 // A linked program with its two shaders, shared by every drawable built from the same pair of files
 // and deleted with the last of them.
@@ -15,6 +18,11 @@ struct ShaderProgram {
     ~ShaderProgram();
     ShaderProgram(const ShaderProgram&) = delete;
     ShaderProgram& operator=(const ShaderProgram&) = delete;
+
+    // Uniform and attribute locations asked of the driver so far, by name: the driver answers with a
+    // string search, and drawables ask for the same few names on every draw.
+    std::vector<std::pair<std::string, int32_t>> uniform_locations;
+    std::vector<std::pair<std::string, int32_t>> attribute_locations;
 };
 
 // The shader program of one drawable, built from a vertex-shader file and a fragment-shader file.
@@ -29,6 +37,11 @@ struct Effect {
     bool load_from_file(const char* vs_path, const char* fs_path);
     // Gives up this drawable's use of the program; the names read 0 afterwards.
     void release();
+
+    // The program's location of a uniform or an attribute (-1 when it has none), asked of the driver
+    // once per program and name.
+    int32_t uniform_location(const char* name) const;
+    int32_t attribute_location(const char* name) const;
 
 private:
     std::shared_ptr<ShaderProgram> shared;

@@ -11,7 +11,12 @@ void set_gl_context_alive(bool alive);
 template <typename Deleter> class GlObject {
 public:
     GlObject() = default;
-    explicit GlObject(uint32_t name) : name(name) {}
+    explicit GlObject(uint32_t name) : name(name)
+    {
+        if (name != 0) {
+            ++live_count;
+        }
+    }
     ~GlObject() { reset(); }
     GlObject(const GlObject&) = delete;
     GlObject& operator=(const GlObject&) = delete;
@@ -29,14 +34,24 @@ public:
     uint32_t get() const { return name; }
     void reset(uint32_t replacement = 0)
     {
-        if (name != 0 && gl_context_alive()) {
-            Deleter{}(name);
+        if (name != 0) {
+            if (gl_context_alive()) {
+                Deleter{}(name);
+            }
+            --live_count;
         }
         name = replacement;
+        if (name != 0) {
+            ++live_count;
+        }
     }
+
+    // How many handles of this kind hold a name right now: a leak shows as a count that keeps growing.
+    static long live() { return live_count; }
 
 private:
     uint32_t name = 0;
+    static inline long live_count = 0;
 };
 
 struct GlBufferDeleter {

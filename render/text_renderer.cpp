@@ -47,9 +47,9 @@ void TextRenderer::draw_text(const mat3& projection, std::string text)
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glUseProgram(effect.program);
-    glUniformMatrix3fv(glGetUniformLocation(effect.program, "projection"), 1, GL_FALSE, &projection.c0.x);
-    glUniformMatrix3fv(glGetUniformLocation(effect.program, "transform"), 1, GL_FALSE, &transform.c0.x);
-    glUniform3f(glGetUniformLocation(effect.program, "textColor"), color.x, color.y, color.z);
+    glUniformMatrix3fv(effect.uniform_location("projection"), 1, GL_FALSE, &projection.c0.x);
+    glUniformMatrix3fv(effect.uniform_location("transform"), 1, GL_FALSE, &transform.c0.x);
+    glUniform3f(effect.uniform_location("textColor"), color.x, color.y, color.z);
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(text_vao);
 

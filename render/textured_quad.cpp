@@ -41,16 +41,16 @@ void draw_textured_quad(const Renderable& drawable, uint32_t texture, const vec3
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_DEPTH_TEST);
 
-    const GLint transform_uloc = glGetUniformLocation(program, "transform");
-    const GLint color_uloc = glGetUniformLocation(program, "fcolor");
-    const GLint projection_uloc = glGetUniformLocation(program, "projection");
+    const GLint transform_uloc = drawable.effect.uniform_location("transform");
+    const GLint color_uloc = drawable.effect.uniform_location("fcolor");
+    const GLint projection_uloc = drawable.effect.uniform_location("projection");
 
     glBindVertexArray(drawable.vao);
     glBindBuffer(GL_ARRAY_BUFFER, drawable.vbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, drawable.ibo);
 
-    const GLint in_position_loc = glGetAttribLocation(program, "in_position");
-    const GLint in_texcoord_loc = glGetAttribLocation(program, "in_texcoord");
+    const GLint in_position_loc = drawable.effect.attribute_location("in_position");
+    const GLint in_texcoord_loc = drawable.effect.attribute_location("in_texcoord");
     glEnableVertexAttribArray(in_position_loc);
     glEnableVertexAttribArray(in_texcoord_loc);
     glVertexAttribPointer(in_position_loc, 3, GL_FLOAT, GL_FALSE, sizeof(TexturedVertex), nullptr);

@@ -16,6 +16,7 @@ namespace FMOD {
 namespace {
 
 bool manual_rendering = false;
+int live_voices = 0;
 
 constexpr size_t handles_per_block = 4096;
 // Each source has two effect sends: enough for the distortion and the reverb of the music group.
@@ -26,6 +27,7 @@ float unit(float value) { return std::clamp(value, 0.f, 1.f); }
 } // namespace
 
 void setManualRendering(bool on) { manual_rendering = on; }
+int live_voice_count() { return live_voices; }
 
 // ---------------------------------------------------------------------------------------------------
 // System
@@ -52,6 +54,7 @@ FMOD_RESULT System::init(int max_channels, FMOD_INITFLAGS, void*)
     voices.resize(static_cast<size_t>(max_channels));
     for (Voice& voice : voices) {
         alGenSources(1, &voice.source);
+        live_voices += voice.source != 0 ? 1 : 0;
         alGenFilters(1, &voice.direct_filter);
         alFilteri(voice.direct_filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
         // Sounds play as they are, not placed in space.
@@ -233,6 +236,8 @@ FMOD_RESULT System::close()
         alSourceStop(voice.source);
         alSourcei(voice.source, AL_BUFFER, 0);
         alDeleteSources(1, &voice.source);
+        live_voices -= voice.source != 0 ? 1 : 0;
+        voice.source = 0;
         alDeleteFilters(1, &voice.direct_filter);
         ++voice.generation;
         voice.active = false;

@@ -57,6 +57,10 @@ class DSP;
 // output to a loopback device that advances only through System::renderMix.
 void setManualRendering(bool on);
 
+// Voices (OpenAL sources) held by every open system of the process: 32 while a song level's system is
+// open, 0 once it is closed.
+int live_voice_count();
+
 } // namespace FMOD
 
 FMOD_RESULT FMOD_System_Create(FMOD::System** system);

@@ -1,0 +1,324 @@
+// The busiest scene a song level shows, against the floor of every frame. Target: a frame of the busiest
+// scene costs at most 1.3 times a frame of only the clear, the background and the swap.
+//
+// Busiest: the first song's real level (its background picture, the ship, the boss, both rings, both
+// health bars) with 200 player bullets, 50 enemy shots, 30 beat circles, 40 little enemies, 2 structures,
+// 5 bursts of 100 particles and the HUD, drawn by the level's own draw(). Both frames start as the
+// application's frame does (viewport, clear of colour and depth) and end with the swap and glFinish, on
+// the benchmark window shown on the virtual screen, so the swap really copies the 1600x900 picture.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "render/gl.h"
+#include <GLFW/glfw3.h>
+
+#include "app/application.h"
+#include "bench_support.h"
+#include "game/gameplay_globals.h"
+#include "game/song_levels.h"
+#include "game/spawning.h"
+#include "platform/audio/audio_system.h"
+
+namespace {
+
+constexpr float width = 1600.f;
+constexpr float height = 900.f;
+
+// The application's frame around the screen's drawing.
+void begin_frame()
+{
+    glViewport(0, 0, static_cast<int>(width), static_cast<int>(height));
+    glDepthRange(0.00001, 10.0);
+    glClearColor(0.3f, 0.3f, 0.8f, 1.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void end_frame()
+{
+    glfwSwapBuffers(glfwGetCurrentContext());
+    glFinish();
+}
+
+// Shows the benchmark window for its lifetime: a hidden window's swap copies nothing to the screen.
+class ShownWindow {
+public:
+    ShownWindow() : window(glfwGetCurrentContext())
+    {
+        glfwShowWindow(window);
+        glfwSwapInterval(0);
+        glfwPollEvents();
+    }
+    ~ShownWindow()
+    {
+        glfwHideWindow(window);
+        glfwPollEvents();
+    }
+    ShownWindow(const ShownWindow&) = delete;
+    ShownWindow& operator=(const ShownWindow&) = delete;
+
+private:
+    GLFWwindow* window;
+};
+
+// The first song's level, filled with everything at once.
+class BusiestScene {
+public:
+    BusiestScene()
+    {
+        FMOD::setManualRendering(true); // nothing here is listened to
+        {
+            bench::QuietStdout quiet;
+            level.init();
+        }
+        TextureCatalogue& pictures = *level.texture_catalogue;
+        // Player bullets across the whole screen, in both pictures.
+        for (int i = 0; i < 200; ++i) {
+            const vec2 at{40.f + static_cast<float>((i * 37) % 1520), 60.f + static_cast<float>((i * 53) % 780)};
+            spawn_bullet(at, 1.57f, {0.5f, 0.5f}, 10.f, 800.f, pictures.get(i % 2 == 0 ? "bullet_1" : "bullet_2"),
+                         level.player_bullets);
+        }
+        // Two structures where the boss raises them, a healing one and a shooting one.
+        spawn_structure(0, &level.boss, {width / 4.f, 300.f}, pictures.get("enemy0"), level.structures);
+        spawn_structure(2, &level.boss, {width * 3.f / 4.f, 300.f}, pictures.get("enemy1"), level.structures);
+        // Their shots on the way down to the ship.
+        for (int i = 0; i < 50; ++i) {
+            const vec2 from{width * (i % 2 == 0 ? 0.25f : 0.75f), 300.f + static_cast<float>(i / 2) * 16.f};
+            spawn_fish(from, player.position - from, pictures.get("enemy0"), level.enemy_bullets);
+        }
+        // Beat circles closing in from all four sides.
+        for (int i = 0; i < 30; ++i) {
+            const int direction = 1 + i % 4;
+            const float distance = 20.f + static_cast<float>(i / 4) * 60.f;
+            spawn_beat_circle(direction, distance, 0.3f, 1.5f - distance / 1000.f, 0.f, &player,
+                              pictures.get(direction % 2 == 1 ? "orange_moving_beat" : "blue_moving_beat"),
+                              level.beat_circles);
+        }
+        // Little enemies sinking over the upper half.
+        for (int i = 0; i < 40; ++i) {
+            const vec2 at{80.f + static_cast<float>((i * 151) % 1440), 120.f + static_cast<float>((i * 71) % 360)};
+            spawn_little_enemy(at, pictures.get("enemy0"), level.little_enemies);
+        }
+        // Five bursts a few frames after the hits, their squares spread out.
+        for (int i = 0; i < 5; ++i) {
+            auto emitter = std::make_unique<ParticleEmitter>(
+                vec2{200.f + static_cast<float>(i) * 300.f, 250.f + static_cast<float>(i % 2) * 200.f}, 100);
+            emitter->emit();
+            for (int step = 0; step < 8; ++step) {
+                emitter->update(16.f);
+            }
+            level.particle_emitters.push_back(std::move(emitter));
+        }
+        level.combo = 42;
+        level.ult_charge = 57.f;
+        score = 123456;
+        level.boss_health_bar.set_fraction(0.6f);
+    }
+    ~BusiestScene() { level.destroy(); }
+    BusiestScene(const BusiestScene&) = delete;
+    BusiestScene& operator=(const BusiestScene&) = delete;
+
+    void draw_busiest()
+    {
+        begin_frame();
+        level.draw();
+        end_frame();
+    }
+
+    // The level's own draw with only one kind of object in it (0: none of them, only the boss, the ship,
+    // the rings, the bars and the HUD; then bullets, enemy shots, circles, little enemies, structures,
+    // bursts): the breakdown of where the busiest frame's time goes.
+    void draw_with_only(int kind)
+    {
+        std::vector<PlayerBullet> bullets;
+        std::vector<EnemyBullet> shots;
+        std::vector<BeatCircle> circles;
+        std::vector<LittleEnemy> enemies;
+        std::vector<std::unique_ptr<Structure>> structures;
+        std::vector<std::unique_ptr<ParticleEmitter>> bursts;
+        const auto set_aside = [&] {
+            if (kind != 1) { bullets.swap(level.player_bullets); }
+            if (kind != 2) { shots.swap(level.enemy_bullets); }
+            if (kind != 3) { circles.swap(level.beat_circles); }
+            if (kind != 4) { enemies.swap(level.little_enemies); }
+            if (kind != 5) { structures.swap(level.structures); }
+            if (kind != 6) { bursts.swap(level.particle_emitters); }
+        };
+        set_aside();
+        begin_frame();
+        level.draw();
+        end_frame();
+        set_aside(); // swapped back
+    }
+
+    void draw_background_only()
+    {
+        begin_frame();
+        level.background.draw(projection_2D(width, height));
+        end_frame();
+    }
+
+    Level1 level{width, height};
+};
+
+void settle(BusiestScene& scene)
+{
+    for (int i = 0; i < 5; ++i) {
+        scene.draw_busiest();
+        scene.draw_background_only();
+    }
+}
+
+void BM_SceneFrame_BackgroundOnly(benchmark::State& state)
+{
+    ShownWindow shown;
+    BusiestScene scene;
+    settle(scene);
+    for (auto _ : state) {
+        scene.draw_background_only();
+    }
+}
+BENCHMARK(BM_SceneFrame_BackgroundOnly)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_SceneFrame_Busiest(benchmark::State& state)
+{
+    ShownWindow shown;
+    BusiestScene scene;
+    settle(scene);
+    for (auto _ : state) {
+        scene.draw_busiest();
+    }
+    state.counters["bullets"] = static_cast<double>(scene.level.player_bullets.size());
+    state.counters["enemy_shots"] = static_cast<double>(scene.level.enemy_bullets.size());
+    state.counters["circles"] = static_cast<double>(scene.level.beat_circles.size());
+    state.counters["enemies"] = static_cast<double>(scene.level.little_enemies.size());
+    state.counters["structures"] = static_cast<double>(scene.level.structures.size());
+    state.counters["bursts"] = static_cast<double>(scene.level.particle_emitters.size());
+}
+BENCHMARK(BM_SceneFrame_Busiest)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Pixels the quads of a list cover (before clipping): what the rasteriser shades for them.
+template <typename List> double quad_pixels(const List& sprites)
+{
+    double pixels = 0.0;
+    for (const auto& item : sprites) {
+        const Sprite& sprite = [&]() -> const Sprite& {
+            if constexpr (requires { item->texture; }) {
+                return *item;
+            } else {
+                return item;
+            }
+        }();
+        if (sprite.texture != nullptr) {
+            pixels += std::abs(sprite.scale.x * sprite.scale.y) * sprite.texture->width * sprite.texture->height;
+        }
+    }
+    return pixels;
+}
+
+double burst_pixels(const std::vector<std::unique_ptr<ParticleEmitter>>& bursts)
+{
+    double pixels = 0.0;
+    for (const auto& burst : bursts) {
+        for (int i = 0; i < burst->get_alive_count(); ++i) {
+            pixels += burst->particles[static_cast<size_t>(i)].size * burst->particles[static_cast<size_t>(i)].size;
+        }
+    }
+    return pixels;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// Both frames in turn, each timed on its own, so that both see the same load on the machine. The
+// reported time is the pair; the counters are the medians of each and their ratio (target <= 1.3).
+void BM_SceneFrame_BusiestOverBackground(benchmark::State& state)
+{
+    using clock = std::chrono::steady_clock;
+    ShownWindow shown;
+    BusiestScene scene;
+    settle(scene);
+    std::vector<double> busiest_ms;
+    std::vector<double> background_ms;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        scene.draw_background_only();
+        const auto t1 = clock::now();
+        scene.draw_busiest();
+        const auto t2 = clock::now();
+        background_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        busiest_ms.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+    }
+    const double busiest = median(busiest_ms);
+    const double background = median(background_ms);
+    state.counters["busiest_ms"] = busiest;
+    state.counters["background_ms"] = background;
+    state.counters["ratio"] = background > 0.0 ? busiest / background : 0.0;
+}
+BENCHMARK(BM_SceneFrame_BusiestOverBackground)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+
+// Where the busiest frame's time goes: the background-only frame, the level's frame with each kind of
+// object alone (kind 0: none of them), and the busiest frame, drawn in turn in every iteration so that
+// all of them see the same load. Counters: the median of each, in ms, and the pixels each kind's quads
+// cover (the background covers 1440 k).
+void BM_SceneFrame_Breakdown(benchmark::State& state)
+{
+    using clock = std::chrono::steady_clock;
+    static const char* const names[] = {"fixed_parts_and_hud", "bullets_200",    "enemy_shots_50", "circles_30",
+                                        "little_enemies_40",   "structures_2",   "bursts_5"};
+    constexpr int kinds = 7;
+    ShownWindow shown;
+    BusiestScene scene;
+    settle(scene);
+    std::vector<double> background_ms;
+    std::vector<double> busiest_ms;
+    std::vector<double> kind_ms[kinds];
+    const auto time_it = [](auto&& draw) {
+        const auto t0 = clock::now();
+        draw();
+        return std::chrono::duration<double, std::milli>(clock::now() - t0).count();
+    };
+    for (auto _ : state) {
+        double total = time_it([&] { scene.draw_background_only(); });
+        background_ms.push_back(total);
+        for (int kind = 0; kind < kinds; ++kind) {
+            kind_ms[kind].push_back(time_it([&] { scene.draw_with_only(kind); }));
+            total += kind_ms[kind].back();
+        }
+        busiest_ms.push_back(time_it([&] { scene.draw_busiest(); }));
+        total += busiest_ms.back();
+        state.SetIterationTime(total / 1000.0);
+    }
+    const Level& level = scene.level;
+    const double pixels[] = {0.0,
+                             quad_pixels(level.player_bullets),
+                             quad_pixels(level.enemy_bullets),
+                             quad_pixels(level.beat_circles),
+                             quad_pixels(level.little_enemies),
+                             quad_pixels(level.structures),
+                             burst_pixels(level.particle_emitters)};
+    state.counters["background_only_ms"] = median(background_ms);
+    state.counters["busiest_ms"] = median(busiest_ms);
+    for (int kind = 0; kind < kinds; ++kind) {
+        state.counters[std::string(names[kind]) + "_ms"] = median(kind_ms[kind]);
+        if (kind > 0) {
+            state.counters[std::string(names[kind]) + "_kpx"] = pixels[kind] / 1000.0;
+        }
+    }
+}
+BENCHMARK(BM_SceneFrame_Breakdown)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+
+} // namespace
