@@ -6,6 +6,7 @@
 // 5 bursts of 100 particles and the HUD, drawn by the level's own draw(). Both frames start as the
 // application's frame does (viewport, clear of colour and depth) and end with the swap and glFinish, on
 // the benchmark window shown on the virtual screen, so the swap really copies the 1600x900 picture.
+// BM_SceneFrame_BusiestOverBackground gives the ratio; BM_SceneFrame_Breakdown shows where the time goes.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
