@@ -14,27 +14,12 @@
 #include "render/gl.h"
 #include <GLFW/glfw3.h>
 
+#include "bench_support.h"
 #include "screens/leaderboard.h"
 #include "screens/main_menu.h"
 #include "screens/song_select.h"
 
 namespace {
-
-// The resident set in kB, as the kernel counts it.
-long resident_kb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(4096, '\n');
-    }
-    return 0;
-}
 
 // A working directory of its own holding a leaderboard of the given length, with the game's files linked in.
 class LeaderboardFolder {
@@ -70,12 +55,12 @@ void BM_OpenLeaderboard(benchmark::State& state)
     LeaderboardFolder folder(static_cast<int>(state.range(0)));
     long added_kb = 0;
     for (auto _ : state) {
-        const long before = resident_kb();
+        const long before = bench::resident_kb();
         Leaderboard board(1600.f, 900.f);
         board.init();
         board.draw();
         glFinish();
-        added_kb = std::max(added_kb, resident_kb() - before);
+        added_kb = std::max(added_kb, bench::resident_kb() - before);
         state.PauseTiming();
         board.destroy();
         state.ResumeTiming();

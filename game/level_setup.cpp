@@ -69,11 +69,7 @@ bool Level::load(std::string audio_path, std::string beatmap_path, float boss_he
 
     // The picture covers the whole screen, whatever its size.
     background.init();
-    background.set_position({screen_width / 2.f, screen_height / 2.f});
-    background.set_scale({1.f, 1.f});
-    background.set_rotation(0.f);
-    const BoundingBox b = background.get_bounding_box();
-    background.set_scale({screen_width / (b.max_x - b.min_x), screen_height / (b.max_y - b.min_y)});
+    background.cover_screen(screen_width, screen_height);
 
     if (!player.init()) {
         return refuse_to_start("the ship could not be set up");

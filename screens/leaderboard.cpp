@@ -29,11 +29,7 @@ bool Leaderboard::init()
     back_button.set_rotation(0.f);
     back_button.set_position({200.f, 850.f});
 
-    menu_background.set_scale({1.f, 1.f});
-    menu_background.set_rotation(0.f);
-    menu_background.set_position({w / 2.f, h / 2.f});
-    const BoundingBox b = menu_background.get_bounding_box();
-    menu_background.set_scale({w / (b.max_x - b.min_x), h / (b.max_y - b.min_y)});
+    menu_background.cover_screen(w, h);
 
     // Each line is shown whole, separator and score included.
     entries.reserve(names.size());

@@ -61,11 +61,7 @@ bool SongSelect::init()
 
     back_button.set_position({200.f, 850.f});
 
-    menu_background.set_scale({1.f, 1.f});
-    menu_background.set_rotation(0.f);
-    menu_background.set_position({w / 2.f, h / 2.f});
-    const BoundingBox b = menu_background.get_bounding_box();
-    menu_background.set_scale({w / (b.max_x - b.min_x), h / (b.max_y - b.min_y)});
+    menu_background.cover_screen(w, h);
 
     back_button.set_scale({1.f, 1.f});
     back_button.set_rotation(0.f);
