@@ -49,11 +49,17 @@ void set_game_window_hints()
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GL_TRUE);
     glfwWindowHint(GLFW_RESIZABLE, GL_FALSE);
+    // The depth test is never on and nothing uses a stencil: a window without those buffers saves their
+    // memory and the per-frame clear of them (a clear of a missing buffer does nothing).
+    glfwWindowHint(GLFW_DEPTH_BITS, 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
 }
 
 bool Application::init(vec2 screen_size, bool fullscreen)
 {
     current_screen = 0;
+    // The pictures decode on a second thread while the window and its context are made.
+    TextureCatalogue::begin_decoding();
     glfwSetErrorCallback(glfw_error_callback);
     if (glfwInit() == GLFW_FALSE) {
         std::fprintf(stderr, "Failed to initialize GLFW");
@@ -92,7 +98,7 @@ bool Application::init(vec2 screen_size, bool fullscreen)
     // A pad is optional: without one (or without the subsystem) the game plays on the keyboard.
     gamepad_start();
 
-    // Every texture of the game is loaded here, before any screen exists.
+    // Every texture of the game is on the GPU before any screen exists.
     TextureCatalogue::instance();
 
     score = 0;

@@ -339,6 +339,7 @@ void run_phases(int report_fd)
     Phase phases[phase_count] = {{"glfw_init", 0}, {"window_and_context", 0}, {"gamepad", 0},
                                  {"textures", 0},  {"main_menu_init", 0},     {"first_frame", 0}};
     auto last = clock_type::now();
+    TextureCatalogue::begin_decoding();
     const auto lap = [&](int i) {
         const auto now = clock_type::now();
         phases[i].ms = std::chrono::duration<double, std::milli>(now - last).count();

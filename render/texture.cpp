@@ -1,7 +1,6 @@
 #include "render/texture.h"
 
-#include <stb_image.h>
-
+#include "render/decoded_picture.h"
 #include "render/gl.h"
 #include "render/gl_errors.h"
 #include "render/gl_object.h"
@@ -18,13 +17,16 @@ bool Texture::load_from_file(const char* path)
     if (path == nullptr) {
         return false;
     }
-    int w = 0, h = 0;
-    stbi_uc* pixels = stbi_load(path, &w, &h, nullptr, 4);
-    if (pixels == nullptr) {
+    return upload(DecodedPicture::from_file(path));
+}
+
+bool Texture::upload(const DecodedPicture& picture)
+{
+    if (!picture.is_valid()) {
         return false;
     }
-    width = w;
-    height = h;
+    width = picture.width;
+    height = picture.height;
 
     gl_flush_errors();
     if (id == 0) {
@@ -32,10 +34,9 @@ bool Texture::load_from_file(const char* path)
     }
     glBindTexture(GL_TEXTURE_2D, id);
     // Row 0 of the file lands at v = 0.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, picture.pixels.get());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    stbi_image_free(pixels);
 
     return !gl_has_errors();
 }

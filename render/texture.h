@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+struct DecodedPicture;
+
 // One PNG picture decoded to RGBA and uploaded to the GPU. Owns its GL texture.
 struct Texture {
     uint32_t id = 0;
@@ -14,5 +16,7 @@ struct Texture {
 
     // Decodes the file to 8-bit RGBA (rows from the top, no flip) and uploads it; true on success.
     bool load_from_file(const char* path);
+    // Uploads a picture decoded earlier (possibly on another thread); false for an empty picture.
+    bool upload(const DecodedPicture& picture);
     bool is_valid() const { return id != 0; }
 };

@@ -91,25 +91,52 @@ TEST_F(TextureTest, CatalogueLoadsEveryPictureOnceAndPrintsThePathsInOrder)
     EXPECT_EQ(catalogue->size(), 20u) << "an unknown name is remembered once, with no texture";
 }
 
-TEST_F(TextureTest, CatalogueKeepsAMissingPictureAsAnEmptyTexture)
+// A run directory whose data lacks enemy1.png and whose boss0.png is garbage.
+void work_in_damaged_copy_of_textures(const fs::path& dir)
 {
-    // A run directory whose data lacks enemy1.png.
-    fs::create_directories(scratch_dir() / "data");
-    fs::copy(fs::path(ZYNDRA_RUN_DIR) / "data" / "textures", scratch_dir() / "data" / "textures");
-    fs::remove(scratch_dir() / "data" / "textures" / "enemy1.png");
-    fs::current_path(scratch_dir());
+    fs::create_directories(dir / "data");
+    fs::copy(fs::path(ZYNDRA_RUN_DIR) / "data" / "textures", dir / "data" / "textures");
+    fs::remove(dir / "data" / "textures" / "enemy1.png");
+    std::ofstream(dir / "data" / "textures" / "boss0.png", std::ios::trunc) << "garbage";
+    fs::current_path(dir);
+}
+
+class CatalogueStartTest : public GlTest, public ::testing::WithParamInterface<bool> {};
+
+// The game decodes the pictures on a second thread while its window is made; tests and tools may not.
+// Either way the paths come out in order and each bad file is reported right after its path.
+TEST_P(CatalogueStartTest, KeepsBadPicturesAsEmptyTextures)
+{
+    const bool decoded_early = GetParam();
+    work_in_damaged_copy_of_textures(scratch_dir());
 
     StdCapture out(STDOUT_FILENO), err(STDERR_FILENO);
+    if (decoded_early) {
+        TextureCatalogue::begin_decoding();
+    }
     TextureCatalogue* catalogue = TextureCatalogue::instance();
     EXPECT_EQ(out.finish(), expected_paths());
-    EXPECT_EQ(err.finish(), "Failed to load texture!");
+    EXPECT_EQ(err.finish(), "Failed to load texture!Failed to load texture!");
 
-    Texture* enemy = catalogue->get("enemy1");
-    ASSERT_NE(enemy, nullptr);
-    EXPECT_EQ(enemy->id, 0u);
-    EXPECT_EQ(enemy->width, 0);
-    EXPECT_EQ(enemy->height, 0);
-    EXPECT_TRUE(catalogue->get("enemy0")->is_valid());
+    for (const char* bad : {"enemy1", "boss0"}) {
+        Texture* texture = catalogue->get(bad);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->id, 0u) << bad;
+        EXPECT_EQ(texture->width, 0) << bad;
+        EXPECT_EQ(texture->height, 0) << bad;
+    }
+    Texture* enemy = catalogue->get("enemy0");
+    ASSERT_TRUE(enemy->is_valid());
+    EXPECT_EQ(enemy->width, 128);
+    EXPECT_EQ(catalogue->get("enemy0"), enemy) << "asked again: the same texture, uploaded once";
+    EXPECT_EQ(catalogue->get("enemy0")->id, enemy->id);
+
+    // The files are read once: removing them afterwards changes nothing.
+    fs::remove_all(scratch_dir() / "data");
+    EXPECT_TRUE(catalogue->get("blends_background")->is_valid());
+    EXPECT_EQ(catalogue->get("blends_background")->width, 1600);
 }
+
+INSTANTIATE_TEST_SUITE_P(DecodedEarlyOrNot, CatalogueStartTest, ::testing::Bool());
 
 } // namespace
