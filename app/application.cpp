@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
 
 #include "render/gl.h"
@@ -58,8 +59,11 @@ void set_game_window_hints()
 bool Application::init(vec2 screen_size, bool fullscreen)
 {
     current_screen = 0;
-    // The pictures decode on a second thread while the window and its context are made.
+    // The pictures decode, and the pad subsystem looks for devices, on other threads while the window
+    // and its context are made. A pad is optional: without one (or without the subsystem) the game
+    // plays on the keyboard.
     TextureCatalogue::begin_decoding();
+    std::future<bool> pad_started = std::async(std::launch::async, gamepad_start);
     glfwSetErrorCallback(glfw_error_callback);
     if (glfwInit() == GLFW_FALSE) {
         std::fprintf(stderr, "Failed to initialize GLFW");
@@ -95,8 +99,7 @@ bool Application::init(vec2 screen_size, bool fullscreen)
     glfwSetMouseButtonCallback(window, cursor_button_redirect);
     glfwSetScrollCallback(window, scroll_redirect);
 
-    // A pad is optional: without one (or without the subsystem) the game plays on the keyboard.
-    gamepad_start();
+    pad_started.wait();
 
     // Every texture of the game is on the GPU before any screen exists.
     TextureCatalogue::instance();

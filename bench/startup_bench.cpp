@@ -7,20 +7,24 @@
 // of the background and of the buttons). The reference patches come from one untimed start left to
 // settle first; that start also fills Mesa's shader cache, so the timed starts are the ones a player
 // has every time after the very first. The second benchmark turns the shader cache off, which is close
-// to that very first start. The poll asks the server every millisecond; each answer is a round trip, so
-// the figure can only be late by about a millisecond, never early. A third benchmark breaks the start
-// down from inside a fresh process.
+// to that very first start. Watching costs the game nothing while it starts: on two cores, asking the
+// server for pixels every millisecond slowed the start it measured by tens of milliseconds. So the window
+// is found from the server's map notifications, and its pixels are read only when the Damage extension
+// reports that the window's contents changed (each frame the game shows); the figure is late by one
+// round trip at most, never early. A third benchmark breaks the start down from inside a fresh process.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +32,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 
 #include <benchmark/benchmark.h>
 
@@ -65,6 +70,12 @@ public:
     Screen() : display(XOpenDisplay(nullptr))
     {
         XSetErrorHandler(ignore_x_errors);
+        int error_base = 0;
+        if (display != nullptr && XDamageQueryExtension(display, &damage_event_base, &error_base)) {
+            has_damage = true;
+            // Windows appearing on the screen are announced by the server: nothing is polled.
+            XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+        }
     }
     ~Screen()
     {
@@ -75,7 +86,61 @@ public:
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;
 
-    bool open() const { return display != nullptr; }
+    bool open() const { return display != nullptr && has_damage; }
+
+    // Drops notifications of windows from earlier starts.
+    void forget_events()
+    {
+        XSync(display, False);
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+    }
+
+    // Waits up to `ms` for the server to say something; the events are then read with next_event.
+    void wait_for_events(int ms)
+    {
+        if (XPending(display) > 0) {
+            return;
+        }
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, ms);
+    }
+
+    bool next_event(XEvent& event)
+    {
+        if (XPending(display) == 0) {
+            return false;
+        }
+        XNextEvent(display, &event);
+        return true;
+    }
+
+    // The window a map notification announces, if it is the process's.
+    std::optional<Window> mapped_window_of(const XEvent& event, pid_t pid)
+    {
+        if (event.type == MapNotify && pid_of(event.xmap.window) == pid) {
+            return event.xmap.window;
+        }
+        return std::nullopt;
+    }
+
+    // Asks to be told whenever the window's contents change.
+    Damage watch_contents(Window window) { return XDamageCreate(display, window, XDamageReportNonEmpty); }
+
+    // True for a change reported on that damage; the report is then consumed, so the next change reports again.
+    bool contents_changed(const XEvent& event, Damage damage)
+    {
+        if (event.type != damage_event_base + XDamageNotify ||
+            reinterpret_cast<const XDamageNotifyEvent&>(event).damage != damage) {
+            return false;
+        }
+        XDamageSubtract(display, damage, None, None);
+        return true;
+    }
+
+    void stop_watching(Damage damage) { XDamageDestroy(display, damage); }
 
     // The process's viewable top-level window, if it has one yet.
     std::optional<Window> window_of(pid_t pid)
@@ -145,6 +210,8 @@ private:
     }
 
     Display* display;
+    bool has_damage = false;
+    int damage_event_base = 0;
 };
 
 // Every channel of every pixel within a small tolerance of the reference.
@@ -223,35 +290,49 @@ struct Start {
     double frame_ms = 0.0;  // the first menu frame on the screen
 };
 
-// One start, polled until the reference picture shows (or `timeout` passes: nullopt).
+// One start, watched until the reference picture shows (or `timeout` passes: nullopt).
 std::optional<Start> time_one_start(Screen& screen, const std::vector<Patch>& reference,
                                     const std::vector<std::string>& environment,
                                     std::chrono::milliseconds timeout = std::chrono::seconds(20))
 {
+    screen.forget_events();
     Game game(environment);
     if (game.pid <= 0) {
         return std::nullopt;
     }
+    const auto since_start = [&game] {
+        return std::chrono::duration<double, std::milli>(clock_type::now() - game.started).count();
+    };
     Start start;
     std::optional<Window> window;
-    while (clock_type::now() - game.started < timeout) {
-        if (!window) {
-            window = screen.window_of(game.pid);
-            if (window) {
-                start.window_ms =
-                    std::chrono::duration<double, std::milli>(clock_type::now() - game.started).count();
+    std::optional<Damage> damage;
+    std::optional<Start> shown;
+    while (!shown && clock_type::now() - game.started < timeout && game.running()) {
+        // The timeout only serves to notice a game that ended without showing its menu.
+        screen.wait_for_events(20);
+        XEvent event;
+        while (!shown && screen.next_event(event)) {
+            bool look = false;
+            if (!window) {
+                window = screen.mapped_window_of(event, game.pid);
+                if (window) {
+                    start.window_ms = since_start();
+                    damage = screen.watch_contents(*window);
+                    look = true; // a frame may have arrived before the watch began
+                }
+            } else {
+                look = screen.contents_changed(event, *damage);
+            }
+            if (look && same_picture(screen.patches(*window), reference)) {
+                start.frame_ms = since_start();
+                shown = start;
             }
         }
-        if (window && same_picture(screen.patches(*window), reference)) {
-            start.frame_ms = std::chrono::duration<double, std::milli>(clock_type::now() - game.started).count();
-            return start;
-        }
-        if (!game.running()) {
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return std::nullopt;
+    if (damage) {
+        screen.stop_watching(*damage);
+    }
+    return shown;
 }
 
 // The settled menu, from a start left running for two seconds.
@@ -284,7 +365,7 @@ void run_starts(benchmark::State& state, const std::vector<std::string>& environ
 {
     Screen screen;
     if (!screen.open()) {
-        state.SkipWithError("no display: run under xvfb-run");
+        state.SkipWithError("no display with the Damage extension: run under xvfb-run");
         return;
     }
     static const std::vector<Patch> reference = settled_menu(screen);
@@ -319,8 +400,10 @@ BENCHMARK(BM_StartToMenuFrame_NoShaderCache)->UseManualTime()->Unit(benchmark::k
 
 // Where the time goes, from inside: a fresh process (forked from this one, which has never touched GLFW
 // or GL, so the driver is loaded and set up anew) goes through the steps of Application::init one by
-// one, then draws and swaps the first frame and waits for it with glFinish. What this leaves out is
-// the start of the process itself (exec and linking the game's libraries) and the X server's share.
+// one, then draws and swaps the first frame and waits for it with glFinish. The pad and the pictures
+// start on other threads at the beginning, as in the game, so "gamepad" and "textures" are what is
+// left to wait for when the window is ready. What this leaves out is the start of the process itself
+// (exec and linking the game's libraries) and the X server's share.
 struct Phase {
     const char* name;
     double ms;
@@ -339,7 +422,9 @@ void run_phases(int report_fd)
     Phase phases[phase_count] = {{"glfw_init", 0}, {"window_and_context", 0}, {"gamepad", 0},
                                  {"textures", 0},  {"main_menu_init", 0},     {"first_frame", 0}};
     auto last = clock_type::now();
+    // As the game does: pictures and the pad start on other threads while the window is made.
     TextureCatalogue::begin_decoding();
+    std::future<bool> pad_started = std::async(std::launch::async, gamepad_start);
     const auto lap = [&](int i) {
         const auto now = clock_type::now();
         phases[i].ms = std::chrono::duration<double, std::milli>(now - last).count();
@@ -355,7 +440,7 @@ void run_phases(int report_fd)
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
     lap(1);
-    gamepad_start();
+    pad_started.wait();
     lap(2);
     TextureCatalogue::instance();
     lap(3);

@@ -12,6 +12,7 @@
 #include "render/gl.h"
 #include "render/gl_errors.h"
 #include "render/gl_object.h"
+#include "render/program_cache.h"
 
 namespace {
 
@@ -105,20 +106,24 @@ bool Effect::load_from_file(const char* vs_path, const char* fs_path)
     const GLuint fs = glCreateShader(GL_FRAGMENT_SHADER);
     set_source(fs, fs_source);
 
-    // A failed compile deletes its own shader; nothing else is left behind either.
-    if (!gl_compile_shader(vs)) {
-        glDeleteShader(fs);
-        return false;
+    // A program stored by an earlier run needs no compiling; its two shaders keep their sources only.
+    GLuint linked = program_cache::load(vs_source, fs_source);
+    const bool compiled_now = linked == 0;
+    if (compiled_now) {
+        // A failed compile deletes its own shader; nothing else is left behind either.
+        if (!gl_compile_shader(vs)) {
+            glDeleteShader(fs);
+            return false;
+        }
+        if (!gl_compile_shader(fs)) {
+            glDeleteShader(vs);
+            return false;
+        }
+        linked = glCreateProgram();
+        glAttachShader(linked, vs);
+        glAttachShader(linked, fs);
+        glLinkProgram(linked);
     }
-    if (!gl_compile_shader(fs)) {
-        glDeleteShader(vs);
-        return false;
-    }
-
-    const GLuint linked = glCreateProgram();
-    glAttachShader(linked, vs);
-    glAttachShader(linked, fs);
-    glLinkProgram(linked);
     auto candidate = std::make_shared<ShaderProgram>(vs, fs, linked);
 
     GLint link_status = 0;
@@ -139,6 +144,9 @@ bool Effect::load_from_file(const char* vs_path, const char* fs_path)
         return false;
     }
 
+    if (compiled_now) {
+        program_cache::store(linked, vs_source, fs_source);
+    }
     shared = std::move(candidate);
     linked_programs()[key] = shared;
     vertex = vs;

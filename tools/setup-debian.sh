@@ -21,7 +21,7 @@ packages=(
   # the beatmap fuzzer: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
   # headless display, input injection and screenshots for the tests and ./run.sh without a display
-  xvfb xauth libx11-dev libxtst-dev xdotool x11-apps imagemagick
+  xvfb xauth libx11-dev libxtst-dev libxdamage-dev xdotool x11-apps imagemagick
   # the autoplayer that plays a song from outside in the end-to-end tests
   python3
   # setpriv, to run the game as an unprivileged user in the read-only folder test

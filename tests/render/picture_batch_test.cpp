@@ -38,7 +38,7 @@ TEST(PictureBatchTest, HandsOverEachPictureOnceInAnyOrder)
     EXPECT_EQ(first.height, 2);
     const unsigned char* px = first.pixels.get();
     EXPECT_EQ((std::vector<int>{px[0], px[1], px[2], px[3]}), (std::vector<int>{200, 100, 50, 255}))
-        << "RGB file, RGBA picture, opaque";
+        << "RGBA, opaque";
 
     EXPECT_FALSE(batch.take(1).is_valid()) << "a missing file is an empty picture";
     EXPECT_FALSE(batch.take(0).is_valid()) << "a picture is handed over once";
