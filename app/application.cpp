@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <malloc.h>
 #include <string>
 
 #include "render/gl.h"
@@ -131,6 +132,9 @@ void Application::update(float elapsed_ms)
         current().destroy();
         // A finished screen is never called again.
         screens[current_screen].reset();
+        // What it freed (a song's decoded music above all) goes back to the system now, rather than
+        // staying with the C library as spare room.
+        malloc_trim(0);
         current_screen += 1;
         current().init();
         const std::string window_title = "Zyndra - " + current().get_title();

@@ -6,10 +6,10 @@
 // and the open files where they were. The baseline is taken after the first round, so that what is made
 // once per process (the texture catalogue, the rings' pictures, Mesa's compiled shaders and its shader
 // cache, OpenAL's and libsndfile's own set-up) is not counted as growth. The resident set is also given
-// from the third round on (each song once), and beside it the heap the program holds: the C library
-// keeps freed memory for later (up to its trim threshold, which rises each time a large block is freed:
-// the start's 5.8 MB pictures, a song's decoded music), and that shows in the resident set of the
-// second round without being held by anyone.
+// from the third round on (each song once), and beside it the heap the program holds. The C library
+// would keep freed memory for later (up to its trim threshold, which rises each time a large block is
+// freed: a 5.8 MB picture, a song's decoded music); the shell hands it back after each screen it
+// leaves, and the rounds here do the same.
 //
 // Both run the game's audio path (a real device when there is one, else the silent output that keeps
 // real time), as the game does.
@@ -30,6 +30,7 @@
 #include "game/song_levels.h"
 #include "platform/audio/audio_system.h"
 #include "render/gl_object.h"
+#include "render/texture_catalogue.h"
 #include "screens/song_select.h"
 
 namespace {
@@ -169,6 +170,7 @@ void play_round(int round, Peaks& peaks)
     show_frame(*select);
     select->destroy();
     select.reset();
+    malloc_trim(0); // as the shell does after each screen
 
     std::unique_ptr<Level> level = make_song(round);
     level->init();
@@ -195,6 +197,7 @@ void play_round(int round, Peaks& peaks)
     }
     level->destroy();
     level.reset();
+    malloc_trim(0);
 }
 
 void BM_LongSession(benchmark::State& state)
@@ -203,6 +206,15 @@ void BM_LongSession(benchmark::State& state)
     FMOD::setManualRendering(false);
     std::vector<Resources> after; // after each round
     Peaks peaks;
+    {
+        // Each picture goes to the GPU the first time a screen asks for it, and stays: a song's
+        // background first appears with its song. Asked for all at once here, they are part of the
+        // baseline, like everything else made once per process.
+        bench::QuietStdout quiet;
+        for (const char* name : TextureCatalogue::texture_names) {
+            TextureCatalogue::instance()->get(name);
+        }
+    }
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             play_round(round, peaks);
