@@ -1,5 +1,8 @@
 #include "render/decoded_picture.h"
 
+#include <cstddef>
+#include <utility>
+
 #include <stb_image.h>
 
 void DecodedPicture::PixelsFree::operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
@@ -12,6 +15,11 @@ DecodedPicture DecodedPicture::from_file(const std::string& path)
     if (picture.pixels != nullptr) {
         picture.width = w;
         picture.height = h;
+        unsigned char* pixel = picture.pixels.get();
+        const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+        for (size_t i = 0; i < count; ++i, pixel += 4) {
+            std::swap(pixel[0], pixel[2]);
+        }
     }
     return picture;
 }

@@ -3,8 +3,10 @@
 #include <memory>
 #include <string>
 
-// A PNG file decoded to 8-bit RGBA in memory (rows from the top), not yet on the GPU. Decoding needs no
-// GL context, so it may happen on any thread; only the upload must wait for the context.
+// A PNG file decoded to 8 bits per channel in memory, rows from the top, not yet on the GPU. The bytes of
+// a pixel are in blue, green, red, alpha order: textures kept that way let Mesa's software renderer draw
+// them on its fast path (the frame of a song costs about a tenth less). Decoding needs no GL context, so
+// it may happen on any thread; only the upload must wait for the context.
 struct DecodedPicture {
     struct PixelsFree {
         void operator()(unsigned char* pixels) const;
@@ -12,7 +14,7 @@ struct DecodedPicture {
 
     int32_t width = 0;
     int32_t height = 0;
-    std::unique_ptr<unsigned char, PixelsFree> pixels;
+    std::unique_ptr<unsigned char, PixelsFree> pixels; // width * height * 4 bytes, BGRA
 
     bool is_valid() const { return pixels != nullptr; }
 
