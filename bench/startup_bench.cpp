@@ -5,9 +5,10 @@
 // Measured from outside, with nothing added to the game: the clock starts just before posix_spawn and
 // stops when the X server shows, in the game's window, the pixels of the settled main menu (a few patches
 // of the background and of the buttons). The reference patches come from one untimed start left to
-// settle first; that start also fills Mesa's shader cache, so the timed starts are the ones a player
-// has every time after the very first. The second benchmark turns the shader cache off, which is close
-// to that very first start. Watching costs the game nothing while it starts: on two cores, asking the
+// settle first; that start also fills Mesa's shader cache and the game's own store of linked programs,
+// so the timed starts are the ones a player has every time after the very first. The second benchmark
+// turns Mesa's shader cache off (which also leaves the driver unable to hand out program binaries, so
+// the game compiles its shaders too): close to that very first start. Watching costs the game nothing while it starts: on two cores, asking the
 // server for pixels every millisecond slowed the start it measured by tens of milliseconds. So the window
 // is found from the server's map notifications, and its pixels are read only when the Damage extension
 // reports that the window's contents changed (each frame the game shows); the figure is late by one
