@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <malloc.h>
 #include <string>
 
@@ -60,14 +59,17 @@ void set_game_window_hints()
 bool Application::init(vec2 screen_size, bool fullscreen)
 {
     current_screen = 0;
-    // The pictures decode, and the pad subsystem looks for devices, on other threads while the window
-    // and its context are made. A pad is optional: without one (or without the subsystem) the game
-    // plays on the keyboard.
+    // A pad is optional: without one (or without the subsystem) the game plays on the keyboard. It starts
+    // before any other thread exists: SDL may start a D-Bus session daemon, which means a fork, and a
+    // fork while another thread holds an allocator lock can leave the child stuck (seen under
+    // AddressSanitizer).
+    gamepad_start();
+    // The pictures decode on a second thread while the window and its context are made.
     TextureCatalogue::begin_decoding();
-    std::future<bool> pad_started = std::async(std::launch::async, gamepad_start);
     glfwSetErrorCallback(glfw_error_callback);
     if (glfwInit() == GLFW_FALSE) {
         std::fprintf(stderr, "Failed to initialize GLFW");
+        gamepad_stop();
         return false;
     }
 
@@ -87,6 +89,7 @@ bool Application::init(vec2 screen_size, bool fullscreen)
         actual_screen = screen_size;
     }
     if (window == nullptr) {
+        gamepad_stop();
         return false;
     }
 
@@ -100,7 +103,6 @@ bool Application::init(vec2 screen_size, bool fullscreen)
     glfwSetMouseButtonCallback(window, cursor_button_redirect);
     glfwSetScrollCallback(window, scroll_redirect);
 
-    pad_started.wait();
 
     // Every texture of the game is on the GPU before any screen exists.
     TextureCatalogue::instance();

@@ -18,7 +18,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -401,9 +400,9 @@ BENCHMARK(BM_StartToMenuFrame_NoShaderCache)->UseManualTime()->Unit(benchmark::k
 
 // Where the time goes, from inside: a fresh process (forked from this one, which has never touched GLFW
 // or GL, so the driver is loaded and set up anew) goes through the steps of Application::init one by
-// one, then draws and swaps the first frame and waits for it with glFinish. The pad and the pictures
-// start on other threads at the beginning, as in the game, so "gamepad" and "textures" are what is
-// left to wait for when the window is ready. What this leaves out is the start of the process itself
+// one, then draws and swaps the first frame and waits for it with glFinish. As in the game, the pad
+// starts first and the pictures decode on a second thread from then on, so "textures" is what is left
+// to wait for when the window is ready. What this leaves out is the start of the process itself
 // (exec and linking the game's libraries) and the X server's share.
 struct Phase {
     const char* name;
@@ -420,19 +419,20 @@ void run_phases(int report_fd)
     if (chdir(ZYNDRA_RUN_DIR) != 0) {
         _exit(1);
     }
-    Phase phases[phase_count] = {{"glfw_init", 0}, {"window_and_context", 0}, {"gamepad", 0},
-                                 {"textures", 0},  {"main_menu_init", 0},     {"first_frame", 0}};
+    Phase phases[phase_count] = {{"gamepad", 0},  {"glfw_init", 0},      {"window_and_context", 0},
+                                 {"textures", 0}, {"main_menu_init", 0}, {"first_frame", 0}};
     auto last = clock_type::now();
-    // As the game does: pictures and the pad start on other threads while the window is made.
-    TextureCatalogue::begin_decoding();
-    std::future<bool> pad_started = std::async(std::launch::async, gamepad_start);
     const auto lap = [&](int i) {
         const auto now = clock_type::now();
         phases[i].ms = std::chrono::duration<double, std::milli>(now - last).count();
         last = now;
     };
-    glfwInit();
+    // As the game does: the pad first, then the pictures on a second thread while the window is made.
+    gamepad_start();
     lap(0);
+    TextureCatalogue::begin_decoding();
+    glfwInit();
+    lap(1);
     set_game_window_hints();
     GLFWwindow* window = glfwCreateWindow(1600, 900, "Zyndra", nullptr, nullptr);
     if (window == nullptr) {
@@ -440,8 +440,6 @@ void run_phases(int report_fd)
     }
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
-    lap(1);
-    pad_started.wait();
     lap(2);
     TextureCatalogue::instance();
     lap(3);
@@ -465,8 +463,8 @@ void run_phases(int report_fd)
 
 void BM_StartupPhasesInProcess(benchmark::State& state)
 {
-    static const char* const names[phase_count] = {"glfw_init_ms",  "window_and_context_ms", "gamepad_ms",
-                                                   "textures_ms",   "main_menu_init_ms",     "first_frame_ms"};
+    static const char* const names[phase_count] = {"gamepad_ms",  "glfw_init_ms",      "window_and_context_ms",
+                                                   "textures_ms", "main_menu_init_ms", "first_frame_ms"};
     std::vector<double> samples[phase_count];
     std::vector<double> totals;
     for (auto _ : state) {
