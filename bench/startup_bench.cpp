@@ -87,6 +87,10 @@ public:
     Screen& operator=(const Screen&) = delete;
 
     bool open() const { return display != nullptr && has_damage; }
+    const char* why_not_open() const
+    {
+        return display == nullptr ? "no display: run under xvfb-run" : "the X server lacks the Damage extension";
+    }
 
     // Drops notifications of windows from earlier starts.
     void forget_events()
@@ -365,7 +369,7 @@ void run_starts(benchmark::State& state, const std::vector<std::string>& environ
 {
     Screen screen;
     if (!screen.open()) {
-        state.SkipWithError("no display with the Damage extension: run under xvfb-run");
+        state.SkipWithError(screen.why_not_open());
         return;
     }
     static const std::vector<Patch> reference = settled_menu(screen);
