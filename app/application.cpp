@@ -103,7 +103,6 @@ bool Application::init(vec2 screen_size, bool fullscreen)
     glfwSetMouseButtonCallback(window, cursor_button_redirect);
     glfwSetScrollCallback(window, scroll_redirect);
 
-
     // Every texture of the game is on the GPU before any screen exists.
     TextureCatalogue::instance();
 

@@ -1,6 +1,8 @@
 #include "render/program_cache.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
