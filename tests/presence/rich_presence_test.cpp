@@ -105,7 +105,11 @@ TEST(RichPresence, HandlersPrintWhatHappensKeepSecretsAndRefuseJoinRequests)
     friend_user.id = "555666777";
     ASSERT_TRUE(peer.send_join_request(friend_user));
     ASSERT_TRUE(peer.send_error(4000, "bad \"args\""));
-    const std::string printed = run_callbacks_until("Discord: join request");
+    // The four events may arrive over several calls; the error was sent last.
+    std::string printed = run_callbacks_until("Discord: join request");
+    if (printed.find("Discord: error") == std::string::npos) {
+        printed += run_callbacks_until("Discord: error");
+    }
     EXPECT_NE(printed.find("\nDiscord: error (4000: bad \"args\")\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("\nDiscord: join"), std::string::npos) << printed;
     EXPECT_NE(printed.find("\nDiscord: spectate"), std::string::npos) << printed;
