@@ -8,11 +8,12 @@
 // settle first; that start also fills Mesa's shader cache and the game's own store of linked programs,
 // so the timed starts are the ones a player has every time after the very first. The second benchmark
 // turns Mesa's shader cache off (which also leaves the driver unable to hand out program binaries, so
-// the game compiles its shaders too): close to that very first start. Watching costs the game nothing while it starts: on two cores, asking the
-// server for pixels every millisecond slowed the start it measured by tens of milliseconds. So the window
-// is found from the server's map notifications, and its pixels are read only when the Damage extension
-// reports that the window's contents changed (each frame the game shows); the figure is late by one
-// round trip at most, never early. A third benchmark breaks the start down from inside a fresh process.
+// the game compiles its shaders too): close to that very first start.
+// Watching costs the game nothing while it starts: on two cores, asking the server for pixels every
+// millisecond slowed the start it measured by tens of milliseconds. So the window is found from the
+// server's map notifications, and its pixels are read only when the Damage extension reports that the
+// window's contents changed (each frame the game shows); the figure is late by one round trip at most,
+// never early. A third benchmark breaks the start down from inside a fresh process.
 #include <algorithm>
 #include <chrono>
 #include <cmath>

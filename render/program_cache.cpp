@@ -33,30 +33,19 @@ std::string driver_identity()
     return identity;
 }
 
-bool driver_can_reload_programs()
+// The binary formats the driver can reload programs from; none without the extension.
+std::vector<GLenum> offered_formats()
 {
     if (!epoxy_has_gl_extension("GL_ARB_get_program_binary")) {
-        return false;
+        return {};
     }
-    GLint formats = 0;
-    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
-    return formats > 0;
-}
-
-bool format_is_offered(GLenum format)
-{
     GLint count = 0;
     glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &count);
     std::vector<GLint> formats(static_cast<size_t>(std::max(count, 0)));
     if (!formats.empty()) {
         glGetIntegerv(GL_PROGRAM_BINARY_FORMATS, formats.data());
     }
-    for (GLint offered : formats) {
-        if (static_cast<GLenum>(offered) == format) {
-            return true;
-        }
-    }
-    return false;
+    return {formats.begin(), formats.end()};
 }
 
 // FNV-1a over the parts, each preceded by its length: only a file name, the contents are compared whole.
@@ -110,7 +99,8 @@ std::filesystem::path directory()
 uint32_t load(const std::string& vertex_source, const std::string& fragment_source)
 {
     const std::filesystem::path dir = directory();
-    if (dir.empty() || !driver_can_reload_programs()) {
+    const std::vector<GLenum> formats = offered_formats();
+    if (dir.empty() || formats.empty()) {
         return 0;
     }
     const std::string driver = driver_identity();
@@ -129,7 +119,7 @@ uint32_t load(const std::string& vertex_source, const std::string& fragment_sour
     if (!read_part(in, header.sizes[0], stored_driver) || !read_part(in, header.sizes[1], stored_vertex) ||
         !read_part(in, header.sizes[2], stored_fragment) || !read_part(in, header.sizes[3], binary) ||
         stored_driver != driver || stored_vertex != vertex_source || stored_fragment != fragment_source ||
-        binary.empty() || !format_is_offered(header.format)) {
+        binary.empty() || std::find(formats.begin(), formats.end(), header.format) == formats.end()) {
         return 0;
     }
 
@@ -148,7 +138,7 @@ uint32_t load(const std::string& vertex_source, const std::string& fragment_sour
 void store(uint32_t program, const std::string& vertex_source, const std::string& fragment_source)
 {
     const std::filesystem::path dir = directory();
-    if (dir.empty() || !driver_can_reload_programs()) {
+    if (dir.empty() || offered_formats().empty()) {
         return;
     }
     GLint length = 0;
