@@ -10,12 +10,6 @@
 
 #include "platform/pad/gamepad.h"
 #include "render/gl_errors.h"
-#include "render/gl_object.h"
-#include "render/texture_catalogue.h"
-#include "screens/main_menu.h"
-
-ScreenList* screen_list = nullptr;
-int32_t score = 0;
 
 void glfw_error_callback(int error, const char* description) { std::fprintf(stderr, "%d: %s", error, description); }
 
@@ -56,16 +50,15 @@ void set_game_window_hints()
     glfwWindowHint(GLFW_STENCIL_BITS, 0);
 }
 
-bool Application::init(vec2 screen_size, bool fullscreen)
+bool Application::init(vec2 screen_size, bool fullscreen, const FirstScreen& first_screen)
 {
-    current_screen = 0;
     // A pad is optional: without one (or without the subsystem) the game plays on the keyboard. It starts
     // before any other thread exists: SDL may start a D-Bus session daemon, which means a fork, and a
     // fork while another thread holds an allocator lock can leave the child stuck (seen under
     // AddressSanitizer).
     gamepad_start();
     // The pictures decode on a second thread while the window and its context are made.
-    TextureCatalogue::begin_decoding();
+    std::unique_ptr<PictureBatch> decoding = TextureCatalogue::decode_in_background();
     glfwSetErrorCallback(glfw_error_callback);
     if (glfwInit() == GLFW_FALSE) {
         std::fprintf(stderr, "Failed to initialize GLFW");
@@ -94,7 +87,6 @@ bool Application::init(vec2 screen_size, bool fullscreen)
     }
 
     glfwMakeContextCurrent(window);
-    set_gl_context_alive(true);
     glfwSwapInterval(1);
     glfwSetWindowUserPointer(window, this);
 
@@ -103,40 +95,48 @@ bool Application::init(vec2 screen_size, bool fullscreen)
     glfwSetMouseButtonCallback(window, cursor_button_redirect);
     glfwSetScrollCallback(window, scroll_redirect);
 
-    // Every texture of the game is on the GPU before any screen exists.
-    TextureCatalogue::instance();
+    // Every picture of the game is read before any screen exists.
+    catalogue = std::make_unique<TextureCatalogue>(std::move(decoding));
 
-    score = 0;
-    screen_list = &screens;
+    flow.clear();
+    flow.queue(first_screen(flow, *catalogue));
+    return current().init();
+}
 
-    screens.push_back(std::make_unique<MainMenu>(screen_size.x, screen_size.y));
-    return screens.back()->init();
+Application::~Application() { release(); }
+
+void Application::release()
+{
+    flow.clear();
+    catalogue.reset();
+    if (window != nullptr) {
+        glfwDestroyWindow(window);
+        window = nullptr;
+        gamepad_stop();
+    }
 }
 
 void Application::destroy()
 {
-    current().destroy();
-    glfwDestroyWindow(window);
-    window = nullptr;
-    // Whatever still holds GL objects now simply drops them.
-    set_gl_context_alive(false);
-    gamepad_stop();
+    if (flow.has_current()) {
+        current().destroy();
+    }
+    release();
 }
 
 void Application::update(float elapsed_ms)
 {
     if (current().is_done()) {
-        if (screens.size() == current_screen + 1) {
+        if (flow.is_last()) {
             // Nothing is queued after the last screen: the game is over.
             std::exit(0);
         }
         current().destroy();
         // A finished screen is never called again.
-        screens[current_screen].reset();
+        flow.advance();
         // What it freed (a song's decoded music above all) goes back to the system now, rather than
         // staying with the C library as spare room.
         malloc_trim(0);
-        current_screen += 1;
         current().init();
         const std::string window_title = "Zyndra - " + current().get_title();
         glfwSetWindowTitle(window, window_title.c_str());

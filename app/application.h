@@ -1,20 +1,27 @@
 #pragma once
-#include <cstdint>
+#include <functional>
 #include <memory>
-#include <vector>
 
 #include "app/level.h"
+#include "app/screen_flow.h"
 #include "render/math.h"
+#include "render/texture_catalogue.h"
 
 struct GLFWwindow;
 
-using ScreenList = std::vector<std::unique_ptr<Level>>;
-
-// The one window, its GL context and the ordered list of screens. Screens run in list order; the
-// current one is replaced by the next when it raises done.
+// The one window, its GL context, the game's pictures and the flow of screens. Screens run in the order
+// they were queued; the current one is replaced by the next when it raises done.
 class Application {
 public:
-    bool init(vec2 screen_size, bool fullscreen);
+    // Builds the first screen once the window and the pictures are ready.
+    using FirstScreen = std::function<std::unique_ptr<Level>(ScreenFlow& flow, TextureCatalogue& catalogue)>;
+
+    Application() = default;
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+    ~Application();
+
+    bool init(vec2 screen_size, bool fullscreen, const FirstScreen& first_screen);
     void destroy();
     void update(float elapsed_ms);
     void draw();
@@ -26,19 +33,19 @@ public:
     void on_mouse_button(int button, int action);
     void on_scroll(GLFWwindow* window, vec2 offset);
 
-    Level& current() { return *screens[current_screen]; }
+    Level& current() { return flow.current(); }
 
-    uint64_t current_screen = 0;
-    ScreenList screens;
+    ScreenFlow flow;
+    // Made once the context exists; released, with every screen, before the window goes.
+    std::unique_ptr<TextureCatalogue> catalogue;
     GLFWwindow* window = nullptr;
     // The size the window was created with; the screens keep working in the logical size.
     vec2 actual_screen;
-};
 
-// The screen list that screens append their successors to.
-extern ScreenList* screen_list;
-// The run's score, carried from song to song.
-extern int32_t score;
+private:
+    // Everything that holds GL objects, then the window and its context.
+    void release();
+};
 
 // The window the game asks GLFW for: a 3.3 core, forward-compatible context, not resizable. Tests and
 // benchmarks ask for the same.

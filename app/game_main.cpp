@@ -7,14 +7,14 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
+#include "game/game_context.h"
+#include "game/song_table.h"
 #include "presence/rich_presence.h"
+#include "screens/main_menu.h"
 
 namespace {
 constexpr int screen_width = 1600;
 constexpr int screen_height = 900;
-
-// One application for the whole process.
-Application application;
 } // namespace
 
 int game_main(int argc, char** argv)
@@ -26,7 +26,16 @@ int game_main(int argc, char** argv)
     const bool fullscreen = wants_fullscreen(argc, argv);
     const vec2 screen_size{static_cast<float>(screen_width), static_cast<float>(screen_height)};
 
-    if (!application.init(screen_size, fullscreen)) {
+    // What the screens share while the game runs. Locals of this function: the ways out of the game that
+    // end the process at once ("Exit", the last screen finishing) leave them, and the GL objects the
+    // screens hold, to the system, as they must not be freed after the window is gone.
+    Run run;
+    PlaySettings settings;
+    Application application;
+    const auto main_menu = [&](ScreenFlow& flow, TextureCatalogue& catalogue) -> std::unique_ptr<Level> {
+        return std::make_unique<MainMenu>(GameContext{flow, catalogue, run, settings, built_in_songs(), screen_size});
+    };
+    if (!application.init(screen_size, fullscreen, main_menu)) {
         std::printf("Press any key to exit\n");
         std::getchar();
         return 1;
@@ -43,9 +52,9 @@ int game_main(int argc, char** argv)
         const float elapsed_ms = static_cast<float>(elapsed_us) / 1000.0f;
         last = now;
 
-        const uint64_t screen = application.current_screen;
+        const size_t screen = application.flow.position();
         application.update(elapsed_ms);
-        if (application.current_screen != screen) {
+        if (application.flow.position() != screen) {
             // Setting the new screen up (a song decodes its music) is not the screen's own time: its
             // clock starts now, after its first update, where a song starts its music.
             last = clock::now();

@@ -1,7 +1,8 @@
 #include "entities/boss.h"
 
+#include "entities/little_enemy.h"
+#include "entities/spawning.h"
 #include "entities/structure.h"
-#include "game/spawning.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,13 +28,9 @@ Boss::Boss(Texture* texture) : Sprite(texture)
     rotation = 0.f;
 }
 
-bool Boss::init(float full_health, std::vector<LittleEnemy>* enemy_list,
-                std::vector<std::unique_ptr<Structure>>* structure_list)
+bool Boss::init(float full_health)
 {
     health = max_health = full_health;
-    enemies = enemy_list;
-    structures = structure_list;
-    catalogue = TextureCatalogue::instance();
 
     // A second init replaces the hitbox rather than stacking another one.
     hitboxes.clear();
@@ -81,11 +78,6 @@ void Boss::update(float ms, vec2 window_size, std::vector<PlayerBullet>* player_
     }
 }
 
-std::array<int, 6> Boss::action_weights(const Beat& beat) const
-{
-    return action_weights(beat, structures != nullptr ? structures->size() : 0);
-}
-
 std::array<int, 6> Boss::action_weights(const Beat& beat, std::size_t structure_count) const
 {
     const int n = static_cast<int>(structure_count);
@@ -110,9 +102,9 @@ std::array<int, 6> Boss::action_weights(const Beat& beat, std::size_t structure_
     return weights;
 }
 
-int Boss::choose_action(const Beat& beat)
+int Boss::choose_action(const Beat& beat, std::size_t structure_count)
 {
-    const std::array<int, 6> weights = action_weights(beat);
+    const std::array<int, 6> weights = action_weights(beat, structure_count);
     int sum = 0;
     for (const int w : weights) {
         sum += w;
@@ -128,36 +120,38 @@ int Boss::choose_action(const Beat& beat)
     return step_left; // not reached: r < sum
 }
 
-void Boss::on_beat(const Beat& beat, vec2 window_size)
+void Boss::on_beat(const Beat& beat, vec2 window_size, const Arena& arena)
 {
-    const int action = choose_action(beat);
+    const int action = choose_action(beat, arena.structures != nullptr ? arena.structures->size() : 0);
     switch (action) {
     case step_left: move({-step_pixels, 0.f}); break;
     case step_right: move({step_pixels, 0.f}); break;
     case raise_healing:
     case raise_black_hole:
-    case raise_shooting: raise_structure(action, beat, window_size); break;
+    case raise_shooting: raise_structure(action, beat, window_size, arena); break;
     case drop_enemy:
-        if (enemies != nullptr) {
+        if (arena.little_enemies != nullptr) {
             // The beat's playfield position mapped into the window, squeezed into its upper two thirds.
             const vec2 at{(64.f + static_cast<float>(beat.x)) / 640.f * window_size.x,
                           (48.f + static_cast<float>(beat.y)) / 480.f * window_size.y * 0.67f};
-            spawn_little_enemy(at, catalogue->get("enemy0"), *enemies);
+            spawn_little_enemy(at, arena.picture("enemy0"), *arena.little_enemies, arena.graphics);
         }
         break;
     default: break;
     }
 }
 
-void Boss::raise_structure(int action, const Beat& beat, vec2 window_size)
+void Boss::raise_structure(int action, const Beat& beat, vec2 window_size, const Arena& arena)
 {
+    std::vector<std::unique_ptr<Structure>>* structures = arena.structures;
     if (structures == nullptr) {
         return;
     }
     const int kind = action == raise_healing ? 0 : action == raise_black_hole ? 1 : 2;
     const size_t before = structures->size();
     const float x = static_cast<float>(before + 1) * window_size.x / 4.f;
-    spawn_structure(kind, this, {x, 300.f}, catalogue->get(kind == 2 ? "enemy1" : "enemy0"), *structures);
+    spawn_structure(kind, this, {x, 300.f}, arena.picture(kind == 2 ? "enemy1" : "enemy0"), *structures,
+                    arena.graphics);
     if (structures->size() == before) {
         return; // it could not be made: nothing placed, counted or recorded
     }

@@ -5,11 +5,10 @@
 #include <vector>
 
 #include "beatmap/beat_timeline.h"
+#include "entities/arena.h"
 #include "entities/bullet.h"
 #include "render/sprite.h"
-#include "render/texture_catalogue.h"
 
-class LittleEnemy;
 class Structure;
 
 // The big enemy at the top of the arena. On every beat it picks one of six actions by weighted chance
@@ -24,11 +23,9 @@ public:
     Boss& operator=(const Boss&) = delete;
 
     using Sprite::init;
-    // Full health, the level's lists (either may be null: no enemies are dropped, no structures
-    // counted), the catalogue, the hitbox over the lower body (attached only when it builds), then the
-    // quad. False when the quad cannot be built.
-    bool init(float full_health, std::vector<LittleEnemy>* enemy_list,
-              std::vector<std::unique_ptr<Structure>>* structure_list);
+    // Full health, the hitbox over the lower body (attached only when it builds), then the quad. False
+    // when the quad cannot be built.
+    bool init(float full_health);
 
     float get_health() const { return health; }
     float get_max_health() const { return max_health; }
@@ -39,13 +36,12 @@ public:
     // Once per frame: steps away from the oldest player bullet when it is under the boss.
     void update(float ms, vec2 window_size, std::vector<PlayerBullet>* player_bullets);
 
-    // The beat's action, chosen and carried out.
-    void on_beat(const Beat& beat, vec2 window_size);
+    // The beat's action, chosen and carried out: little enemies and structures go into the arena's lists
+    // (either may be null: then no enemy is dropped, no structure raised or counted).
+    void on_beat(const Beat& beat, vec2 window_size, const Arena& arena);
     // One draw from the C library's generator against action_weights.
-    int choose_action(const Beat& beat);
-    // The chance of each action on this beat, in action order, with the level's structure count.
-    std::array<int, 6> action_weights(const Beat& beat) const;
-    // The same with a given number of standing structures.
+    int choose_action(const Beat& beat, std::size_t structure_count);
+    // The chance of each action on this beat, in action order, with this many standing structures.
     std::array<int, 6> action_weights(const Beat& beat, std::size_t structure_count) const;
 
     // A new structure goes to the left place (a quarter of the window width) when it is free, else to the
@@ -72,13 +68,8 @@ public:
     // No structure within this long after one was raised, or after one was destroyed.
     float spawn_cooldown = 3000.f;
     float lost_cooldown = 5000.f;
-    // The level's lists: where dropped enemies and raised structures go. Not owned.
-    std::vector<LittleEnemy>* enemies = nullptr;
-    std::vector<std::unique_ptr<Structure>>* structures = nullptr;
-    // Source of the enemy and structure pictures.
-    TextureCatalogue* catalogue = nullptr;
 
 private:
     // Raises the action's kind of structure through the spawn routine, places and counts it.
-    void raise_structure(int action, const Beat& beat, vec2 window_size);
+    void raise_structure(int action, const Beat& beat, vec2 window_size, const Arena& arena);
 };

@@ -4,23 +4,21 @@
 
 #include "entities/player.h"
 
-Player* LittleEnemy::player = nullptr;
-
 LittleEnemy::LittleEnemy(Texture* texture) : Sprite(texture)
 {
     scale = {-0.4f, 0.4f};
     rotation = 0.f;
 }
 
-void LittleEnemy::update(float ms)
+void LittleEnemy::update(float ms, const Player* ship)
 {
     const float step = (ms / 1000.f) * 100.f;
-    if (player == nullptr) {
+    if (ship == nullptr) {
         position.y += step;
         return;
     }
 
-    const vec2 target = player->position;
+    const vec2 target = ship->position;
     const vec2 offset = target - position;
     const float distance = len(offset);
     // Sitting on the ship there is no way to turn: just sink.

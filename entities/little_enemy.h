@@ -9,10 +9,6 @@ class LittleEnemy : public Sprite {
 public:
     explicit LittleEnemy(Texture* texture = nullptr);
 
-    // One chasing step at 100 pixels per second; the heading is read from `player` each time.
-    void update(float ms);
-
-    // The ship every little enemy steers towards. The level points it at its player during setup;
-    // while it is null the enemies only sink.
-    static Player* player;
+    // One chasing step at 100 pixels per second towards the ship; without a ship it only sinks.
+    void update(float ms, const Player* ship);
 };

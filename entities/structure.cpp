@@ -2,12 +2,7 @@
 
 #include "entities/boss.h"
 #include "entities/player.h"
-#include "game/spawning.h"
-#include "render/texture_catalogue.h"
-
-Player* Structure::player = nullptr;
-std::vector<PlayerBullet>* Structure::player_bullets = nullptr;
-std::vector<EnemyBullet>* Structure::enemy_bullets = nullptr;
+#include "entities/spawning.h"
 
 bool Structure::init() { return Sprite::init(); }
 
@@ -19,34 +14,34 @@ bool Structure::init(vec2 at, vec2 size, float angle)
     return init();
 }
 
-void Structure::update(float) {}
+void Structure::update(float, const Arena&) {}
 
-void Healing_Structure::update(float ms)
+void Healing_Structure::update(float ms, const Arena&)
 {
     if (boss != nullptr) {
         boss->add_health(ms / 1000.f * 5.f);
     }
 }
 
-void Shooting_Structure::update(float ms)
+void Shooting_Structure::update(float ms, const Arena& arena)
 {
     shot_timer -= ms;
     if (shot_timer <= 0.f) {
-        if (player != nullptr && enemy_bullets != nullptr) {
-            spawn_fish(position, player->position - position, TextureCatalogue::instance()->get("enemy0"),
-                       *enemy_bullets);
+        if (arena.player != nullptr && arena.enemy_bullets != nullptr) {
+            spawn_fish(position, arena.player->position - position, arena.picture("enemy0"), *arena.enemy_bullets,
+                       arena.graphics);
         }
         shot_timer = 2000.f;
     }
 }
 
-void Black_Hole_Structure::update(float)
+void Black_Hole_Structure::update(float, const Arena& arena)
 {
-    if (player_bullets == nullptr) {
+    if (arena.player_bullets == nullptr) {
         return;
     }
     const float strength_now = strength * 100.f * 1.f;
-    for (PlayerBullet& bullet : *player_bullets) {
+    for (PlayerBullet& bullet : *arena.player_bullets) {
         const vec2 diff = position - bullet.position;
         const float distance_squared = dot(diff, diff);
         // A bullet on the very centre has no direction to be pulled in: the bullet's step ignores

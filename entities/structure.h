@@ -1,11 +1,11 @@
 #pragma once
 #include <vector>
 
+#include "entities/arena.h"
 #include "entities/bullet.h"
 #include "render/sprite.h"
 
 class Boss;
-class Player;
 
 // A stationary ally the boss raises on a beat. It takes five player-bullet hits to destroy.
 class Structure : public Sprite {
@@ -15,21 +15,17 @@ public:
     bool init() override;
     // Places the structure, then builds its quad.
     bool init(vec2 position, vec2 scale, float rotation);
-    virtual void update(float ms);
+    // One step; what the structure acts on (the ship, the bullet lists) comes from the arena.
+    virtual void update(float ms, const Arena& arena);
 
     int hit_points = 5;
-
-    // What the structures act on, published by the level that owns them.
-    static Player* player;
-    static std::vector<PlayerBullet>* player_bullets;
-    static std::vector<EnemyBullet>* enemy_bullets;
 };
 
 // Restores the boss's health, 5 points a second, never above its maximum.
 class Healing_Structure : public Structure {
 public:
     using Structure::Structure;
-    void update(float ms) override;
+    void update(float ms, const Arena& arena) override;
 
     Boss* boss = nullptr;
 };
@@ -38,7 +34,7 @@ public:
 class Shooting_Structure : public Structure {
 public:
     using Structure::Structure;
-    void update(float ms) override;
+    void update(float ms, const Arena& arena) override;
 
     float shot_timer = 0.f;
 };
@@ -47,7 +43,7 @@ public:
 class Black_Hole_Structure : public Structure {
 public:
     using Structure::Structure;
-    void update(float ms) override;
+    void update(float ms, const Arena& arena) override;
 
     float strength = 1.f;
 };

@@ -1,5 +1,7 @@
 #include "game/beat_circle.h"
 
+#include <cstdio>
+
 #include "entities/player.h"
 
 BeatCircle::BeatCircle(Player* target, float speed, float hit_time) : target(target), speed(speed), hit_time(hit_time)
@@ -27,4 +29,18 @@ void BeatCircle::update(float ms)
     position = target->position + offset;
     scale.x -= ms / 1500.f;
     scale.y -= ms / 1500.f;
+}
+
+void spawn_beat_circle(int direction, float distance, float speed, float scale, float hit_time, Player* target,
+                       Texture* texture, std::vector<BeatCircle>& circles, Graphics graphics)
+{
+    BeatCircle circle(target, speed, hit_time);
+    circle.set_texture(texture);
+    if (graphics == Graphics::on && !circle.init()) {
+        std::fprintf(stderr, "Failed to spawn beat circle");
+        return;
+    }
+    circle.place(direction, distance);
+    circle.set_scale({scale, scale});
+    circles.push_back(std::move(circle));
 }

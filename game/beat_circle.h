@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 #include "render/sprite.h"
 
 class Player;
@@ -28,3 +30,8 @@ public:
 constexpr float beat_mark_distance = 90.f;
 constexpr float beat_launch_lead_ms = 1668.f;
 constexpr float beat_path_length = 500.f;
+
+// Builds a circle for the beat at `hit_time`, places it `distance` beyond the mark on its side at the given
+// scale, and appends it; when it cannot be initialised it says so and appends nothing.
+void spawn_beat_circle(int direction, float distance, float speed, float scale, float hit_time, Player* target,
+                       Texture* texture, std::vector<BeatCircle>& circles, Graphics graphics = Graphics::on);

@@ -1,9 +1,8 @@
-// Launching beat circles, judging presses against the song clock, and sweeping the missed ones.
+// Judging presses against the song clock.
 #include <cmath>
 
-#include "app/level.h"
-#include "game/gameplay_globals.h"
-#include "game/spawning.h"
+#include "entities/spawning.h"
+#include "game/song_level.h"
 
 namespace {
 
@@ -22,39 +21,7 @@ constexpr Grade bad{{1.f, 1.f}, 3.f, 800.f, &SoundBank::play_bad_timing, false, 
 
 } // namespace
 
-void Level::launch_due_beats()
-{
-    std::vector<Beat>& beats = beat_timeline->beats;
-    const float speed = beat_path_length / beat_launch_lead_ms;
-    // In timeline order: a beat not yet due holds back all later ones.
-    while (launch_index < beats.size()) {
-        Beat& beat = beats[launch_index];
-        if (!(beat.time <= song_time + beat_launch_lead_ms && !beat.spawned)) {
-            break;
-        }
-        // A circle launched late starts closer and smaller, so it still reaches the mark on time.
-        const float elapsed = song_time - beat.time + beat_launch_lead_ms;
-        const float distance = beat_path_length - speed * elapsed;
-        const float circle_scale = 1.5f - elapsed / 1500.f;
-        beat.spawned = true;
-        Texture* picture = texture_catalogue->get(beat.direction % 2 == 1 ? "orange_moving_beat" : "blue_moving_beat");
-        spawn_beat_circle(beat.direction, distance, speed, circle_scale, beat.time, &player, picture, beat_circles);
-        ++launch_index;
-    }
-}
-
-void Level::sweep_missed_beats()
-{
-    std::erase_if(beat_circles, [this](const BeatCircle& circle) {
-        if (song_time - circle.get_hit_time() > static_cast<float>(bad_window)) {
-            combo = 0;
-            return true;
-        }
-        return false;
-    });
-}
-
-void Level::press_beat(int direction)
+void SongLevel::press_beat(int direction)
 {
     const float angle = player.get_rotation() + 1.57f;
     const vec2 salmon_pos = player.get_position();

@@ -5,11 +5,14 @@
 // One of the two target rings drawn around the ship: orange at 1.5 times its picture, blue at 2.
 class CenterBeatCircle : public Renderable {
 public:
-    // Loads its picture once per process; false when the picture or the quad cannot be made.
-    bool init(bool orange);
+    // Shows `picture` (the moving circles' own, not owned); false when it is missing or the quad cannot
+    // be made.
+    bool init(bool orange, Texture* picture);
+    // Centred on `centre` (the ship), never turned.
     void draw(const mat3& projection) override;
     void destroy();
 
-    Texture texture;
+    Texture* texture = nullptr;
     vec2 scale{1.f, 1.f};
+    vec2 centre;
 };

@@ -51,15 +51,6 @@ std::map<std::pair<std::string, std::string>, std::weak_ptr<ShaderProgram>>& lin
 
 } // namespace
 
-ShaderProgram::~ShaderProgram()
-{
-    if (gl_context_alive()) {
-        glDeleteProgram(program);
-        glDeleteShader(vertex);
-        glDeleteShader(fragment);
-    }
-}
-
 bool gl_compile_shader(uint32_t shader)
 {
     glCompileShader(shader);
@@ -101,30 +92,29 @@ bool Effect::load_from_file(const char* vs_path, const char* fs_path)
     const std::string fs_source = read_whole(fs_file);
 
     // Both shaders get their source before either is compiled.
-    const GLuint vs = glCreateShader(GL_VERTEX_SHADER);
+    GlShader vs(glCreateShader(GL_VERTEX_SHADER));
     set_source(vs, vs_source);
-    const GLuint fs = glCreateShader(GL_FRAGMENT_SHADER);
+    GlShader fs(glCreateShader(GL_FRAGMENT_SHADER));
     set_source(fs, fs_source);
 
     // A program stored by an earlier run needs no compiling; its two shaders keep their sources only.
-    GLuint linked = program_cache::load(vs_source, fs_source);
+    GlProgram linked(program_cache::load(vs_source, fs_source));
     const bool compiled_now = linked == 0;
     if (compiled_now) {
-        // A failed compile deletes its own shader; nothing else is left behind either.
+        // A failed compile deletes its own shader; the other one goes with its handle.
         if (!gl_compile_shader(vs)) {
-            glDeleteShader(fs);
+            vs.release();
             return false;
         }
         if (!gl_compile_shader(fs)) {
-            glDeleteShader(vs);
+            fs.release();
             return false;
         }
-        linked = glCreateProgram();
+        linked.reset(glCreateProgram());
         glAttachShader(linked, vs);
         glAttachShader(linked, fs);
         glLinkProgram(linked);
     }
-    auto candidate = std::make_shared<ShaderProgram>(vs, fs, linked);
 
     GLint link_status = 0;
     glGetProgramiv(linked, GL_LINK_STATUS, &link_status);
@@ -133,13 +123,11 @@ bool Effect::load_from_file(const char* vs_path, const char* fs_path)
         glGetProgramiv(linked, GL_INFO_LOG_LENGTH, &log_length);
         std::vector<char> log(static_cast<size_t>(log_length) + 1, '\0');
         glGetProgramInfoLog(linked, log_length, &log_length, log.data());
-        candidate.reset();
         std::fprintf(stderr, "Link error: %s", log.data());
         return false;
     }
 
     if (gl_has_errors()) {
-        candidate.reset();
         std::fprintf(stderr, "OpenGL errors occured while compiling Effect");
         return false;
     }
@@ -147,11 +135,15 @@ bool Effect::load_from_file(const char* vs_path, const char* fs_path)
     if (compiled_now) {
         program_cache::store(linked, vs_source, fs_source);
     }
-    shared = std::move(candidate);
-    linked_programs()[key] = shared;
+    auto made = std::make_shared<ShaderProgram>();
     vertex = vs;
     fragment = fs;
     program = linked;
+    made->vertex = std::move(vs);
+    made->fragment = std::move(fs);
+    made->program = std::move(linked);
+    shared = std::move(made);
+    linked_programs()[key] = shared;
     return true;
 }
 

@@ -5,19 +5,14 @@
 #include <utility>
 #include <vector>
 
+#include "render/gl_object.h"
+
 // A linked program with its two shaders, shared by every drawable built from the same pair of files
 // and deleted with the last of them.
 struct ShaderProgram {
-    uint32_t vertex = 0;
-    uint32_t fragment = 0;
-    uint32_t program = 0;
-    ShaderProgram(uint32_t vertex, uint32_t fragment, uint32_t program)
-        : vertex(vertex), fragment(fragment), program(program)
-    {
-    }
-    ~ShaderProgram();
-    ShaderProgram(const ShaderProgram&) = delete;
-    ShaderProgram& operator=(const ShaderProgram&) = delete;
+    GlShader vertex;
+    GlShader fragment;
+    GlProgram program;
 
     // Uniform and attribute locations asked of the driver so far, by name: the driver answers with a
     // string search, and drawables ask for the same few names on every draw.

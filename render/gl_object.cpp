@@ -2,16 +2,11 @@
 
 #include "render/gl.h"
 
-namespace {
-bool context_alive = true;
-}
-
-bool gl_context_alive() { return context_alive; }
-void set_gl_context_alive(bool alive) { context_alive = alive; }
-
 void GlBufferDeleter::operator()(uint32_t name) const { glDeleteBuffers(1, &name); }
 void GlVertexArrayDeleter::operator()(uint32_t name) const { glDeleteVertexArrays(1, &name); }
 void GlTextureDeleter::operator()(uint32_t name) const { glDeleteTextures(1, &name); }
+void GlShaderDeleter::operator()(uint32_t name) const { glDeleteShader(name); }
+void GlProgramDeleter::operator()(uint32_t name) const { glDeleteProgram(name); }
 
 GlBuffer make_gl_buffer()
 {

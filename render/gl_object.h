@@ -2,12 +2,9 @@
 #include <cstdint>
 #include <utility>
 
-// Whether GL objects can still be deleted: false once the window and its context are gone, so that
-// drawables living until the process ends (the shared player, the centre rings) are simply dropped.
-bool gl_context_alive();
-void set_gl_context_alive(bool alive);
-
-// Owns one GL object name: deleted with its owner, moved (never copied) between owners.
+// Owns one GL object name: deleted with its owner, moved (never copied) between owners. Every owner of a
+// GL object goes before the window and its context do: screens, the catalogue and the drawables they hold
+// are released by the application ahead of the window, and nothing that holds one lives in static storage.
 template <typename Deleter> class GlObject {
 public:
     GlObject() = default;
@@ -35,15 +32,22 @@ public:
     void reset(uint32_t replacement = 0)
     {
         if (name != 0) {
-            if (gl_context_alive()) {
-                Deleter{}(name);
-            }
+            Deleter{}(name);
             --live_count;
         }
         name = replacement;
         if (name != 0) {
             ++live_count;
         }
+    }
+
+    // Gives the name up without deleting it (someone else has deleted it already).
+    uint32_t release()
+    {
+        if (name != 0) {
+            --live_count;
+        }
+        return std::exchange(name, 0);
     }
 
     // How many handles of this kind hold a name right now: a leak shows as a count that keeps growing.
@@ -63,10 +67,18 @@ struct GlVertexArrayDeleter {
 struct GlTextureDeleter {
     void operator()(uint32_t name) const;
 };
+struct GlShaderDeleter {
+    void operator()(uint32_t name) const;
+};
+struct GlProgramDeleter {
+    void operator()(uint32_t name) const;
+};
 
 using GlBuffer = GlObject<GlBufferDeleter>;
 using GlVertexArray = GlObject<GlVertexArrayDeleter>;
 using GlTexture = GlObject<GlTextureDeleter>;
+using GlShader = GlObject<GlShaderDeleter>;
+using GlProgram = GlObject<GlProgramDeleter>;
 
 // Generate one name of each kind.
 GlBuffer make_gl_buffer();

@@ -48,8 +48,8 @@ GlyphSet::GlyphSet(const std::string& font_name, unsigned int pixel_size)
             continue;
         }
         const FT_GlyphSlot glyph = face->glyph;
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
+        GlTexture& texture = textures[static_cast<size_t>(code)];
+        texture = make_gl_texture();
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, static_cast<GLsizei>(glyph->bitmap.width),
                      static_cast<GLsizei>(glyph->bitmap.rows), 0, GL_RED, GL_UNSIGNED_BYTE, glyph->bitmap.buffer);
@@ -59,7 +59,7 @@ GlyphSet::GlyphSet(const std::string& font_name, unsigned int pixel_size)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 
         glyphs[static_cast<size_t>(code)] =
-            Character{texture,
+            Character{texture.get(),
                       {static_cast<float>(glyph->bitmap.width), static_cast<float>(glyph->bitmap.rows)},
                       {static_cast<float>(glyph->bitmap_left), static_cast<float>(glyph->bitmap_top)},
                       static_cast<uint32_t>(glyph->advance.x)};
@@ -67,16 +67,4 @@ GlyphSet::GlyphSet(const std::string& font_name, unsigned int pixel_size)
     glBindTexture(GL_TEXTURE_2D, 0);
     FT_Done_Face(face);
     FT_Done_FreeType(library);
-}
-
-GlyphSet::~GlyphSet()
-{
-    if (!gl_context_alive()) {
-        return;
-    }
-    for (const Character& ch : glyphs) {
-        if (ch.texture_id != 0) {
-            glDeleteTextures(1, &ch.texture_id);
-        }
-    }
 }

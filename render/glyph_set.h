@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "render/gl_object.h"
 #include "render/math.h"
 
 // One rasterised glyph.
@@ -23,7 +24,6 @@ public:
     static std::shared_ptr<const GlyphSet> get(const std::string& font_name, unsigned int pixel_size);
 
     GlyphSet(const std::string& font_name, unsigned int pixel_size);
-    ~GlyphSet();
     GlyphSet(const GlyphSet&) = delete;
     GlyphSet& operator=(const GlyphSet&) = delete;
 
@@ -37,5 +37,7 @@ public:
 
 private:
     std::array<Character, 128> glyphs{};
+    // The glyphs' textures, freed with the set.
+    std::array<GlTexture, 128> textures;
     Character empty{};
 };

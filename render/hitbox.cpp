@@ -6,19 +6,25 @@
 #include "render/textured_quad.h"
 
 namespace {
-Texture* shared_hitbox_texture = nullptr;
+// Not an owner: the hitboxes own the picture together.
+std::weak_ptr<Texture>& live_hitbox_texture()
+{
+    static std::weak_ptr<Texture> live;
+    return live;
 }
+} // namespace
 
-Texture* hitbox_texture() { return shared_hitbox_texture; }
+Texture* hitbox_texture() { return live_hitbox_texture().lock().get(); }
 
 Hitbox::Hitbox()
 {
-    if (shared_hitbox_texture == nullptr) {
-        // Kept for the whole run, like the catalogue's pictures.
-        shared_hitbox_texture = new Texture();
-        if (!shared_hitbox_texture->load_from_file("data/textures/hitbox.png")) {
+    picture = live_hitbox_texture().lock();
+    if (picture == nullptr) {
+        picture = std::make_shared<Texture>();
+        if (!picture->load_from_file("data/textures/hitbox.png")) {
             std::fprintf(stderr, "Failed to load texture!");
         }
+        live_hitbox_texture() = picture;
     }
 }
 
@@ -40,5 +46,5 @@ void Hitbox::draw(const mat3& projection)
     apply_rotation(parent->rotation);
     transform = transform * local_transform;
     finish_transform();
-    draw_textured_quad(*this, shared_hitbox_texture->id, color, projection);
+    draw_textured_quad(*this, picture->id, color, projection);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <memory>
 
 #include "render/renderable.h"
 #include "render/texture.h"
@@ -10,7 +11,7 @@ class Sprite;
 // rectangle, and, for debugging, a translucent box drawn over it.
 class Hitbox : public Renderable {
 public:
-    // Loads the shared hitbox picture the first time.
+    // Takes a hold on the hitbox picture, loading it when no other hitbox holds it.
     Hitbox();
 
     bool init(vec2 translation, vec2 scale, float angle, Sprite* parent, Texture* size_texture);
@@ -21,9 +22,13 @@ public:
     mat3 local_transform;
     Sprite* parent = nullptr;
     vec3 color{1.f, 1.f, 1.f};
+
+private:
+    std::shared_ptr<Texture> picture;
 };
 
-// The picture every hitbox is drawn with; loaded once and kept until the process ends.
+// The picture every hitbox is drawn with, shared by all of them and freed with the last; null while no
+// hitbox exists.
 Texture* hitbox_texture();
 
 // Four corners in world space, in the corner order of Sprite::get_vertices.

@@ -7,6 +7,10 @@
 #include "render/renderable.h"
 #include "render/texture.h"
 
+// Whether the sprites a routine makes get their GL quads. Off, nothing touches GL: gameplay can run
+// without a window or context (a test of the rules, a simulation), its sprites simply never drawn.
+enum class Graphics { on, off };
+
 // A textured rectangle the size of its texture, centred on its position, scaled and rotated, tinted by
 // its colour. It shows a texture but does not own it; it owns its quad, which moves with it.
 class Sprite : public Renderable {

@@ -7,8 +7,8 @@ TextRenderer::TextRenderer(std::string font_name, unsigned int pixel_size)
 {
     characters = GlyphSet::get(font_name, pixel_size);
 
-    glGenVertexArrays(1, &text_vao);
-    glGenBuffers(1, &text_vbo);
+    text_vao = make_gl_vertex_array();
+    text_vbo = make_gl_buffer();
     glBindVertexArray(text_vao);
     glBindBuffer(GL_ARRAY_BUFFER, text_vbo);
     glBufferData(GL_ARRAY_BUFFER, sizeof(float) * 6 * 4, nullptr, GL_DYNAMIC_DRAW);
@@ -23,16 +23,6 @@ TextRenderer::TextRenderer(std::string font_name, unsigned int pixel_size)
 
     // A renderer whose program failed still exists; it just draws nothing useful.
     effect.load_from_file("shaders/text.vs.glsl", "shaders/text.fs.glsl");
-}
-
-TextRenderer::~TextRenderer()
-{
-    if (!gl_context_alive()) {
-        return;
-    }
-    glDeleteBuffers(1, &text_vbo);
-    glDeleteVertexArrays(1, &text_vao);
-    effect.release();
 }
 
 void TextRenderer::draw(const mat3&) {}

@@ -12,7 +12,6 @@ class TextRenderer : public Renderable {
 public:
     // Ends the process with status 1 when FreeType cannot start or the font cannot be opened.
     TextRenderer(std::string font_name, unsigned int pixel_size);
-    ~TextRenderer() override;
     TextRenderer(const TextRenderer&) = delete;
     TextRenderer& operator=(const TextRenderer&) = delete;
 
@@ -28,8 +27,8 @@ public:
 
     std::shared_ptr<const GlyphSet> characters;
     vec3 color{1.f, 1.f, 1.f};
-    uint32_t text_vao = 0;
-    uint32_t text_vbo = 0;
+    GlVertexArray text_vao;
+    GlBuffer text_vbo;
     // The left end of the baseline.
     vec2 position{0.f, 0.f};
     // Glyph quads grow upwards from the baseline: the y flip turns them upright on the y-down screen.

@@ -5,13 +5,6 @@
 #include "render/gl_errors.h"
 #include "render/gl_object.h"
 
-Texture::~Texture()
-{
-    if (id != 0 && gl_context_alive()) {
-        glDeleteTextures(1, &id);
-    }
-}
-
 bool Texture::load_from_file(const char* path)
 {
     if (path == nullptr) {
@@ -30,7 +23,7 @@ bool Texture::upload(const DecodedPicture& picture)
 
     gl_flush_errors();
     if (id == 0) {
-        glGenTextures(1, &id);
+        id = make_gl_texture();
     }
     glBindTexture(GL_TEXTURE_2D, id);
     // Row 0 of the file lands at v = 0.

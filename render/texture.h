@@ -1,16 +1,17 @@
 #pragma once
 #include <cstdint>
 
+#include "render/gl_object.h"
+
 struct DecodedPicture;
 
 // One PNG picture decoded to RGBA and uploaded to the GPU. Owns its GL texture.
 struct Texture {
-    uint32_t id = 0;
+    GlTexture id;
     int32_t width = 0;
     int32_t height = 0;
 
     Texture() = default;
-    ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
 

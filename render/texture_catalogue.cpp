@@ -17,40 +17,19 @@ const char* const TextureCatalogue::texture_names[19] = {
 
 namespace {
 std::string path_of(const char* name) { return std::string("data/textures/") + name + ".png"; }
-
-bool catalogue_made = false;
-
-// Pictures decoding ahead of the catalogue; taken over (and emptied) by its constructor.
-std::unique_ptr<PictureBatch>& early_decoding()
-{
-    static std::unique_ptr<PictureBatch> batch;
-    return batch;
-}
 } // namespace
 
-void TextureCatalogue::begin_decoding()
+std::unique_ptr<PictureBatch> TextureCatalogue::decode_in_background()
 {
-    if (catalogue_made || early_decoding() != nullptr) {
-        return;
-    }
     std::vector<std::string> paths;
     for (const char* name : texture_names) {
         paths.push_back(path_of(name));
     }
-    early_decoding() = std::make_unique<PictureBatch>(std::move(paths));
+    return std::make_unique<PictureBatch>(std::move(paths));
 }
 
-TextureCatalogue* TextureCatalogue::instance()
+TextureCatalogue::TextureCatalogue(std::unique_ptr<PictureBatch> decoded)
 {
-    // Lives for the whole run: textures stay on the GPU until the process ends.
-    static TextureCatalogue* const catalogue = new TextureCatalogue();
-    return catalogue;
-}
-
-TextureCatalogue::TextureCatalogue()
-{
-    catalogue_made = true;
-    const std::unique_ptr<PictureBatch> decoded = std::move(early_decoding());
     size_t index = 0;
     for (const char* name : texture_names) {
         auto texture = std::make_unique<Texture>();

@@ -4,18 +4,22 @@
 #include <unordered_map>
 
 #include "render/decoded_picture.h"
+#include "render/picture_batch.h"
 #include "render/texture.h"
 
-// The process-wide store of the game's named pictures. The first instance() call reads and decodes all of
-// them, once (a file that cannot be read is reported then); each goes to the GPU the first time it is
-// asked for. Textures are never reloaded or freed.
+// The store of the game's named pictures, made once when the window is up and kept until just before it
+// closes. Making it reads and decodes all of them (a file that cannot be read is reported then); each goes
+// to the GPU the first time it is asked for. Textures are never reloaded.
 class TextureCatalogue {
 public:
-    static TextureCatalogue* instance();
+    // Reads the pictures, taking over those `decoding` decoded ahead (or decoding them now).
+    explicit TextureCatalogue(std::unique_ptr<PictureBatch> decoding = nullptr);
+    TextureCatalogue(const TextureCatalogue&) = delete;
+    TextureCatalogue& operator=(const TextureCatalogue&) = delete;
 
-    // Starts decoding the pictures on a second thread, before there is a GL context, so the first
-    // instance() only has to upload them. Optional; a no-op once the catalogue exists.
-    static void begin_decoding();
+    // Starts decoding the pictures on a second thread, before there is a GL context, so that making the
+    // catalogue only has to wait for them.
+    static std::unique_ptr<PictureBatch> decode_in_background();
 
     // The texture stored under that name, on the GPU; null for a name outside the list (which is then
     // remembered with a null entry). Never reads a file.
@@ -27,7 +31,6 @@ public:
     static const char* const texture_names[19];
 
 private:
-    TextureCatalogue();
     std::unordered_map<std::string, std::unique_ptr<Texture>> textures;
     // Decoded pictures whose texture has not been asked for yet.
     std::unordered_map<std::string, DecodedPicture> waiting_for_upload;

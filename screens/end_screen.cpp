@@ -2,16 +2,14 @@
 
 #include <GLFW/glfw3.h>
 
-#include "app/application.h"
+#include "render/texture_catalogue.h"
 #include "screens/leaderboard_file.h"
-
-EndScreen::EndScreen(float screen_width, float screen_height) : Level(screen_width, screen_height) {}
 
 bool EndScreen::init()
 {
     const float w = screen_width;
     const float h = screen_height;
-    TextureCatalogue* catalogue = TextureCatalogue::instance();
+    TextureCatalogue* catalogue = &context.catalogue;
 
     menu_background.set_texture(catalogue->get("mainmenu"));
     continue_button.set_texture(catalogue->get("button"));
@@ -105,7 +103,8 @@ void EndScreen::on_mouse_click(vec2 cursor)
 void EndScreen::submit()
 {
     // A failed save is reported inside; the run goes on to the leaderboard all the same.
-    append_leaderboard_entry(name_field.get_label(), static_cast<uint32_t>(score));
-    score = 0;
+    context.run.name = name_field.get_label();
+    append_leaderboard_entry(context.run.name, static_cast<uint32_t>(context.run.score));
+    context.run.score = 0;
     done = 1;
 }

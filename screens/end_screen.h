@@ -1,15 +1,15 @@
 #pragma once
 #include <cstddef>
 
-#include "app/level.h"
+#include "screens/menu_screen.h"
 #include "render/background.h"
 #include "screens/button.h"
 
 // After the last song of a run: the player types a name, and "Continue" (or Enter) saves the name and
 // the run's score to the leaderboard file and hands over to the leaderboard.
-class EndScreen : public Level {
+class EndScreen : public MenuScreen {
 public:
-    EndScreen(float screen_width, float screen_height);
+    using MenuScreen::MenuScreen;
 
     bool init() override;
     void destroy() override;
@@ -19,7 +19,7 @@ public:
     void on_mouse_move(double x, double y) override;
     void on_mouse_click(vec2 cursor) override;
 
-    // Saves "name||score", resets the score and ends the screen.
+    // Saves "name||score", resets the run's score and ends the screen.
     void submit();
 
     // An arcade-length name: the leading space and fifteen letters or digits. It also keeps every saved

@@ -2,18 +2,17 @@
 
 #include <algorithm>
 
-#include "app/application.h"
+#include "app/screen_flow.h"
+#include "render/texture_catalogue.h"
 #include "screens/leaderboard_file.h"
 #include "screens/main_menu.h"
 #include "screens/song_select.h"
-
-Leaderboard::Leaderboard(float screen_width, float screen_height) : Level(screen_width, screen_height) {}
 
 bool Leaderboard::init()
 {
     const float w = screen_width;
     const float h = screen_height;
-    TextureCatalogue* catalogue = TextureCatalogue::instance();
+    TextureCatalogue* catalogue = &context.catalogue;
 
     // Read once: later changes to the file are not seen by this screen.
     const std::vector<std::string> names = read_leaderboard_lines();
@@ -104,7 +103,7 @@ void Leaderboard::on_mouse_move(double x, double y)
 void Leaderboard::on_mouse_click(vec2 cursor)
 {
     if (back_button.contains(cursor)) {
-        screen_list->push_back(std::make_unique<MainMenu>(screen_width, screen_height));
+        context.flow.queue(std::make_unique<MainMenu>(context));
         done = 1;
     }
 }

@@ -2,7 +2,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/level.h"
+#include "screens/menu_screen.h"
 #include "render/background.h"
 #include "render/text_renderer.h"
 #include "screens/button.h"
@@ -10,9 +10,9 @@
 
 // Every line of the leaderboard file, best score at the top, in a scrollable column at the right
 // edge, with the title at the top left and a "Back" button.
-class Leaderboard : public Level {
+class Leaderboard : public MenuScreen {
 public:
-    Leaderboard(float screen_width, float screen_height);
+    using MenuScreen::MenuScreen;
 
     bool init() override;
     void destroy() override;

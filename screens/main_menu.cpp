@@ -2,20 +2,18 @@
 
 #include <cstdlib>
 
-#include "app/application.h"
-#include "game/song_levels.h"
+#include "app/screen_flow.h"
+#include "game/song_level.h"
 #include "render/texture_catalogue.h"
 #include "screens/end_screen.h"
 #include "screens/leaderboard.h"
 #include "screens/song_select.h"
 
-MainMenu::MainMenu(float screen_width, float screen_height) : Level(screen_width, screen_height) {}
-
 bool MainMenu::init()
 {
     const float w = screen_width;
     const float h = screen_height;
-    TextureCatalogue* catalogue = TextureCatalogue::instance();
+    TextureCatalogue* catalogue = &context.catalogue;
 
     menu_background.set_texture(catalogue->get("mainmenu"));
     for (Button* button : buttons()) {
@@ -79,26 +77,26 @@ void MainMenu::on_mouse_move(double x, double y)
 void MainMenu::on_mouse_click(vec2 cursor)
 {
     if (play_button.contains(cursor)) {
-        // The whole run: three songs in a row, the name entry, the leaderboard, a new menu.
+        // The whole run: the songs in a row, the name entry, the leaderboard, a new menu.
         done = 1;
-        screen_list->push_back(std::make_unique<Level1>(screen_width, screen_height));
-        screen_list->push_back(std::make_unique<Level2>(screen_width, screen_height));
-        screen_list->push_back(std::make_unique<Level3>(screen_width, screen_height));
-        screen_list->push_back(std::make_unique<EndScreen>(screen_width, screen_height));
-        screen_list->push_back(std::make_unique<Leaderboard>(screen_width, screen_height));
-        screen_list->push_back(std::make_unique<MainMenu>(screen_width, screen_height));
+        for (const Song& song : context.songs) {
+            context.flow.queue(std::make_unique<SongLevel>(context, song));
+        }
+        context.flow.queue(std::make_unique<EndScreen>(context));
+        context.flow.queue(std::make_unique<Leaderboard>(context));
+        context.flow.queue(std::make_unique<MainMenu>(context));
         return;
     }
     if (exit_button.contains(cursor)) {
         std::exit(0);
     }
     if (song_select_button.contains(cursor)) {
-        screen_list->push_back(std::make_unique<SongSelect>(screen_width, screen_height));
+        context.flow.queue(std::make_unique<SongSelect>(context));
         done = 1;
         return;
     }
     if (leaderboard_button.contains(cursor)) {
-        screen_list->push_back(std::make_unique<Leaderboard>(screen_width, screen_height));
+        context.flow.queue(std::make_unique<Leaderboard>(context));
         done = 1;
         return;
     }

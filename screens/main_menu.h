@@ -1,14 +1,14 @@
 #pragma once
 #include <array>
 
-#include "app/level.h"
+#include "screens/menu_screen.h"
 #include "render/background.h"
 #include "screens/button.h"
 
 // The first screen, and the one every path returns to: a background and a column of four buttons.
-class MainMenu : public Level {
+class MainMenu : public MenuScreen {
 public:
-    MainMenu(float screen_width, float screen_height);
+    using MenuScreen::MenuScreen;
 
     bool init() override;
     void destroy() override;

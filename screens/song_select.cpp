@@ -2,39 +2,20 @@
 
 #include <GLFW/glfw3.h>
 
-#include "app/application.h"
-#include "game/song_levels.h"
+#include "app/screen_flow.h"
+#include "game/song_level.h"
 #include "screens/main_menu.h"
-
-namespace {
-
-struct SongChoice {
-    const char* title;
-    const char* art_texture;
-    const char* box_texture;
-};
-
-// Top to bottom.
-constexpr SongChoice songs[] = {
-    {"Blend S", "blends_songart", "song_box"},
-    {"Marble Soda", "marblesoda_songart", "song_box"},
-    {"Pokemon Theme", "pokemon_songart", "song_box"},
-};
-
-} // namespace
 
 bool is_on_screen(const BoundingBox& box, float screen_height)
 {
     return box.max_y > 0.f && screen_height > box.min_y;
 }
 
-SongSelect::SongSelect(float screen_width, float screen_height) : Level(screen_width, screen_height) {}
-
 bool SongSelect::init()
 {
     const float w = screen_width;
     const float h = screen_height;
-    TextureCatalogue* catalogue = TextureCatalogue::instance();
+    TextureCatalogue* catalogue = &context.catalogue;
 
     menu_background.set_texture(catalogue->get("mainmenu"));
     back_button.set_texture(catalogue->get("button"));
@@ -43,10 +24,10 @@ bool SongSelect::init()
 
     // The boxes stack from the top of the screen, right edges 16 units in from the screen's.
     float i = 0.f;
-    for (const SongChoice& song : songs) {
+    for (const Song& song : context.songs) {
         auto b = std::make_unique<SongButton>();
-        b->set_texture(catalogue->get(song.box_texture));
-        b->set_art_texture(catalogue->get(song.art_texture));
+        b->set_texture(catalogue->get("song_box"));
+        b->set_art_texture(catalogue->get(song.cover_art));
         b->init("Exo2-Light.ttf", song.title);
         b->set_scale({1.f, 1.f});
         b->set_rotation(0.f);
@@ -123,27 +104,18 @@ void SongSelect::on_mouse_move(double x, double y)
 
 void SongSelect::on_mouse_click(vec2 cursor)
 {
-    for (auto& b : song_buttons) {
-        if (!b->contains(cursor)) {
+    for (size_t row = 0; row < song_buttons.size(); ++row) {
+        if (!song_buttons[row]->contains(cursor)) {
             continue;
         }
-        const std::string t = b->get_label();
-        if (t == "Blend S") {
-            done = 1;
-            screen_list->push_back(std::make_unique<Level1>(screen_width, screen_height));
-        } else if (t == "Pokemon Theme") {
-            done = 1;
-            screen_list->push_back(std::make_unique<Level3>(screen_width, screen_height));
-        } else if (t == "Marble Soda") {
-            done = 1;
-            screen_list->push_back(std::make_unique<Level2>(screen_width, screen_height));
-        }
+        done = 1;
+        context.flow.queue(std::make_unique<SongLevel>(context, context.songs[row]));
         // After the song the player comes back to a new song select.
-        screen_list->push_back(std::make_unique<SongSelect>(screen_width, screen_height));
+        context.flow.queue(std::make_unique<SongSelect>(context));
     }
     if (back_button.contains(cursor)) {
         done = 1;
-        screen_list->push_back(std::make_unique<MainMenu>(screen_width, screen_height));
+        context.flow.queue(std::make_unique<MainMenu>(context));
     }
 }
 

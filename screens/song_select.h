@@ -2,16 +2,16 @@
 #include <memory>
 #include <vector>
 
-#include "app/level.h"
+#include "screens/menu_screen.h"
 #include "render/background.h"
 #include "screens/button.h"
 #include "screens/song_button.h"
 
 // One song on its own: a scrollable column of song boxes at the right edge and a "Back" button. A
 // chosen song is followed by a fresh song select, so the player comes back here after it.
-class SongSelect : public Level {
+class SongSelect : public MenuScreen {
 public:
-    SongSelect(float screen_width, float screen_height);
+    using MenuScreen::MenuScreen;
 
     bool init() override;
     void destroy() override;
@@ -23,6 +23,7 @@ public:
     std::string get_title() override;
 
     Background menu_background;
+    // One box per row of the song table, in its order.
     std::vector<std::unique_ptr<SongButton>> song_buttons;
     Button back_button;
 };

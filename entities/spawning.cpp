@@ -1,14 +1,21 @@
-#include "game/spawning.h"
+#include "entities/spawning.h"
 
 #include <cmath>
 #include <cstdio>
 
+namespace {
+// The sprite's quad, built only when there are graphics; true when it is ready (or not wanted).
+bool make_quad(Sprite& sprite, Graphics graphics) { return graphics == Graphics::off || sprite.Sprite::init(); }
+} // namespace
+
 void spawn_bullet(vec2 position, float angle, vec2 scale, float damage, float speed, Texture* texture,
-                  std::vector<PlayerBullet>& bullets)
+                  std::vector<PlayerBullet>& bullets, Graphics graphics)
 {
     PlayerBullet bullet;
     bullet.set_texture(texture);
-    if (!bullet.init(damage, speed)) {
+    bullet.damage = damage;
+    bullet.speed = speed;
+    if (!make_quad(bullet, graphics)) {
         std::fprintf(stderr, "Failed to spawn bullet");
         return;
     }
@@ -20,14 +27,16 @@ void spawn_bullet(vec2 position, float angle, vec2 scale, float damage, float sp
     bullets.push_back(std::move(bullet));
 }
 
-void spawn_fish(vec2 position, vec2 aim, Texture* texture, std::vector<EnemyBullet>& bullets)
+void spawn_fish(vec2 position, vec2 aim, Texture* texture, std::vector<EnemyBullet>& bullets, Graphics graphics)
 {
     if (aim.x == 0.f && aim.y == 0.f) {
         return;
     }
     EnemyBullet fish;
     fish.set_texture(texture);
-    if (!fish.init(2.f, 200.f)) {
+    fish.damage = 2.f;
+    fish.speed = 200.f;
+    if (!make_quad(fish, graphics)) {
         std::fprintf(stderr, "Failed to spawn fish");
         return;
     }
@@ -38,11 +47,11 @@ void spawn_fish(vec2 position, vec2 aim, Texture* texture, std::vector<EnemyBull
     bullets.push_back(std::move(fish));
 }
 
-void spawn_little_enemy(vec2 position, Texture* texture, std::vector<LittleEnemy>& enemies)
+void spawn_little_enemy(vec2 position, Texture* texture, std::vector<LittleEnemy>& enemies, Graphics graphics)
 {
     LittleEnemy enemy;
     enemy.set_texture(texture);
-    if (!enemy.init()) {
+    if (!make_quad(enemy, graphics)) {
         std::fprintf(stderr, "Failed to spawn little enemy");
         return;
     }
@@ -51,7 +60,7 @@ void spawn_little_enemy(vec2 position, Texture* texture, std::vector<LittleEnemy
 }
 
 void spawn_structure(int kind, Boss* boss, vec2 position, Texture* texture,
-                     std::vector<std::unique_ptr<Structure>>& structures)
+                     std::vector<std::unique_ptr<Structure>>& structures, Graphics graphics)
 {
     std::unique_ptr<Structure> structure;
     Healing_Structure* healing = nullptr;
@@ -62,7 +71,10 @@ void spawn_structure(int kind, Boss* boss, vec2 position, Texture* texture,
     }
     structure->set_texture(texture);
     const vec2 scale = kind == 1 ? vec2{0.5f, 0.5f} : vec2{1.f, 1.f};
-    if (!structure->init(position, scale, 0.f)) {
+    structure->position = position;
+    structure->scale = scale;
+    structure->rotation = 0.f;
+    if (!make_quad(*structure, graphics)) {
         std::printf("Structure couldnt init\n");
         return;
     }
@@ -70,18 +82,4 @@ void spawn_structure(int kind, Boss* boss, vec2 position, Texture* texture,
         healing->boss = boss;
     }
     structures.push_back(std::move(structure));
-}
-
-void spawn_beat_circle(int direction, float distance, float speed, float scale, float hit_time, Player* target,
-                       Texture* texture, std::vector<BeatCircle>& circles)
-{
-    BeatCircle circle(target, speed, hit_time);
-    circle.set_texture(texture);
-    if (!circle.init()) {
-        std::fprintf(stderr, "Failed to spawn beat circle");
-        return;
-    }
-    circle.place(direction, distance);
-    circle.set_scale({scale, scale});
-    circles.push_back(std::move(circle));
 }

@@ -1,10 +1,7 @@
 // A song level's frame: the scene back to front, the hitboxes on request, the HUD and the result.
-#include <iomanip>
 #include <sstream>
 
-#include "app/application.h"
-#include "app/level.h"
-#include "game/gameplay_globals.h"
+#include "game/song_level.h"
 
 namespace {
 const vec3 hud_colour{0.85f, 0.85f, 0.85f};
@@ -12,14 +9,7 @@ constexpr float margin = 10.f;
 constexpr float overlay_spacing = 50.f;
 } // namespace
 
-std::string Level::format_score()
-{
-    std::ostringstream score_ss;
-    score_ss << std::setw(9) << std::setfill('0') << static_cast<uint32_t>(score);
-    return score_ss.str();
-}
-
-void Level::draw()
+void SongLevel::draw()
 {
     const mat3 projection = projection_2D(screen_width, screen_height);
 
@@ -60,11 +50,13 @@ void Level::draw()
     boss.draw(projection);
     boss_health_bar.draw(projection);
     health_bar.draw(projection);
+    orange_centre_circle.centre = player.position;
     orange_centre_circle.draw(projection);
+    blue_centre_circle.centre = player.position;
     blue_centre_circle.draw(projection);
     player.draw(projection);
 
-    if (show_hitboxes) {
+    if (context.settings.show_hitboxes) {
         for (PlayerBullet& bullet : player_bullets) {
             bullet.draw_hitboxes(projection);
         }
@@ -84,7 +76,7 @@ void Level::draw()
     hud.set_color(hud_colour);
     hud.draw_text(projection, std::to_string(combo) + "x");
 
-    const std::string score_string = format_score();
+    const std::string score_string = context.run.format_score();
     hud.set_position({screen_width - hud.get_text_width(score_string) - margin, screen_height - margin});
     hud.draw_text(projection, score_string);
 

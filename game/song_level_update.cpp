@@ -1,27 +1,24 @@
 // One frame of a song level: the song clock, the beats, motion, collisions, damage, score and the end.
 #include <algorithm>
 
-#include "app/application.h"
-#include "app/level.h"
-#include "game/gameplay_globals.h"
+#include "game/song_level.h"
 
 namespace {
 constexpr float contact_damage = 0.5f;
-constexpr float beat_pulse = 1.3f;
 constexpr float charge_per_boss_hit = 3.f;
 constexpr float charge_per_enemy_kill = 2.f;
 constexpr int particles_per_burst = 100;
 constexpr float charge_cap = 100.f;
 } // namespace
 
-void Level::burst(vec2 where)
+void SongLevel::burst(vec2 where)
 {
     auto emitter = std::make_unique<ParticleEmitter>(where, particles_per_burst);
     emitter->emit();
     particle_emitters.push_back(std::move(emitter));
 }
 
-void Level::damage_player(vec2 where)
+void SongLevel::damage_player(vec2 where)
 {
     sound_bank.play_player_hit();
     set_vibration(0, 500.f, 32000, 32000);
@@ -43,7 +40,7 @@ void Level::damage_player(vec2 where)
     }
 }
 
-bool Level::update(float dt)
+bool SongLevel::update(float dt)
 {
     poll_gamepad(dt);
     if (state != level_running || !load_error.empty()) {
@@ -63,13 +60,7 @@ bool Level::update(float dt)
 
     boss_health_bar.set_fraction(boss.get_health() / boss.get_max_health());
     launch_due_beats();
-
-    const std::vector<Beat>& beats = beat_timeline->beats;
-    while (beat_index < beats.size() && song_time >= beats[beat_index].time) {
-        player.scale_by(beat_pulse);
-        boss.on_beat(beats[beat_index], {screen_width, screen_height});
-        ++beat_index;
-    }
+    fire_due_beats({screen_width, screen_height});
     sweep_missed_beats();
 
     // At most one bullet hits the boss, and at most one that left through the top is dropped, per update.
@@ -82,7 +73,7 @@ bool Level::update(float dt)
             ult_charge += charge_per_boss_hit;
             if (boss.get_health() <= 0.f) {
                 sound_bank.play_boss_death();
-                score += combo * 1000;
+                context.run.score += combo * 1000;
                 state = level_won;
                 sound_bank.set_music_paused(true);
                 return true;
@@ -95,30 +86,13 @@ bool Level::update(float dt)
         }
     }
 
-    player.update(dt);
-    boss.update(dt, {screen_width, screen_height}, &player_bullets);
-
-    const float sdt = dt * time_scale;
-    for (PlayerBullet& bullet : player_bullets) {
-        bullet.update(sdt);
-    }
-    for (BeatCircle& circle : beat_circles) {
-        circle.update(sdt);
-    }
-    for (LittleEnemy& enemy : little_enemies) {
-        enemy.update(sdt);
-    }
-    for (const auto& structure : structures) {
-        structure->update(sdt);
-    }
-    for (EnemyBullet& bullet : enemy_bullets) {
-        bullet.update(sdt);
-    }
+    move_entities(dt, {screen_width, screen_height});
 
     // One contact with the ship per update from the enemies, and one from their shots: the first one
     // touching it is used up and hurts it.
     const auto first_contact = [this](auto& list) {
-        const auto hit = std::find_if(list.begin(), list.end(), [](const auto& o) { return player.collides_with(o); });
+        const auto hit =
+            std::find_if(list.begin(), list.end(), [this](const auto& o) { return player.collides_with(o); });
         if (hit != list.end()) {
             const vec2 where = hit->position;
             list.erase(hit);
@@ -143,7 +117,7 @@ bool Level::update(float dt)
             sound_bank.play_enemy_hit();
             burst(enemy->position);
             ult_charge += charge_per_enemy_kill;
-            score += combo * 100;
+            context.run.score += combo * 100;
             little_enemies.erase(enemy);
             b = player_bullets.erase(b);
             continue;

@@ -4,10 +4,8 @@
 
 #include <GLFW/glfw3.h>
 
-#include "app/application.h"
-#include "app/level.h"
-#include "game/gameplay_globals.h"
-#include "game/spawning.h"
+#include "entities/spawning.h"
+#include "game/song_level.h"
 
 namespace {
 constexpr int trigger_threshold = 30;
@@ -16,7 +14,7 @@ constexpr float stick_live_range = 24918.f; // 32767 - 7849
 constexpr float stick_clamp = 32767.f;
 } // namespace
 
-void Level::poll_gamepad(float elapsed_ms)
+void SongLevel::poll_gamepad(float elapsed_ms)
 {
     controller_state = XINPUT_STATE{};
     if (XInputGetState(0, &controller_state) != 0) {
@@ -60,7 +58,7 @@ void Level::poll_gamepad(float elapsed_ms)
     }
 }
 
-void Level::set_vibration(unsigned int controller, float duration_ms, unsigned short left_motor,
+void SongLevel::set_vibration(unsigned int controller, float duration_ms, unsigned short left_motor,
                           unsigned short right_motor)
 {
     vibration_time_left = duration_ms;
@@ -70,7 +68,7 @@ void Level::set_vibration(unsigned int controller, float duration_ms, unsigned s
     XInputSetState(controller, &vibration);
 }
 
-void Level::fire_ult()
+void SongLevel::fire_ult()
 {
     if (ult_charge < 100.f) {
         return;
@@ -88,7 +86,7 @@ void Level::fire_ult()
     }
 }
 
-void Level::on_key(int key, int action, int mods)
+void SongLevel::on_key(int key, int action, int mods)
 {
     if (!load_error.empty()) {
         if (key == GLFW_KEY_SPACE && action == GLFW_PRESS) {
@@ -108,7 +106,7 @@ void Level::on_key(int key, int action, int mods)
         case GLFW_KEY_A: player.add_movement({-1.f, 0.f}); break;
         case GLFW_KEY_D: player.add_movement({1.f, 0.f}); break;
         case GLFW_KEY_H:
-            score += 250;
+            context.run.score += 250;
             done = 1;
             break;
         case GLFW_KEY_I:
@@ -119,7 +117,7 @@ void Level::on_key(int key, int action, int mods)
         case GLFW_KEY_DOWN: press_beat(4); break;
         case GLFW_KEY_L:
         case GLFW_KEY_RIGHT: press_beat(3); break;
-        case GLFW_KEY_P: show_hitboxes = !show_hitboxes; break;
+        case GLFW_KEY_P: context.settings.show_hitboxes = !context.settings.show_hitboxes; break;
         case GLFW_KEY_LEFT_SHIFT: player.dash(); break;
         default: break;
         }

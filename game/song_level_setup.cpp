@@ -4,19 +4,41 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/level.h"
 #include "beatmap/beatmap_reader.h"
-#include "game/gameplay_globals.h"
+#include "game/song_level.h"
 #include "presence/rich_presence.h"
+#include "render/texture_catalogue.h"
 
-bool Level::refuse_to_start(const std::string& cause)
+SongLevel::SongLevel(const GameContext& game, Song song)
+    : Level(game.screen_size.x, game.screen_size.y), context(game), played(std::move(song))
+{
+    texture_catalogue = &context.catalogue;
+    player.set_texture(texture_catalogue->get("character"));
+    boss.set_texture(texture_catalogue->get("boss0"));
+    boss_health_bar.set_texture(texture_catalogue->get("boss_health_bar"));
+}
+
+SongLevel::~SongLevel() = default;
+
+bool SongLevel::init()
+{
+    background.set_texture(texture_catalogue->get(played.background));
+    return load(played.audio_path(), played.beatmap_path(), played.boss_health_rate, played.max_health);
+}
+
+void SongLevel::on_mouse_move(double x, double y)
+{
+    player.set_cursor_position({static_cast<float>(x), static_cast<float>(y)});
+}
+
+bool SongLevel::refuse_to_start(const std::string& cause)
 {
     load_error = cause;
     std::fprintf(stderr, "The level cannot start: %s\n", cause.c_str());
     return false;
 }
 
-bool Level::load(std::string audio_path, std::string beatmap_path, float boss_health_rate, float max_health_value)
+bool SongLevel::load(std::string audio_path, std::string beatmap_path, float boss_health_rate, float max_health_value)
 {
     // The HUD font first, so that a level that cannot start can still say why.
     text_renderer = std::make_unique<TextRenderer>("BigNoodleTooOblique.ttf", 48);
@@ -81,26 +103,21 @@ bool Level::load(std::string audio_path, std::string beatmap_path, float boss_he
     // Friends see which song is being played.
     update_presence(get_title());
 
-    if (!boss.init(static_cast<float>(initial_health), &little_enemies, &structures)) {
+    if (!boss.init(static_cast<float>(initial_health))) {
         return refuse_to_start("the boss could not be set up");
     }
-    // What the structures act on.
-    Structure::player = &player;
-    Structure::player_bullets = &player_bullets;
-    Structure::enemy_bullets = &enemy_bullets;
-    LittleEnemy::player = &player;
 
     boss_health_bar.init();
     boss_health_bar.set_rotation(0.f);
     const BoundingBox bhp_bbox = boss_health_bar.get_bounding_box();
     boss_health_bar.set_position({screen_width / 2.f, (bhp_bbox.max_y + bhp_bbox.min_y) / 2.f});
 
-    orange_centre_circle.init(true);
-    blue_centre_circle.init(false);
+    orange_centre_circle.init(true, texture_catalogue->get("orange_moving_beat"));
+    blue_centre_circle.init(false, texture_catalogue->get("blue_moving_beat"));
     return true;
 }
 
-void Level::destroy()
+void SongLevel::destroy()
 {
     player.destroy();
     boss.destroy();

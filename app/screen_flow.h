@@ -1,0 +1,43 @@
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "app/level.h"
+
+// The screens in the order they run: the current one, and the ones queued after it. A screen hands over by
+// queuing its successors here and raising its done flag; the application then moves on. Screens are never
+// reused: going back to a menu queues a new one.
+class ScreenFlow {
+public:
+    // Runs `screen` after everything queued so far.
+    void queue(std::unique_ptr<Level> screen) { screens.push_back(std::move(screen)); }
+
+    Level& current() { return *screens[current_position]; }
+    bool has_current() const { return current_position < screens.size(); }
+    // Whether nothing is queued after the current screen.
+    bool is_last() const { return current_position + 1 >= screens.size(); }
+    // Drops the current screen (already destroyed by the caller) and makes the next one current; its init
+    // is the caller's.
+    void advance()
+    {
+        screens[current_position].reset();
+        ++current_position;
+    }
+    // Drops every screen, the current one already destroyed.
+    void clear()
+    {
+        screens.clear();
+        current_position = 0;
+    }
+
+    // Where the current screen stands in the order, from 0.
+    size_t position() const { return current_position; }
+    // Every screen so far, in order: finished ones are null.
+    size_t size() const { return screens.size(); }
+    Level* at(size_t index) const { return screens[index].get(); }
+
+private:
+    std::vector<std::unique_ptr<Level>> screens;
+    size_t current_position = 0;
+};

@@ -1,0 +1,22 @@
+#pragma once
+#include <span>
+
+#include "game/play_settings.h"
+#include "game/run.h"
+#include "game/song_table.h"
+#include "render/math.h"
+
+class ScreenFlow;
+class TextureCatalogue;
+
+// What every screen is built with and hands on to the screens it queues: where it queues them, the
+// game's pictures, the run, the switches that hold from song to song, the songs there are, and the
+// logical screen size. The entry point owns all of it for as long as the game runs.
+struct GameContext {
+    ScreenFlow& flow;
+    TextureCatalogue& catalogue;
+    Run& run;
+    PlaySettings& settings;
+    std::span<const Song> songs;
+    vec2 screen_size{1600.f, 900.f};
+};

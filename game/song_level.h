@@ -1,0 +1,66 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/level.h"
+#include "audio/sound_bank.h"
+#include "entities/health_bar.h"
+#include "game/center_beat_circle.h"
+#include "game/game_context.h"
+#include "game/song_state.h"
+#include "game/song_table.h"
+#include "platform/pad/gamepad.h"
+#include "render/background.h"
+#include "render/text_renderer.h"
+
+// A song played as a screen: one row of the song table, from the level's setup to its win or loss. The
+// play itself is the song state; around it the level keeps the music and effect sounds, the pad's
+// rumble, the health bars, the rings around the ship, the HUD and the drawing.
+class SongLevel : public Level, public SongState {
+public:
+    SongLevel(const GameContext& context, Song song);
+    ~SongLevel() override;
+
+    // Reads the song's beatmap and music and sets the fight up; false (and a refusal screen) when it
+    // cannot start.
+    bool init() override;
+    void destroy() override;
+    bool update(float elapsed_ms) override;
+    void draw() override;
+    void on_key(int key, int action, int mods) override;
+    void on_mouse_move(double x, double y) override;
+
+    // The row this level plays.
+    const Song& song() const { return played; }
+
+    // Song-level setup and the rhythm of play.
+    bool load(std::string audio_path, std::string beatmap_path, float boss_health_rate, float max_health);
+    void press_beat(int direction);
+    void fire_ult();
+    // Reads controller 0 at the start of every update: presses, the ultimate, leaving, steering, rumble.
+    void poll_gamepad(float elapsed_ms);
+    // Asks the pad to rumble for a while (both motors 0..65535); a new request replaces a running one.
+    void set_vibration(unsigned int controller, float duration_ms, unsigned short left_motor,
+                       unsigned short right_motor);
+
+    GameContext context;
+    float vibration_time_left = 0.f;
+    XINPUT_STATE controller_state;
+    SoundBank sound_bank;
+    BossHealthBar boss_health_bar;
+    HealthBar health_bar;
+    Background background;
+    CenterBeatCircle orange_centre_circle;
+    CenterBeatCircle blue_centre_circle;
+    std::unique_ptr<TextRenderer> text_renderer;
+    // Why the level could not start; while set, the level shows it and waits for SPACE.
+    std::string load_error;
+
+private:
+    void damage_player(vec2 where);
+    void burst(vec2 where);
+    bool refuse_to_start(const std::string& cause);
+
+    Song played;
+};

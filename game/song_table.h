@@ -1,0 +1,26 @@
+#pragma once
+#include <span>
+#include <string>
+
+// What makes a song: its names, where its files are, how tough its boss is, and its pictures (catalogue
+// names). The run plays the built-in songs in table order; song select lists them in that order.
+struct Song {
+    std::string title;
+    std::string artist;
+    // Under the working directory.
+    std::string folder;
+    std::string audio_file;
+    std::string beatmap_file;
+    // Boss health points per second of music.
+    float boss_health_rate = 1.f;
+    // The ship's health at the start.
+    float max_health = 10.f;
+    std::string cover_art;
+    std::string background;
+
+    std::string audio_path() const { return folder + "/" + audio_file; }
+    std::string beatmap_path() const { return folder + "/" + beatmap_file; }
+};
+
+// The three songs the game ships with.
+std::span<const Song> built_in_songs();

@@ -1,0 +1,18 @@
+#pragma once
+#include "app/level.h"
+#include "game/game_context.h"
+
+// The base of the menu screens: the context they were built with, and the two song keys a player can use
+// in a menu as well: H adds 250 to the run's score and hands over to whatever is queued next (ending the
+// game when nothing is), and P switches the hitbox display for the songs that follow.
+class MenuScreen : public Level {
+public:
+    explicit MenuScreen(const GameContext& context)
+        : Level(context.screen_size.x, context.screen_size.y), context(context)
+    {
+    }
+
+    void on_key(int key, int action, int mods) override;
+
+    GameContext context;
+};
