@@ -3,12 +3,40 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "app/screen_flow.h"
+#include "game/game_context.h"
+#include "game/song_table.h"
+#include "render/texture_catalogue.h"
+
 namespace bench {
+
+// What the game's screens are built with, made by the benchmark program once its window is up and
+// released (screens first, then the pictures) before the window closes.
+struct Game {
+    std::unique_ptr<TextureCatalogue> catalogue;
+    ScreenFlow flow;
+    Run run;
+    PlaySettings settings;
+
+    GameContext context(vec2 screen_size = {1600.f, 900.f})
+    {
+        return GameContext{flow, *catalogue, run, settings, built_in_songs(), screen_size};
+    }
+};
+
+// The program's one Game, set by its main for the benchmarks to use.
+inline Game*& current_game()
+{
+    static Game* game = nullptr;
+    return game;
+}
+inline Game& game() { return *current_game(); }
 
 // Sends standard output to /dev/null for its lifetime: the game's progress lines (texture paths,
 // "FMOD loaded sounds and music") would otherwise land in the middle of the report.

@@ -10,19 +10,19 @@
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
-#include "app/level.h"
-#include "game/gameplay_globals.h"
-#include "game/spawning.h"
+#include "bench_support.h"
+#include "entities/spawning.h"
+#include "game/song_level.h"
 #include "platform/audio/audio_system.h"
 
 namespace {
 
 // A level on a generated beatmap and a silent minute of music, rendered by nobody: the clock moves only
 // by the times the benchmark gives.
-class BenchLevel : public Level {
-public:
-    BenchLevel() : Level(1600.f, 900.f) {}
-    bool init() override
+std::unique_ptr<SongLevel> make_level()
+{
+    FMOD::setManualRendering(true);
+    Song song = built_in_songs()[0];
     {
         const std::string dir = "/tmp/zyndra-bench-level-" + std::to_string(getpid());
         std::system(("mkdir -p " + dir).c_str());
@@ -42,15 +42,11 @@ public:
             map << (i % 2 == 0 ? "0,192," : "256,0,") << 1000 + i * 55 << ",1,0\n";
         }
         map.close();
-        background.set_texture(texture_catalogue->get("blends_background"));
-        return load(music, beatmap, 1.f, 10.f);
+        song.folder = dir;
+        song.audio_file = "music.wav";
+        song.beatmap_file = "map.osu";
     }
-};
-
-std::unique_ptr<BenchLevel> make_level()
-{
-    FMOD::setManualRendering(true);
-    auto level = std::make_unique<BenchLevel>();
+    auto level = std::make_unique<SongLevel>(bench::game().context(), song);
     std::fflush(stdout);
     level->init();
     level->update(0.f);

@@ -15,6 +15,7 @@
 #include <GLFW/glfw3.h>
 
 #include "app/application.h"
+#include "bench_support.h"
 #include "render/sprite.h"
 #include "render/text_renderer.h"
 #include "render/texture_catalogue.h"
@@ -33,7 +34,7 @@ void clear_frame()
 // Target: the whole main menu (full-screen background, four boxes, four labels) in under 16 ms.
 void BM_MainMenuFrame(benchmark::State& state)
 {
-    MainMenu menu(1600.f, 900.f);
+    MainMenu menu(bench::game().context());
     menu.init();
     for (auto _ : state) {
         clear_frame();
@@ -57,7 +58,7 @@ BENCHMARK(BM_ClearOnly)->Unit(benchmark::kMillisecond);
 // Small sprites, as bullets and beat circles are: the per-draw cost decides how busy a scene can get.
 void BM_SmallSprites(benchmark::State& state)
 {
-    Texture* picture = TextureCatalogue::instance()->get("bullet_2");
+    Texture* picture = bench::game().catalogue->get("bullet_2");
     std::vector<Sprite> sprites;
     for (int64_t i = 0; i < state.range(0); ++i) {
         sprites.emplace_back(picture);
@@ -127,7 +128,9 @@ int main(int argc, char** argv)
     const int saved_stdout = dup(STDOUT_FILENO);
     const int null_fd = open("/dev/null", O_WRONLY);
     dup2(null_fd, STDOUT_FILENO);
-    TextureCatalogue::instance();
+    bench::Game game;
+    game.catalogue = std::make_unique<TextureCatalogue>();
+    bench::current_game() = &game;
     std::fflush(stdout);
     dup2(saved_stdout, STDOUT_FILENO);
     close(null_fd);
@@ -136,6 +139,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    game.flow.clear();
+    game.catalogue.reset();
     glfwDestroyWindow(window);
     glfwTerminate();
     return 0;

@@ -21,9 +21,8 @@
 
 #include "app/application.h"
 #include "bench_support.h"
-#include "game/gameplay_globals.h"
-#include "game/song_levels.h"
-#include "game/spawning.h"
+#include "entities/spawning.h"
+#include "game/song_level.h"
 #include "platform/audio/audio_system.h"
 
 namespace {
@@ -91,13 +90,13 @@ public:
         // Their shots on the way down to the ship.
         for (int i = 0; i < 50; ++i) {
             const vec2 from{width * (i % 2 == 0 ? 0.25f : 0.75f), 300.f + static_cast<float>(i / 2) * 16.f};
-            spawn_fish(from, player.position - from, pictures.get("enemy0"), level.enemy_bullets);
+            spawn_fish(from, level.player.position - from, pictures.get("enemy0"), level.enemy_bullets);
         }
         // Beat circles closing in from all four sides.
         for (int i = 0; i < 30; ++i) {
             const int direction = 1 + i % 4;
             const float distance = 20.f + static_cast<float>(i / 4) * 60.f;
-            spawn_beat_circle(direction, distance, 0.3f, 1.5f - distance / 1000.f, 0.f, &player,
+            spawn_beat_circle(direction, distance, 0.3f, 1.5f - distance / 1000.f, 0.f, &level.player,
                               pictures.get(direction % 2 == 1 ? "orange_moving_beat" : "blue_moving_beat"),
                               level.beat_circles);
         }
@@ -118,7 +117,7 @@ public:
         }
         level.combo = 42;
         level.ult_charge = 57.f;
-        score = 123456;
+        level.context.run.score = 123456;
         level.boss_health_bar.set_fraction(0.6f);
     }
     ~BusiestScene() { level.destroy(); }
@@ -165,7 +164,7 @@ public:
         end_frame();
     }
 
-    Level1 level{width, height};
+    SongLevel level{bench::game().context({width, height}), built_in_songs()[0]};
 };
 
 void settle(BusiestScene& scene)
@@ -303,7 +302,7 @@ void BM_SceneFrame_Breakdown(benchmark::State& state)
         total += busiest_ms.back();
         state.SetIterationTime(total / 1000.0);
     }
-    const Level& level = scene.level;
+    const SongLevel& level = scene.level;
     const double pixels[] = {0.0,
                              quad_pixels(level.player_bullets),
                              quad_pixels(level.enemy_bullets),

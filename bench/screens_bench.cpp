@@ -56,7 +56,7 @@ void BM_OpenLeaderboard(benchmark::State& state)
     long added_kb = 0;
     for (auto _ : state) {
         const long before = bench::resident_kb();
-        Leaderboard board(1600.f, 900.f);
+        Leaderboard board(bench::game().context());
         board.init();
         board.draw();
         glFinish();
@@ -74,7 +74,7 @@ template <class Screen>
 void BM_EnterScreen(benchmark::State& state)
 {
     for (auto _ : state) {
-        Screen screen(1600.f, 900.f);
+        Screen screen(bench::game().context());
         screen.init();
         screen.destroy();
     }

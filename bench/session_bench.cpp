@@ -27,7 +27,7 @@
 
 #include "app/application.h"
 #include "bench_support.h"
-#include "game/song_levels.h"
+#include "game/song_level.h"
 #include "platform/audio/audio_system.h"
 #include "render/gl_object.h"
 #include "render/texture_catalogue.h"
@@ -39,11 +39,11 @@ constexpr float width = 1600.f;
 constexpr float height = 900.f;
 
 // A song level's start and end, as song select and the shell go through them.
-template <class Song> void BM_SongLevelLoad(benchmark::State& state)
+void BM_SongLevelLoad(benchmark::State& state, size_t row)
 {
     FMOD::setManualRendering(false);
     for (auto _ : state) {
-        Song level(width, height);
+        SongLevel level(bench::game().context({width, height}), built_in_songs()[row]);
         {
             bench::QuietStdout quiet;
             if (!level.init()) {
@@ -53,9 +53,9 @@ template <class Song> void BM_SongLevelLoad(benchmark::State& state)
         level.destroy();
     }
 }
-BENCHMARK_TEMPLATE(BM_SongLevelLoad, Level1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_TEMPLATE(BM_SongLevelLoad, Level2)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_TEMPLATE(BM_SongLevelLoad, Level3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_SongLevelLoad, BlendS, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_SongLevelLoad, MarbleSoda, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_SongLevelLoad, PokemonTheme, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // GL objects the driver knows, found by asking it about every name given out so far. Mesa hands out
 // names in rising order and does not reuse them, so a freshly generated name bounds the search. Only
@@ -130,13 +130,9 @@ void show_frame(Level& screen)
     glfwSwapBuffers(glfwGetCurrentContext());
 }
 
-std::unique_ptr<Level> make_song(int round)
+std::unique_ptr<SongLevel> make_song(int round)
 {
-    switch (round % 3) {
-    case 0: return std::make_unique<Level1>(width, height);
-    case 1: return std::make_unique<Level2>(width, height);
-    default: return std::make_unique<Level3>(width, height);
-    }
+    return std::make_unique<SongLevel>(bench::game().context({width, height}), built_in_songs()[round % 3]);
 }
 
 // The most of each kind of object seen at once in any round: shows that the rounds made and dropped them.
@@ -148,7 +144,7 @@ struct Peaks {
     size_t bursts = 0;
     int voices = 0;
 
-    void note(const Level& level)
+    void note(const SongLevel& level)
     {
         voices = std::max(voices, FMOD::live_voice_count());
         bullets = std::max(bullets, level.player_bullets.size());
@@ -165,14 +161,14 @@ struct Peaks {
 void play_round(int round, Peaks& peaks)
 {
     bench::QuietStdout quiet;
-    auto select = std::make_unique<SongSelect>(width, height);
+    auto select = std::make_unique<SongSelect>(bench::game().context({width, height}));
     select->init();
     show_frame(*select);
     select->destroy();
     select.reset();
     malloc_trim(0); // as the shell does after each screen
 
-    std::unique_ptr<Level> level = make_song(round);
+    std::unique_ptr<SongLevel> level = make_song(round);
     level->init();
     level->update(16.f); // the music starts
     if (!level->beat_timeline->beats.empty()) {
@@ -212,7 +208,7 @@ void BM_LongSession(benchmark::State& state)
         // baseline, like everything else made once per process.
         bench::QuietStdout quiet;
         for (const char* name : TextureCatalogue::texture_names) {
-            TextureCatalogue::instance()->get(name);
+            bench::game().catalogue->get(name);
         }
     }
     for (auto _ : state) {

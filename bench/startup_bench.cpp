@@ -43,6 +43,7 @@
 #include "app/application.h"
 #include "platform/pad/gamepad.h"
 #include "render/texture_catalogue.h"
+#include "game/song_table.h"
 #include "screens/main_menu.h"
 
 extern char** environ;
@@ -435,7 +436,7 @@ void run_phases(int report_fd)
     // As the game does: the pad first, then the pictures on a second thread while the window is made.
     gamepad_start();
     lap(0);
-    TextureCatalogue::begin_decoding();
+    std::unique_ptr<PictureBatch> decoding = TextureCatalogue::decode_in_background();
     glfwInit();
     lap(1);
     set_game_window_hints();
@@ -446,9 +447,13 @@ void run_phases(int report_fd)
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
     lap(2);
-    TextureCatalogue::instance();
+    // The child ends with _exit: nothing here is freed.
+    TextureCatalogue catalogue(std::move(decoding));
     lap(3);
-    MainMenu menu(1600.f, 900.f);
+    ScreenFlow flow;
+    Run run;
+    PlaySettings settings;
+    MainMenu menu(GameContext{flow, catalogue, run, settings, built_in_songs(), {1600.f, 900.f}});
     menu.init();
     lap(4);
     glViewport(0, 0, 1600, 900);

@@ -1,6 +1,7 @@
 #include "game/song_table.h"
 
 #include <array>
+#include <filesystem>
 
 std::span<const Song> built_in_songs()
 {
@@ -17,3 +18,7 @@ std::span<const Song> built_in_songs()
     }};
     return songs;
 }
+
+std::string Song::audio_path() const { return (std::filesystem::path(folder) / audio_file).string(); }
+
+std::string Song::beatmap_path() const { return (std::filesystem::path(folder) / beatmap_file).string(); }

@@ -18,8 +18,9 @@ struct Song {
     std::string cover_art;
     std::string background;
 
-    std::string audio_path() const { return folder + "/" + audio_file; }
-    std::string beatmap_path() const { return folder + "/" + beatmap_file; }
+    // The files inside the folder.
+    std::string audio_path() const;
+    std::string beatmap_path() const;
 };
 
 // The three songs the game ships with.

@@ -13,6 +13,7 @@
 #include <GLFW/glfw3.h>
 
 #include "app/application.h"
+#include "game/song_table.h"
 #include "screens/main_menu.h"
 #include "support/std_capture.h"
 #include "support/x_display.h"
@@ -79,7 +80,10 @@ protected:
     {
         std::filesystem::current_path(ZYNDRA_RUN_DIR);
         StdCapture out(STDOUT_FILENO);
-        ASSERT_TRUE(app.init({1600.f, 900.f}, false));
+        ASSERT_TRUE(app.init({1600.f, 900.f}, false, [this](ScreenFlow& flow, TextureCatalogue& catalogue) {
+            return std::make_unique<MainMenu>(
+                GameContext{flow, catalogue, run, settings, built_in_songs(), {1600.f, 900.f}});
+        }));
     }
     void TearDown() override
     {
@@ -91,8 +95,8 @@ protected:
 
     ProbeScreen& queue(std::string name, std::string title = "")
     {
-        screen_list->push_back(std::make_unique<ProbeScreen>(std::move(name), log, std::move(title)));
-        return static_cast<ProbeScreen&>(*screen_list->back());
+        app.flow.queue(std::make_unique<ProbeScreen>(std::move(name), log, std::move(title)));
+        return static_cast<ProbeScreen&>(*app.flow.at(app.flow.size() - 1));
     }
 
     // One pass of the game's frame loop.
@@ -118,7 +122,7 @@ protected:
     // (the pointer entering it) pass.
     void leave_menu(float elapsed_ms = 16.f)
     {
-        app.screens[0]->done = 1;
+        app.current().done = 1;
         app.update(elapsed_ms);
         for (int i = 0; i < 10; ++i) {
             glfwPollEvents();
@@ -134,6 +138,8 @@ protected:
         return window ? x.title(*window) : "(no window)";
     }
 
+    ::Run run;
+    PlaySettings settings;
     Application app;
     Log log;
     XDisplay x;
@@ -141,10 +147,11 @@ protected:
 
 TEST_F(ApplicationTest, StartsOnTheMainMenuInA1600By900Window)
 {
-    ASSERT_EQ(app.screens.size(), 1u);
-    EXPECT_NE(dynamic_cast<MainMenu*>(app.screens[0].get()), nullptr);
-    EXPECT_EQ(screen_list, &app.screens);
-    EXPECT_EQ(score, 0);
+    ASSERT_EQ(app.flow.size(), 1u);
+    const auto* menu = dynamic_cast<MainMenu*>(app.flow.at(0));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(&menu->context.flow, &app.flow) << "the menu queues its successors in the application's flow";
+    EXPECT_EQ(run.score, 0);
     EXPECT_EQ(window_title(), "Zyndra") << "the menu's own title is not shown at start";
     int w = 0, h = 0;
     glfwGetWindowSize(app.window, &w, &h);
@@ -164,7 +171,7 @@ TEST_F(ApplicationTest, HandOverInitialisesTheNextScreenAndRetitlesTheWindow)
     queue("after");
 
     leave_menu(7.f);
-    EXPECT_EQ(app.current_screen, 1u);
+    EXPECT_EQ(app.flow.position(), 1u);
     EXPECT_EQ(&app.current(), &select);
     EXPECT_EQ(log, (Log{"select init", "select update 7"})) << "the new screen gets the whole frame's time";
     EXPECT_EQ(window_title(), "Zyndra - Song Select");
@@ -213,7 +220,7 @@ TEST_F(ApplicationTest, LastScreenFinishingEndsTheProcessWithoutDestroyingIt)
                     return true;
                 }
             };
-            screen_list->push_back(std::make_unique<Last>());
+            app.flow.queue(std::make_unique<Last>());
             leave_menu();
             app.current().done = 1;
             app.update(16.f);

@@ -30,10 +30,9 @@ class BossTest : public GlTest {};
 TEST_F(BossTest, InitFillsHealthAndPutsTheHitboxOverTheLowerBody)
 {
     Boss boss(&boss_picture());
-    ASSERT_TRUE(boss.init(500.f, nullptr, nullptr));
+    ASSERT_TRUE(boss.init(500.f));
     EXPECT_EQ(boss.get_health(), 500.f);
     EXPECT_EQ(boss.get_max_health(), 500.f);
-    EXPECT_EQ(boss.catalogue, TextureCatalogue::instance());
     ASSERT_EQ(boss.hitboxes.size(), 1u);
     EXPECT_EQ(boss.hitboxes[0]->parent, &boss);
 
@@ -51,7 +50,7 @@ TEST_F(BossTest, InitFillsHealthAndPutsTheHitboxOverTheLowerBody)
 
     // Set up again (the level's reset): still one hitbox.
     boss.add_health(-100.f);
-    ASSERT_TRUE(boss.init(500.f, nullptr, nullptr));
+    ASSERT_TRUE(boss.init(500.f));
     EXPECT_EQ(boss.hitboxes.size(), 1u);
     EXPECT_EQ(boss.get_health(), 500.f);
 }
@@ -59,11 +58,11 @@ TEST_F(BossTest, InitFillsHealthAndPutsTheHitboxOverTheLowerBody)
 TEST_F(BossTest, WithoutItsShadersTheBossFailsAndCarriesNoHitbox)
 {
     // Load what is shared across the process first, from the run directory.
-    TextureCatalogue::instance();
+    catalogue();
     Hitbox first_hitbox;
     std::filesystem::current_path(scratch_dir());
     Boss boss(&boss_picture());
-    EXPECT_FALSE(boss.init(500.f, nullptr, nullptr));
+    EXPECT_FALSE(boss.init(500.f));
     EXPECT_TRUE(boss.hitboxes.empty());
 }
 
@@ -135,7 +134,7 @@ TEST(BossActionTest, DrawsFollowTheWeightsAndNeverLandOnAWeightOfZero)
     boss.max_health = boss.health = 100.f;
     boss.black_hole_count = boss.max_black_holes;
     const std::array<int, 6> weights{10, 10, 20, 25, 0, 25};
-    ASSERT_EQ(boss.action_weights(beat_at(0.f)), weights);
+    ASSERT_EQ(boss.action_weights(beat_at(0.f), 0), weights);
 
     // The seed fixes the counts. Ten thousand draws per unit of weight put each count well within
     // 1.5 % of its share, while a walk off by one at the boundaries, or a draw that misses the last
@@ -144,7 +143,7 @@ TEST(BossActionTest, DrawsFollowTheWeightsAndNeverLandOnAWeightOfZero)
     std::srand(1);
     std::array<int, 6> chosen{};
     for (int i = 0; i < draws; ++i) {
-        const int action = boss.choose_action(beat_at(0.f));
+        const int action = boss.choose_action(beat_at(0.f), 0);
         ASSERT_GE(action, 0);
         ASSERT_LT(action, 6);
         ++chosen[action];
@@ -162,10 +161,10 @@ TEST(BossActionTest, OnABeatTheChosenStepMovesTheBossTenPixels)
     std::array<int, 3> seen{}; // left, right, anything else
     for (unsigned seed = 1; seed <= 60; ++seed) {
         std::srand(seed);
-        const int action = boss.choose_action(beat_at(0.f));
+        const int action = boss.choose_action(beat_at(0.f), 0);
         std::srand(seed);
         const vec2 before = boss.position;
-        boss.on_beat(beat_at(0.f), {1600.f, 900.f});
+        boss.on_beat(beat_at(0.f), {1600.f, 900.f}, Arena{});
         const float expected = action == 0 ? -10.f : action == 1 ? 10.f : 0.f;
         EXPECT_FLOAT_EQ(boss.position.x - before.x, expected) << "action " << action;
         EXPECT_EQ(boss.position.y, before.y);

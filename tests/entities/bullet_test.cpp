@@ -28,7 +28,7 @@ protected:
     {
         const unsigned char texel[4] = {static_cast<unsigned char>(c[0]), static_cast<unsigned char>(c[1]),
                                         static_cast<unsigned char>(c[2]), 255};
-        glGenTextures(1, &picture.id);
+        picture.id = make_gl_texture();
         glBindTexture(GL_TEXTURE_2D, picture.id);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);

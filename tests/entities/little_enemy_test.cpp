@@ -7,12 +7,9 @@
 
 namespace {
 
-// The enemies steer by the published ship; each test publishes its own and withdraws it afterwards.
+// The enemies steer by the ship handed to each step: this test's own.
 class LittleEnemyTest : public testing::Test {
 protected:
-    void SetUp() override { LittleEnemy::player = &ship; }
-    void TearDown() override { LittleEnemy::player = nullptr; }
-
     LittleEnemy at(vec2 p)
     {
         LittleEnemy enemy;
@@ -47,7 +44,7 @@ TEST_F(LittleEnemyTest, ChasesTheShipWhileSinking)
     for (const Case& c : cases) {
         ship.position = c.ship;
         LittleEnemy enemy = at(start);
-        enemy.update(16.f);
+        enemy.update(16.f, &ship);
         EXPECT_NEAR(enemy.position.x - start.x, c.moved.x, 1e-4) << c.where;
         EXPECT_NEAR(enemy.position.y - start.y, c.moved.y, 1e-4) << c.where;
         EXPECT_NEAR(enemy.get_rotation(), c.rotation, 2e-3) << c.where;
@@ -69,7 +66,7 @@ TEST_F(LittleEnemyTest, NeverClimbsAndKeepsSinkingPastTheShip)
         LittleEnemy enemy = at(start);
         for (int frame = 0; frame < 600; ++frame) {
             const float before = enemy.position.y;
-            enemy.update(16.f);
+            enemy.update(16.f, &ship);
             ASSERT_GE(enemy.position.y - before, 1.6f - 1e-4) << "frame " << frame;
             ASSERT_TRUE(std::isfinite(enemy.position.x)) << "frame " << frame;
         }
@@ -82,18 +79,17 @@ TEST_F(LittleEnemyTest, OnTheShipOrWithoutOneItJustSinks)
 {
     ship.position = {600.f, 400.f};
     LittleEnemy on_ship = at({600.f, 400.f});
-    on_ship.update(16.f);
+    on_ship.update(16.f, &ship);
     EXPECT_FLOAT_EQ(on_ship.position.x, 600.f);
     EXPECT_FLOAT_EQ(on_ship.position.y, 401.6f);
     EXPECT_TRUE(std::isfinite(on_ship.get_rotation()));
     // From there the ship is straight above: one step down again.
-    on_ship.update(16.f);
+    on_ship.update(16.f, &ship);
     EXPECT_FLOAT_EQ(on_ship.position.x, 600.f);
     EXPECT_NEAR(on_ship.position.y, 403.2f, 1e-4);
 
-    LittleEnemy::player = nullptr;
     LittleEnemy lone = at({600.f, 400.f});
-    lone.update(1000.f);
+    lone.update(1000.f, nullptr);
     EXPECT_FLOAT_EQ(lone.position.x, 600.f);
     EXPECT_FLOAT_EQ(lone.position.y, 500.f);
 }

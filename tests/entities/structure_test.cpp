@@ -6,7 +6,7 @@
 #include "entities/boss.h"
 #include "entities/player.h"
 #include "entities/structure.h"
-#include "game/spawning.h"
+#include "entities/spawning.h"
 #include "render/texture_catalogue.h"
 #include "support/gl_test.h"
 #include "support/std_capture.h"
@@ -19,20 +19,14 @@ protected:
     {
         GlTest::SetUp();
         StdCapture quiet(STDOUT_FILENO);
-        catalogue = TextureCatalogue::instance();
+        catalogue = &GlTest::catalogue();
         ship.set_texture(catalogue->get("character"));
         ship.init();
-        Structure::player = &ship;
-        Structure::player_bullets = &shots;
-        Structure::enemy_bullets = &fish;
     }
-    void TearDown() override
-    {
-        Structure::player = nullptr;
-        Structure::player_bullets = nullptr;
-        Structure::enemy_bullets = nullptr;
-        GlTest::TearDown();
-    }
+
+    // What the structures act on, and where the boss raises them: this test's ship and lists (no
+    // little enemies).
+    Arena arena() { return Arena{&ship, &shots, &fish, nullptr, &structures, catalogue, Graphics::on}; }
 
     Structure& raise(int kind, Boss* boss = nullptr)
     {
@@ -61,13 +55,13 @@ TEST_F(StructureTest, KindsScalesAndHitPoints)
 TEST_F(StructureTest, HealingIsFivePerSecondUpToTheMaximum)
 {
     Boss boss(catalogue->get("boss0"));
-    ASSERT_TRUE(boss.init(20.f, nullptr, nullptr));
+    ASSERT_TRUE(boss.init(20.f));
     boss.add_health(-1.f);
     Structure& healer = raise(0, &boss);
-    healer.update(100.f);
+    healer.update(100.f, arena());
     EXPECT_FLOAT_EQ(boss.get_health(), 19.5f);
-    healer.update(100.f);
-    healer.update(100.f);
+    healer.update(100.f, arena());
+    healer.update(100.f, arena());
     EXPECT_FLOAT_EQ(boss.get_health(), 20.f) << "never above the maximum";
 }
 
@@ -75,14 +69,14 @@ TEST_F(StructureTest, TheShooterFiresAtOnceThenEveryTwoSeconds)
 {
     ship.position = {400.f, 700.f};
     Structure& shooter = raise(2);
-    shooter.update(16.f);
+    shooter.update(16.f, arena());
     ASSERT_EQ(fish.size(), 1u);
     EXPECT_NEAR(fish.front().direction.y, 1.f, 1e-6) << "aimed at the ship";
     for (int i = 0; i < 124; ++i) {
-        shooter.update(16.f);
+        shooter.update(16.f, arena());
     }
     EXPECT_EQ(fish.size(), 1u);
-    shooter.update(16.f);
+    shooter.update(16.f, arena());
     EXPECT_EQ(fish.size(), 2u) << "the 125th update after the first shot fires again";
 }
 
@@ -96,7 +90,7 @@ TEST_F(StructureTest, TheBlackHolePullsPlayerBulletsByTheInverseSquare)
         shot.speed = 5000.f;
         shots.push_back(std::move(shot));
     }
-    hole.update(16.7f);
+    hole.update(16.7f, arena());
     ASSERT_EQ(shots[0].forces.size(), 1u);
     EXPECT_NEAR(shots[0].forces[0].magnitude, 0.01f, 1e-6) << "100 / 100 squared";
     EXPECT_NEAR(shots[0].forces[0].direction.y, -1.f, 1e-6) << "towards the hole";
@@ -113,12 +107,12 @@ TEST_F(StructureTest, TheBlackHolePullsPlayerBulletsByTheInverseSquare)
 TEST_F(StructureTest, TheBossRaisesStructuresIntoItsTwoPlacesAndForgetsThemWhenDestroyed)
 {
     Boss boss(catalogue->get("boss0"));
-    ASSERT_TRUE(boss.init(100.f, nullptr, &structures));
+    ASSERT_TRUE(boss.init(100.f));
     // Beats far apart in time: every cooldown has run out; the draws decide when a structure comes.
     float time = 10000.f;
     for (int i = 0; i < 200 && structures.size() < 2; ++i, time += 10000.f) {
         Beat beat(time, 0.f, 256, 192, 0.f);
-        boss.on_beat(beat, {1600.f, 900.f});
+        boss.on_beat(beat, {1600.f, 900.f}, arena());
     }
     ASSERT_EQ(structures.size(), 2u);
     EXPECT_EQ(boss.structure_slots[0], structures[0].get());
@@ -129,7 +123,7 @@ TEST_F(StructureTest, TheBossRaisesStructuresIntoItsTwoPlacesAndForgetsThemWhenD
 
     // With two standing, no more are raised.
     for (int i = 0; i < 50; ++i, time += 10000.f) {
-        boss.on_beat(Beat(time, 0.f, 256, 192, 0.f), {1600.f, 900.f});
+        boss.on_beat(Beat(time, 0.f, 256, 192, 0.f), {1600.f, 900.f}, arena());
     }
     EXPECT_EQ(structures.size(), 2u);
 

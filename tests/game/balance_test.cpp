@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/application.h"
-#include "game/gameplay_globals.h"
-#include "game/song_levels.h"
+#include "game/song_level.h"
 #include "platform/audio/audio_system.h"
 #include "support/gl_test.h"
 #include "support/std_capture.h"
@@ -25,11 +23,11 @@ struct Outcome {
 // direction in the frame its beat falls due (its error is then at most half a frame, well inside the
 // perfect window) and steers under its target: the healing structure while one stands, else the boss.
 // An idle one does nothing.
-template <typename SongLevel> Outcome play(bool perfect)
+Outcome play(const GameContext& context, const Song& song, bool perfect)
 {
     FMOD::setManualRendering(true);
-    score = 0;
-    SongLevel level(1600.f, 900.f);
+    context.run.score = 0;
+    SongLevel level(context, song);
     {
         StdCapture quiet(STDOUT_FILENO);
         EXPECT_TRUE(level.init());
@@ -45,8 +43,8 @@ template <typename SongLevel> Outcome play(bool perfect)
                     target = structure->position.x;
                 }
             }
-            const float dx = target - player.position.x;
-            player.set_movement({std::abs(dx) > 12.f ? (dx > 0.f ? 1.f : -1.f) : 0.f, 0.f});
+            const float dx = target - level.player.position.x;
+            level.player.set_movement({std::abs(dx) > 12.f ? (dx > 0.f ? 1.f : -1.f) : 0.f, 0.f});
             for (int direction = 1; direction <= 4; ++direction) {
                 for (const BeatCircle& circle : level.beat_circles) {
                     if (circle.get_direction() == direction && std::abs(level.song_time - circle.get_hit_time()) <= 8.f) {
@@ -59,7 +57,7 @@ template <typename SongLevel> Outcome play(bool perfect)
     }
     outcome.state = level.state;
     outcome.seconds = level.song_time / 1000.f;
-    outcome.health = player.get_health();
+    outcome.health = level.player.get_health();
     level.destroy();
     FMOD::setManualRendering(false);
     return outcome;
@@ -69,21 +67,15 @@ using BalanceTest = GlTest;
 
 TEST_F(BalanceTest, APerfectPlayerWinsEverySongAndAnIdleOneLosesIt)
 {
-    struct Song {
-        const char* name;
-        Outcome (*play)(bool);
-    };
-    const Song songs[] = {{"Blend S", &play<Level1>}, {"Marble Soda", &play<Level2>},
-                          {"Pokemon Theme", &play<Level3>}};
-    for (const Song& song : songs) {
-        const Outcome perfect = song.play(true);
-        const Outcome idle = song.play(false);
+    for (const Song& song : built_in_songs()) {
+        const Outcome perfect = play(game_context(), song, true);
+        const Outcome idle = play(game_context(), song, false);
         // The figures for the record.
         std::printf("%s: the perfect player wins after %.1f s of song with %.1f health left; the idle one "
                     "loses after %.1f s\n",
-                    song.name, perfect.seconds, perfect.health, idle.seconds);
-        EXPECT_EQ(perfect.state, level_won) << song.name;
-        EXPECT_EQ(idle.state, level_lost) << song.name;
+                    song.title.c_str(), perfect.seconds, perfect.health, idle.seconds);
+        EXPECT_EQ(perfect.state, level_won) << song.title;
+        EXPECT_EQ(idle.state, level_lost) << song.title;
     }
 }
 

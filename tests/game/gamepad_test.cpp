@@ -7,27 +7,17 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include "app/application.h"
-#include "app/level.h"
-#include "game/gameplay_globals.h"
+#include "game/song_level.h"
 #include "platform/audio/audio_system.h"
 #include "platform/pad/gamepad.h"
 #include "support/gl_test.h"
 #include "support/std_capture.h"
+#include "support/test_song.h"
 #include "support/tone_file.h"
 
 namespace {
 
-class PadLevel : public Level {
-public:
-    PadLevel(std::string audio, std::string beatmap) : Level(1600.f, 900.f), audio(std::move(audio)), beatmap(std::move(beatmap)) {}
-    bool init() override
-    {
-        background.set_texture(texture_catalogue->get("blends_background"));
-        return load(audio, beatmap, 1.0f, 10.0f);
-    }
-    std::string audio, beatmap;
-};
+using PadLevel = SongLevel;
 
 std::vector<std::pair<Uint16, Uint16>> rumbles;
 
@@ -52,7 +42,7 @@ protected:
         const std::string map = (scratch_dir() / "map.osu").string();
         std::ofstream(map) << "osu file format v14\n\n[Metadata]\nTitle:Pad\nArtist:Zyndra\n\n[HitObjects]\n"
                               "0,192,3000,1,0\n256,0,3000,1,0\n512,192,3000,1,0\n256,384,3000,1,0\n";
-        level = std::make_unique<PadLevel>(music, map);
+        level = std::make_unique<PadLevel>(game_context(), test_song(music, map));
         StdCapture quiet(STDOUT_FILENO);
         ASSERT_TRUE(level->init());
     }
@@ -180,8 +170,8 @@ TEST_F(GamepadTest, TheStickSteersPastItsDeadZone)
                          Case{-7000, 0.f}}) {
         axis(SDL_CONTROLLER_AXIS_LEFTX, c.reading);
         level->poll_gamepad(16.f);
-        EXPECT_NEAR(player.movement.x, c.movement, 1e-4) << c.reading;
-        EXPECT_EQ(player.movement.y, 0.f);
+        EXPECT_NEAR(level->player.movement.x, c.movement, 1e-4) << c.reading;
+        EXPECT_EQ(level->player.movement.y, 0.f);
     }
     // The stick's y is read with up positive.
     axis(SDL_CONTROLLER_AXIS_LEFTY, -32768);

@@ -7,32 +7,19 @@
 
 #include <GLFW/glfw3.h>
 
-#include "app/application.h"
-#include "app/level.h"
-#include "game/gameplay_globals.h"
-#include "game/spawning.h"
+#include "entities/spawning.h"
+#include "game/song_level.h"
 #include "platform/audio/audio_system.h"
 #include "support/gl_test.h"
 #include "support/std_capture.h"
+#include "support/test_song.h"
 #include "support/tone_file.h"
 
 namespace {
 
 // A song level on a small beatmap of our own and a 20-second tone, with the mix rendered only when the
 // test asks (so the music never ends by itself and the clock moves only by the times the test gives).
-class TestLevel : public Level {
-public:
-    TestLevel(std::string audio, std::string beatmap)
-        : Level(1600.f, 900.f), audio(std::move(audio)), beatmap(std::move(beatmap))
-    {
-    }
-    bool init() override
-    {
-        background.set_texture(texture_catalogue->get("blends_background"));
-        return load(audio, beatmap, 1.0f, 10.0f);
-    }
-    std::string audio, beatmap;
-};
+using TestLevel = SongLevel;
 
 std::string osu_file(const std::string& hit_objects)
 {
@@ -47,7 +34,6 @@ protected:
     {
         GlTest::SetUp();
         FMOD::setManualRendering(true);
-        score = 0;
         music = (scratch_dir() / "song.wav").string();
         write_tone(music, ToneFormat::wav, 220.f, 20.f, 2, 0.2f);
     }
@@ -66,7 +52,7 @@ protected:
     {
         const std::string beatmap = (scratch_dir() / "map.osu").string();
         std::ofstream(beatmap) << osu_file(hit_objects);
-        level = std::make_unique<TestLevel>(music, beatmap);
+        level = std::make_unique<TestLevel>(game_context(), test_song(music, beatmap));
         StdCapture out(STDOUT_FILENO);
         EXPECT_TRUE(level->init());
         level->update(0.f);
@@ -83,7 +69,7 @@ TEST_F(SongLevelTest, LoadsTitleBossHealthAndTheScreenFillingBackground)
     EXPECT_EQ(l.get_title(), "Test Song - Zyndra");
     EXPECT_EQ(l.song_length, 20000u);
     EXPECT_FLOAT_EQ(l.boss.get_max_health(), 20.f) << "one health point per second of music";
-    EXPECT_FLOAT_EQ(player.get_health(), 10.f);
+    EXPECT_FLOAT_EQ(l.player.get_health(), 10.f);
     const BoundingBox b = l.background.get_bounding_box();
     EXPECT_NEAR(b.min_x, 0.f, 1e-3);
     EXPECT_NEAR(b.max_y, 900.f, 1e-3);
@@ -109,7 +95,7 @@ TEST_F(SongLevelTest, CirclesLaunchAheadOfTheirBeatOnShortenedPathsWhenLate)
         EXPECT_EQ(circle.get_direction(), 1);
         EXPECT_NEAR(std::fabs(circle.offset.x), c.distance + 90.f, 0.05f);
         EXPECT_NEAR(circle.scale.x, c.scale, 1e-3);
-        EXPECT_NEAR(circle.position.x, player.position.x - c.distance - 90.f, 0.05f);
+        EXPECT_NEAR(circle.position.x, l.player.position.x - c.distance - 90.f, 0.05f);
         EXPECT_EQ(l.launch_index, 1u);
         l.destroy();
     }
@@ -147,7 +133,7 @@ TEST_F(SongLevelTest, PressesAreGradedByTheirErrorAtTheWindowEdges)
             EXPECT_EQ(l.player_bullets.front().get_damage(), c.damage) << c.error;
             EXPECT_TRUE(l.beat_circles.empty());
             EXPECT_EQ(l.player_bullets.front().texture, l.texture_catalogue->get("bullet_2"));
-            EXPECT_TRUE(player.bullet_toggle) << "the next shot uses the other picture";
+            EXPECT_TRUE(l.player.bullet_toggle) << "the next shot uses the other picture";
         }
         EXPECT_EQ(l.combo, c.combo) << c.error;
         l.destroy();
@@ -208,12 +194,12 @@ TEST_F(SongLevelTest, ShotsThatReachTheShipHurtItAndDarkenTheMusic)
     Texture* picture = l.texture_catalogue->get("enemy0");
     for (int contact = 1; contact <= 20; ++contact) {
         // Two at once: one contact per update.
-        spawn_fish(player.position, {0.f, 1.f}, picture, l.enemy_bullets);
-        spawn_fish(player.position, {0.f, 1.f}, picture, l.enemy_bullets);
+        spawn_fish(l.player.position, {0.f, 1.f}, picture, l.enemy_bullets);
+        spawn_fish(l.player.position, {0.f, 1.f}, picture, l.enemy_bullets);
         l.update(0.f);
         EXPECT_EQ(l.enemy_bullets.size(), 1u) << contact;
         l.enemy_bullets.clear();
-        EXPECT_FLOAT_EQ(player.get_health(), 10.f - 0.5f * static_cast<float>(contact));
+        EXPECT_FLOAT_EQ(l.player.get_health(), 10.f - 0.5f * static_cast<float>(contact));
         EXPECT_EQ(l.vibration_time_left, 500.f) << "a rumble is asked for on every hit";
         EXPECT_EQ(l.particle_emitters.size(), static_cast<size_t>(contact)) << "a burst where the shot hit";
         bool bypass = true;
@@ -226,7 +212,7 @@ TEST_F(SongLevelTest, ShotsThatReachTheShipHurtItAndDarkenTheMusic)
         }
         EXPECT_EQ(l.state, contact < 20 ? level_running : level_lost) << contact;
     }
-    EXPECT_FALSE(player.active);
+    EXPECT_FALSE(l.player.active);
     EXPECT_FLOAT_EQ(l.health_bar.scale.x, 0.f);
 }
 
@@ -244,7 +230,7 @@ TEST_F(SongLevelTest, ShotsKillEnemiesBeforeStructuresAndFiveHitsBringAStructure
     l.update(0.f);
     EXPECT_TRUE(l.little_enemies.empty());
     EXPECT_EQ(l.structures.front()->hit_points, 5) << "the enemy took the bullet";
-    EXPECT_EQ(score, 400);
+    EXPECT_EQ(run.score, 400);
     EXPECT_FLOAT_EQ(l.ult_charge, 2.f);
     EXPECT_EQ(l.particle_emitters.size(), 1u) << "a burst where the enemy was";
 
@@ -258,7 +244,7 @@ TEST_F(SongLevelTest, ShotsKillEnemiesBeforeStructuresAndFiveHitsBringAStructure
     l.update(0.f);
     EXPECT_TRUE(l.structures.empty());
     EXPECT_TRUE(l.player_bullets.empty());
-    EXPECT_EQ(score, 400) << "structures give no score";
+    EXPECT_EQ(run.score, 400) << "structures give no score";
 
     // The burst is deleted once its particles are gone.
     for (int i = 0; i < 60 && !l.particle_emitters.empty(); ++i) {
@@ -306,7 +292,7 @@ TEST_F(SongLevelTest, BeatingTheBossWinsWithTheComboBonus)
     }
     l.update(16.f);
     EXPECT_EQ(l.state, level_won);
-    EXPECT_EQ(score, 7000);
+    EXPECT_EQ(run.score, 7000);
     EXPECT_EQ(l.player_bullets.size(), 1u);
     EXPECT_FLOAT_EQ(l.ult_charge, 3.f);
     const float frozen = l.song_time;
@@ -347,17 +333,17 @@ TEST_F(SongLevelTest, KeysForTheUltimateResetTimeScaleAndLeaving)
     }
     EXPECT_EQ(l.time_scale, 0.f);
 
-    player.position = {100.f, 100.f};
+    l.player.position = {100.f, 100.f};
     l.on_key(GLFW_KEY_R, GLFW_RELEASE, 0);
-    EXPECT_EQ(player.position.x, 600.f);
-    EXPECT_EQ(player.get_health(), 0.f);
+    EXPECT_EQ(l.player.position.x, 600.f);
+    EXPECT_EQ(l.player.get_health(), 0.f);
     EXPECT_TRUE(l.player_bullets.empty());
     EXPECT_EQ(l.time_scale, 1.f);
 
     EXPECT_EQ(l.done, 0);
     l.on_key(GLFW_KEY_H, GLFW_PRESS, 0);
     EXPECT_EQ(l.done, 1);
-    EXPECT_EQ(score, 250);
+    EXPECT_EQ(run.score, 250);
 }
 
 TEST_F(SongLevelTest, TimeScaleZeroFreezesShotsAndCirclesButNotTheClock)
@@ -383,7 +369,7 @@ TEST_F(SongLevelTest, TimeScaleZeroFreezesShotsAndCirclesButNotTheClock)
 TEST_F(SongLevelTest, PTogglesTheHitboxesOverTheScene)
 {
     TestLevel& l = start("256,192,15000,1,0\n");
-    show_hitboxes = false;
+    settings.show_hitboxes = false;
     const BoundingBox boss_box = l.boss.get_bounding_box();
     const int x = static_cast<int>((boss_box.min_x + boss_box.max_x) / 2.f);
     const int y = static_cast<int>(l.boss.position.y + 80.f * 0.75f);
@@ -391,21 +377,21 @@ TEST_F(SongLevelTest, PTogglesTheHitboxesOverTheScene)
     const Rgb without = pixel(x, y);
     l.on_key(GLFW_KEY_P, GLFW_PRESS, 0);
     l.on_key(GLFW_KEY_P, GLFW_REPEAT, 0);
-    EXPECT_TRUE(show_hitboxes) << "a held key does not toggle again";
+    EXPECT_TRUE(settings.show_hitboxes) << "a held key does not toggle again";
     l.draw();
     const Rgb with = pixel(x, y);
     EXPECT_GT(with[0] - with[2], without[0] - without[2]) << "the boss's hitbox tints its body red";
     l.on_key(GLFW_KEY_P, GLFW_PRESS, 0);
-    EXPECT_FALSE(show_hitboxes);
+    EXPECT_FALSE(settings.show_hitboxes);
 }
 
 TEST_F(SongLevelTest, TheHudAndTheResultOverlayAreDrawn)
 {
-    score = 1234;
-    EXPECT_EQ(Level::format_score(), "000001234");
-    score = 1234567890;
-    EXPECT_EQ(Level::format_score(), "1234567890");
-    score = 0;
+    run.score = 1234;
+    EXPECT_EQ(run.format_score(), "000001234");
+    run.score = 1234567890;
+    EXPECT_EQ(run.format_score(), "1234567890");
+    run.score = 0;
 
     TestLevel& l = start("256,192,15000,1,0\n");
     const auto hud_pixels = [&](int x0, int y0, int x1, int y1) {
@@ -431,7 +417,7 @@ TEST_F(SongLevelTest, ALevelThatCannotLoadSaysWhyAndWaitsForSpace)
 {
     const std::string beatmap = (scratch_dir() / "broken.osu").string();
     std::ofstream(beatmap) << osu_file("1,2,x,1,0\n");
-    level = std::make_unique<TestLevel>(music, beatmap);
+    level = std::make_unique<TestLevel>(game_context(), test_song(music, beatmap));
     StdCapture err(STDERR_FILENO);
     EXPECT_FALSE(level->init());
     EXPECT_NE(err.finish().find(beatmap + ": line 11: no number"), std::string::npos);
@@ -443,7 +429,7 @@ TEST_F(SongLevelTest, ALevelThatCannotLoadSaysWhyAndWaitsForSpace)
     EXPECT_EQ(level->done, 1);
 
     // Missing music: the bank's message, then the level's.
-    level = std::make_unique<TestLevel>((scratch_dir() / "absent.wav").string(), beatmap);
+    level = std::make_unique<TestLevel>(game_context(), test_song(scratch_dir() / "absent.wav", beatmap));
     std::ofstream(beatmap) << osu_file("256,192,15000,1,0\n");
     StdCapture out(STDOUT_FILENO);
     EXPECT_FALSE(level->init());

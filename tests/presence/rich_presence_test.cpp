@@ -8,8 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/application.h"
-#include "app/level.h"
+#include "game/song_level.h"
 #include "platform/audio/audio_system.h"
 #include "presence/rich_presence.h"
 #include "support/fake_presence_peer.h"
@@ -17,6 +16,7 @@
 #include "support/gl_test.h"
 #include "support/scratch_dir.h"
 #include "support/std_capture.h"
+#include "support/test_song.h"
 #include "support/tone_file.h"
 #include "support/x_display.h"
 
@@ -125,20 +125,6 @@ TEST(RichPresence, HandlersPrintWhatHappensKeepSecretsAndRefuseJoinRequests)
     presence_shutdown();
 }
 
-// A song level on a tone and a small beatmap whose title the test chooses.
-class TitledLevel : public Level {
-public:
-    TitledLevel(std::string audio, std::string beatmap)
-        : Level(1600.f, 900.f), audio(std::move(audio)), beatmap(std::move(beatmap))
-    {
-    }
-    bool init() override
-    {
-        background.set_texture(texture_catalogue->get("blends_background"));
-        return load(audio, beatmap, 1.0f, 10.0f);
-    }
-    std::string audio, beatmap;
-};
 
 class RichPresenceLevelTest : public GlTest {
 protected:
@@ -162,7 +148,8 @@ protected:
         std::ofstream(beatmap, std::ios::binary)
             << "osu file format v14\n\n[Metadata]\nTitle:" << title << "\nArtist:" << artist
             << "\n\n[HitObjects]\n256,192,4000,1,0\n";
-        TitledLevel level(audio, beatmap);
+        // A song level on a tone and a small beatmap whose title the test chooses.
+        SongLevel level(game_context(), test_song(audio, beatmap));
         StdCapture out(STDOUT_FILENO), err(STDERR_FILENO);
         const bool started = level.init();
         level.destroy();

@@ -74,11 +74,11 @@ std::string expected_paths()
 TEST_F(TextureTest, CatalogueLoadsEveryPictureOnceAndPrintsThePathsInOrder)
 {
     StdCapture out(STDOUT_FILENO), err(STDERR_FILENO);
-    TextureCatalogue* catalogue = TextureCatalogue::instance();
+    TextureCatalogue* catalogue = &this->catalogue();
     EXPECT_EQ(out.finish(), expected_paths());
     EXPECT_EQ(err.finish(), "");
 
-    EXPECT_EQ(TextureCatalogue::instance(), catalogue);
+    EXPECT_EQ(&this->catalogue(), catalogue);
     for (const char* name : TextureCatalogue::texture_names) {
         Texture* texture = catalogue->get(name);
         ASSERT_NE(texture, nullptr) << name;
@@ -111,10 +111,8 @@ TEST_P(CatalogueStartTest, KeepsBadPicturesAsEmptyTextures)
     work_in_damaged_copy_of_textures(scratch_dir());
 
     StdCapture out(STDOUT_FILENO), err(STDERR_FILENO);
-    if (decoded_early) {
-        TextureCatalogue::begin_decoding();
-    }
-    TextureCatalogue* catalogue = TextureCatalogue::instance();
+    TextureCatalogue made(decoded_early ? TextureCatalogue::decode_in_background() : nullptr);
+    TextureCatalogue* catalogue = &made;
     EXPECT_EQ(out.finish(), expected_paths());
     EXPECT_EQ(err.finish(), "Failed to load texture!Failed to load texture!");
 

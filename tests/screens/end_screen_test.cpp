@@ -20,15 +20,16 @@ protected:
     {
         GlTest::SetUp();
         StdCapture out(STDOUT_FILENO);
-        TextureCatalogue::instance();
+        catalogue();
         // The leaderboard file is written in the working directory: the test's own folder.
         work_in_with_game_files(scratch_dir());
-        screen = std::make_unique<EndScreen>(1600.f, 900.f);
+        screen = std::make_unique<EndScreen>(game_context());
         ASSERT_TRUE(screen->init());
     }
     void TearDown() override
     {
         screen->destroy();
+        screen.reset();
         GlTest::TearDown();
     }
 
@@ -114,10 +115,10 @@ TEST_F(EndScreenTest, TheNameStopsAtSixteenCharacters)
 TEST_F(EndScreenTest, EnterAppendsTheLineResetsTheScoreAndHandsOver)
 {
     std::ofstream(scratch_dir() / "leaderboard.txt") << " OLD||7\n";
-    score = 1234;
+    run.score = 1234;
     type({GLFW_KEY_B, GLFW_KEY_O, GLFW_KEY_B, GLFW_KEY_ENTER});
     EXPECT_EQ(saved(), " OLD||7\n BOB||1234\n") << "earlier lines stay as they were";
-    EXPECT_EQ(score, 0);
+    EXPECT_EQ(run.score, 0);
     EXPECT_EQ(screen->done, 1);
 
     // A second Enter in the same poll appends a second line, now with score 0.
@@ -127,7 +128,7 @@ TEST_F(EndScreenTest, EnterAppendsTheLineResetsTheScoreAndHandsOver)
 
 TEST_F(EndScreenTest, ContinueSubmitsAndCreatesTheFile)
 {
-    score = 42;
+    run.score = 42;
     screen->on_mouse_move(200.0, 850.0);
     EXPECT_EQ(screen->continue_button.label_renderer->color.x, 0.f);
     screen->on_mouse_click({800.f, 450.f});
@@ -158,14 +159,14 @@ TEST_F(EndScreenTest, AFailedSaveIsReportedAndTheRunGoesOn)
         const std::filesystem::path file = scratch_dir() / "leaderboard.txt";
         std::filesystem::remove_all(file);
         c.make_unwritable(file);
-        score = 99;
+        run.score = 99;
         screen->done = 0;
         StdCapture err(STDERR_FILENO);
         screen->submit();
         const std::string message = err.finish();
         EXPECT_NE(message.find("leaderboard.txt"), std::string::npos) << c.what << ": " << message;
         EXPECT_NE(message.find(c.reason), std::string::npos) << c.what << ": " << message;
-        EXPECT_EQ(score, 0) << c.what;
+        EXPECT_EQ(run.score, 0) << c.what;
         EXPECT_EQ(screen->done, 1) << c.what;
         std::filesystem::remove_all(file);
     }

@@ -49,15 +49,16 @@ protected:
     {
         GlTest::SetUp();
         StdCapture out(STDOUT_FILENO);
-        TextureCatalogue::instance();
+        catalogue();
         work_in_with_game_files(scratch_dir());
-        screen_list = &queued;
     }
     void TearDown() override
     {
         if (screen) {
             screen->destroy();
+            screen.reset();
         }
+        queued.clear();
         GlTest::TearDown();
     }
 
@@ -69,7 +70,7 @@ protected:
     std::string open()
     {
         StdCapture out(STDOUT_FILENO);
-        screen = std::make_unique<Leaderboard>(1600.f, 900.f);
+        screen = std::make_unique<Leaderboard>(game_context(queued));
         EXPECT_TRUE(screen->init());
         return out.finish();
     }
@@ -83,7 +84,7 @@ protected:
     }
 
     std::unique_ptr<Leaderboard> screen;
-    ScreenList queued;
+    ScreenFlow queued;
 };
 
 TEST_F(LeaderboardTest, ShowsEveryLineUnchangedBestScoreFirst)
@@ -93,7 +94,7 @@ TEST_F(LeaderboardTest, ShowsEveryLineUnchangedBestScoreFirst)
     EXPECT_EQ(labels(), (std::vector<std::string>{" BOB||1234", " ANN||50", "JUNK"}));
 
     // A column from the top at the right edge, each entry right below the one before.
-    const Texture* box = TextureCatalogue::instance()->get("button");
+    const Texture* box = catalogue().get("button");
     const float bw = static_cast<float>(box->width);
     const float bh = static_cast<float>(box->height);
     for (size_t i = 0; i < screen->entries.size(); ++i) {
@@ -179,7 +180,7 @@ TEST_F(LeaderboardTest, BackQueuesAFreshMenu)
     screen->on_mouse_click({200.f, 850.f});
     EXPECT_EQ(screen->done, 1);
     ASSERT_EQ(queued.size(), 1u);
-    EXPECT_NE(dynamic_cast<MainMenu*>(queued[0].get()), nullptr);
+    EXPECT_NE(dynamic_cast<MainMenu*>(queued.at(0)), nullptr);
 }
 
 } // namespace

@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
-#include "app/application.h"
+#include "game/song_level.h"
 #include "render/texture_catalogue.h"
-#include "game/song_levels.h"
 #include "screens/end_screen.h"
 #include "screens/leaderboard.h"
 #include "screens/main_menu.h"
@@ -21,13 +20,14 @@ protected:
     {
         GlTest::SetUp();
         StdCapture out(STDOUT_FILENO);
-        TextureCatalogue::instance();
+        catalogue();
         // Screens are made once the window and its pictures exist, as in the game.
-        menu = std::make_unique<MainMenu>(1600.f, 900.f);
+        menu = std::make_unique<MainMenu>(game_context());
     }
     void TearDown() override
     {
         menu->destroy();
+        menu.reset();
         GlTest::TearDown();
     }
 
@@ -63,7 +63,7 @@ TEST_F(MainMenuTest, LaysOutAColumnOfFourButtonsOverAFullScreenBackground)
         EXPECT_EQ(c.button->get_label(), c.label);
         EXPECT_FLOAT_EQ(c.button->position.x, c.centre.x) << c.label;
         EXPECT_FLOAT_EQ(c.button->position.y, c.centre.y) << c.label;
-        EXPECT_EQ(c.button->texture, TextureCatalogue::instance()->get("button"));
+        EXPECT_EQ(c.button->texture, catalogue().get("button"));
     }
     const BoundingBox b = menu->menu_background.get_bounding_box();
     EXPECT_NEAR(b.min_x, 0.f, 1e-3);
@@ -90,7 +90,8 @@ TEST_F(MainMenuTest, LaysOutAColumnOfFourButtonsOverAFullScreenBackground)
 
 TEST_F(MainMenuTest, SongSelectFollowsTheScreenHeight)
 {
-    MainMenu tall(1600.f, 1000.f);
+    ScreenFlow tall_flow;
+    MainMenu tall(game_context(tall_flow, {1600.f, 1000.f}));
     tall.init();
     EXPECT_FLOAT_EQ(tall.song_select_button.position.y, 450.f);
     EXPECT_FLOAT_EQ(tall.exit_button.position.y, 850.f);
@@ -118,27 +119,26 @@ TEST_F(MainMenuTest, TheHoveredLabelTurnsGreen)
 TEST_F(MainMenuTest, ClickOutsideTheButtonsDoesNothing)
 {
     menu->init();
-    ScreenList screens;
-    screen_list = &screens;
     menu->on_mouse_click({900.f, 450.f});
     EXPECT_EQ(menu->done, 0);
-    EXPECT_TRUE(screens.empty());
+    EXPECT_EQ(flow.size(), 0u);
 }
 
 TEST_F(MainMenuTest, PlayQueuesTheRun)
 {
     menu->init();
-    ScreenList screens;
-    screen_list = &screens;
     menu->on_mouse_click({200.f, 200.f});
     EXPECT_EQ(menu->done, 1);
-    ASSERT_EQ(screens.size(), 6u);
-    EXPECT_NE(dynamic_cast<Level1*>(screens[0].get()), nullptr);
-    EXPECT_NE(dynamic_cast<Level2*>(screens[1].get()), nullptr);
-    EXPECT_NE(dynamic_cast<Level3*>(screens[2].get()), nullptr);
-    EXPECT_NE(dynamic_cast<EndScreen*>(screens[3].get()), nullptr);
-    EXPECT_NE(dynamic_cast<Leaderboard*>(screens[4].get()), nullptr);
-    EXPECT_NE(dynamic_cast<MainMenu*>(screens[5].get()), nullptr) << "a fresh menu after the run";
+    ASSERT_EQ(flow.size(), 6u);
+    const char* const songs[] = {"Blend S", "Marble Soda", "Pokemon Theme"};
+    for (size_t i = 0; i < 3; ++i) {
+        const auto* level = dynamic_cast<SongLevel*>(flow.at(i));
+        ASSERT_NE(level, nullptr) << i;
+        EXPECT_EQ(level->song().title, songs[i]) << "the songs in table order";
+    }
+    EXPECT_NE(dynamic_cast<EndScreen*>(flow.at(3)), nullptr);
+    EXPECT_NE(dynamic_cast<Leaderboard*>(flow.at(4)), nullptr);
+    EXPECT_NE(dynamic_cast<MainMenu*>(flow.at(5)), nullptr) << "a fresh menu after the run";
 }
 
 TEST_F(MainMenuTest, SongSelectAndLeaderboardQueueTheirScreen)
@@ -152,14 +152,13 @@ TEST_F(MainMenuTest, SongSelectAndLeaderboardQueueTheirScreen)
         {{200.f, 600.f}, [](Level* l) { return dynamic_cast<Leaderboard*>(l) != nullptr; }},
     };
     for (const Case& c : cases) {
-        MainMenu fresh(1600.f, 900.f);
+        ScreenFlow screens;
+        MainMenu fresh(game_context(screens));
         fresh.init();
-        ScreenList screens;
-        screen_list = &screens;
         fresh.on_mouse_click(c.click);
         EXPECT_EQ(fresh.done, 1);
         ASSERT_EQ(screens.size(), 1u);
-        EXPECT_TRUE(c.is_expected(screens[0].get())) << c.click.y;
+        EXPECT_TRUE(c.is_expected(screens.at(0))) << c.click.y;
         fresh.destroy();
     }
 }

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/application.h"
-#include "game/song_levels.h"
+#include "game/song_level.h"
 #include "render/texture_catalogue.h"
 #include "screens/main_menu.h"
 #include "screens/song_select.h"
@@ -18,14 +17,15 @@ protected:
     {
         GlTest::SetUp();
         StdCapture out(STDOUT_FILENO);
-        TextureCatalogue::instance();
-        screen = std::make_unique<SongSelect>(1600.f, 900.f);
+        catalogue();
+        screen = std::make_unique<SongSelect>(game_context(queued));
         ASSERT_TRUE(screen->init());
-        screen_list = &queued;
     }
     void TearDown() override
     {
         screen->destroy();
+        screen.reset();
+        queued.clear();
         GlTest::TearDown();
     }
 
@@ -41,13 +41,13 @@ protected:
     }
 
     std::unique_ptr<SongSelect> screen;
-    ScreenList queued;
+    ScreenFlow queued;
 };
 
 TEST_F(SongSelectTest, StacksTheSongBoxesFromTheTopAtTheRightEdge)
 {
     EXPECT_EQ(screen->get_title(), "Song Select");
-    const Texture* box = TextureCatalogue::instance()->get("song_box");
+    const Texture* box = catalogue().get("song_box");
     ASSERT_NE(box, nullptr);
     const float bw = static_cast<float>(box->width);
     const float bh = static_cast<float>(box->height);
@@ -57,7 +57,7 @@ TEST_F(SongSelectTest, StacksTheSongBoxesFromTheTopAtTheRightEdge)
     for (size_t i = 0; i < 3; ++i) {
         const SongButton& b = *screen->song_buttons[i];
         EXPECT_EQ(b.get_label(), titles[i]);
-        EXPECT_EQ(b.song_art.texture, TextureCatalogue::instance()->get(art[i]));
+        EXPECT_EQ(b.song_art.texture, catalogue().get(art[i]));
         EXPECT_FLOAT_EQ(b.position.x, 1584.f - bw / 2.f) << titles[i];
         EXPECT_FLOAT_EQ(b.position.y, (2.f * static_cast<float>(i) + 1.f) * bh / 2.f) << titles[i];
     }
@@ -122,6 +122,13 @@ TEST_F(SongSelectTest, HoverFollowsTheCursorAndAScroll)
     }
 }
 
+// Whether the screen is the level of that song.
+bool plays(Level* screen, const std::string& title)
+{
+    const auto* level = dynamic_cast<SongLevel*>(screen);
+    return level != nullptr && level->song().title == title;
+}
+
 TEST_F(SongSelectTest, ASongClickQueuesItsLevelThenAFreshSongSelect)
 {
     struct Case {
@@ -129,9 +136,9 @@ TEST_F(SongSelectTest, ASongClickQueuesItsLevelThenAFreshSongSelect)
         bool (*is_level)(Level*);
     };
     const Case cases[] = {
-        {0, [](Level* l) { return dynamic_cast<Level1*>(l) != nullptr; }},
-        {1, [](Level* l) { return dynamic_cast<Level2*>(l) != nullptr; }},
-        {2, [](Level* l) { return dynamic_cast<Level3*>(l) != nullptr; }},
+        {0, [](Level* l) { return plays(l, "Blend S"); }},
+        {1, [](Level* l) { return plays(l, "Marble Soda"); }},
+        {2, [](Level* l) { return plays(l, "Pokemon Theme"); }},
     };
     for (const Case& c : cases) {
         queued.clear();
@@ -139,20 +146,20 @@ TEST_F(SongSelectTest, ASongClickQueuesItsLevelThenAFreshSongSelect)
         screen->on_mouse_click(screen->song_buttons[c.box]->position);
         EXPECT_EQ(screen->done, 1);
         ASSERT_EQ(queued.size(), 2u) << c.box;
-        EXPECT_TRUE(c.is_level(queued[0].get())) << c.box;
-        EXPECT_NE(dynamic_cast<SongSelect*>(queued[1].get()), nullptr) << c.box;
+        EXPECT_TRUE(c.is_level(queued.at(0))) << c.box;
+        EXPECT_NE(dynamic_cast<SongSelect*>(queued.at(1)), nullptr) << c.box;
     }
 
     queued.clear();
     screen->done = 0;
     screen->on_mouse_click({800.f, 100.f});
     EXPECT_EQ(screen->done, 0);
-    EXPECT_TRUE(queued.empty());
+    EXPECT_EQ(queued.size(), 0u);
 
     screen->on_mouse_click({200.f, 850.f});
     EXPECT_EQ(screen->done, 1);
     ASSERT_EQ(queued.size(), 1u);
-    EXPECT_NE(dynamic_cast<MainMenu*>(queued[0].get()), nullptr);
+    EXPECT_NE(dynamic_cast<MainMenu*>(queued.at(0)), nullptr);
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "app/application.h"
+#include "game/song_table.h"
 #include "render/gl_errors.h"
-#include "render/gl_object.h"
 
 void GlTest::SetUp()
 {
@@ -17,7 +17,6 @@ void GlTest::SetUp()
     window = glfwCreateWindow(width, height, "Zyndra test", nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     glfwMakeContextCurrent(window);
-    set_gl_context_alive(true);
     glViewport(0, 0, width, height);
     gl_flush_errors();
 }
@@ -30,12 +29,30 @@ const std::filesystem::path& GlTest::scratch_dir()
     return scratch->path();
 }
 
-void GlTest::TearDown()
+TextureCatalogue& GlTest::catalogue()
 {
-    scratch.reset();
+    if (pictures == nullptr) {
+        pictures = std::make_unique<TextureCatalogue>();
+    }
+    return *pictures;
+}
+
+GameContext GlTest::game_context() { return game_context(flow); }
+
+GameContext GlTest::game_context(ScreenFlow& other_flow, vec2 screen_size)
+{
+    return GameContext{other_flow, catalogue(), run, settings, built_in_songs(), screen_size};
+}
+
+void GlTest::TearDown() { scratch.reset(); }
+
+GlTest::~GlTest()
+{
+    // Screens and pictures hold GL objects: they go while the context is still there.
+    flow.clear();
+    pictures.reset();
     if (window != nullptr) {
         glfwDestroyWindow(window);
-        set_gl_context_alive(false);
     }
     glfwTerminate();
 }

@@ -1,0 +1,122 @@
+// The folders depend on each other in one direction only: the shell knows screens only through their
+// interface, entities know nothing of the song level that holds them, and no two folders include each
+// other, however indirectly. Read from the sources' own #include lines.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> folders = {"app",     "render",   "game",     "entities", "beatmap",
+                                          "screens", "audio",    "presence", "platform"};
+
+// The entry point builds the first screen, so it alone may reach into the game's folders.
+bool is_entry_point(const fs::path& file)
+{
+    const std::string name = file.filename().string();
+    return file.parent_path().filename() == "app" && (name == "main.cpp" || name == "game_main.cpp");
+}
+
+// Folder -> the other folders its files include, and for each such pair one file that does it.
+struct IncludeGraph {
+    std::map<std::string, std::set<std::string>> edges;
+    std::map<std::pair<std::string, std::string>, std::string> witness;
+};
+
+IncludeGraph read_includes()
+{
+    const std::regex include_line(R"(^\s*#\s*include\s+"([a-z_]+)/)");
+    IncludeGraph graph;
+    const fs::path root(ZYNDRA_SOURCE_DIR);
+    for (const std::string& folder : folders) {
+        for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+            const fs::path& file = entry.path();
+            if (!entry.is_regular_file() || (file.extension() != ".h" && file.extension() != ".cpp") ||
+                is_entry_point(file)) {
+                continue;
+            }
+            std::ifstream in(file);
+            std::string line;
+            std::smatch match;
+            while (std::getline(in, line)) {
+                if (!std::regex_search(line, match, include_line)) {
+                    continue;
+                }
+                const std::string target = match[1];
+                if (target != folder && std::find(folders.begin(), folders.end(), target) != folders.end()) {
+                    graph.edges[folder].insert(target);
+                    graph.witness.emplace(std::make_pair(folder, target), fs::relative(file, root).string());
+                }
+            }
+        }
+    }
+    return graph;
+}
+
+// A chain of folders that leads back to its start, or nothing.
+std::vector<std::string> find_circle(const IncludeGraph& graph)
+{
+    std::map<std::string, int> mark; // 0 unseen, 1 on the current path, 2 done
+    std::vector<std::string> path;
+    std::vector<std::string> circle;
+    std::function<bool(const std::string&)> visit = [&](const std::string& folder) {
+        mark[folder] = 1;
+        path.push_back(folder);
+        const auto out = graph.edges.find(folder);
+        if (out != graph.edges.end()) {
+            for (const std::string& next : out->second) {
+                if (mark[next] == 1) {
+                    circle.assign(std::find(path.begin(), path.end(), next), path.end());
+                    circle.push_back(next);
+                    return true;
+                }
+                if (mark[next] == 0 && visit(next)) {
+                    return true;
+                }
+            }
+        }
+        path.pop_back();
+        mark[folder] = 2;
+        return false;
+    };
+    for (const std::string& folder : folders) {
+        if (mark[folder] == 0 && visit(folder)) {
+            break;
+        }
+    }
+    return circle;
+}
+
+TEST(FolderLayoutTest, TheShellKnowsNoGameplayAndNoFoldersIncludeEachOtherInACircle)
+{
+    const IncludeGraph graph = read_includes();
+    ASSERT_FALSE(graph.edges.empty()) << "no sources found under " << ZYNDRA_SOURCE_DIR;
+
+    for (const char* forbidden : {"game", "entities", "screens"}) {
+        const auto seen = graph.witness.find({"app", forbidden});
+        EXPECT_EQ(seen, graph.witness.end()) << seen->second << " includes " << forbidden << "/";
+    }
+    for (const char* forbidden : {"game", "screens", "app"}) {
+        const auto seen = graph.witness.find({"entities", forbidden});
+        EXPECT_EQ(seen, graph.witness.end()) << seen->second << " includes " << forbidden << "/";
+    }
+
+    const std::vector<std::string> circle = find_circle(graph);
+    std::string shown;
+    for (size_t i = 0; i + 1 < circle.size(); ++i) {
+        shown += circle[i] + "/ (" + graph.witness.at({circle[i], circle[i + 1]}) + ") -> ";
+    }
+    EXPECT_TRUE(circle.empty()) << "include circle: " << shown << (circle.empty() ? "" : circle.back() + "/");
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+// A song's play without a window: no GL context exists in these tests, so any GL call on the way would
+// crash them. The state's rules (beats, the boss's choices, the little enemies' chase, the structures)
+// must run on their own, as a simulation or a test of the rules needs them to.
+#include <cmath>
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "beatmap/beatmap_reader.h"
+#include "game/song_state.h"
+#include "support/std_capture.h"
+
+namespace {
+
+const vec2 window{1600.f, 900.f};
+
+// A state with graphics off and no pictures, on `beats` beats from `first` ms, every `gap` ms, round the
+// four sides.
+void set_up(SongState& state, int beats, int first, int gap)
+{
+    std::ostringstream map;
+    map << "osu file format v14\n\n[Metadata]\nTitle:Headless\nArtist:Zyndra\n\n[HitObjects]\n";
+    const char* const sides[] = {"0,192", "256,0", "512,192", "256,384"};
+    for (int i = 0; i < beats; ++i) {
+        map << sides[i % 4] << "," << first + i * gap << ",1,0\n";
+    }
+    std::istringstream text(map.str());
+    StdCapture quiet(STDOUT_FILENO);
+    state.beat_timeline = std::make_unique<BeatTimeline>(parse_beatmap(text));
+    state.graphics = Graphics::off;
+    state.player.position = {600.f, 700.f};
+    state.boss.health = state.boss.max_health = 100.f;
+}
+
+// One update's worth of the rules, in the level's order.
+void step(SongState& state, float ms)
+{
+    state.song_time += ms;
+    state.launch_due_beats();
+    state.fire_due_beats(window);
+    state.sweep_missed_beats();
+    state.move_entities(ms, window);
+}
+
+TEST(SongStateTest, CirclesFlyInAndReachTheMarkOnTheirBeatWithNoQuads)
+{
+    SongState state;
+    set_up(state, 4, 2000, 0); // one from each side, all due at 2 s
+    // Steps of 8 ms up to the beat; each step's motion carries the circles to the clock of the next one.
+    while (state.song_time + 8.f < 2000.f) {
+        step(state, 8.f);
+    }
+    state.song_time += 8.f;
+    state.launch_due_beats();
+    state.fire_due_beats(window);
+    ASSERT_EQ(state.beat_circles.size(), 4u);
+    for (const BeatCircle& circle : state.beat_circles) {
+        EXPECT_EQ(circle.vao, 0u) << "no quad without graphics";
+        EXPECT_EQ(circle.texture, nullptr);
+        // Launched 1668 ms ahead, 500 px beyond the mark; on the beat it is at the mark, 90 px from the ship.
+        EXPECT_NEAR(len(circle.offset), 90.f + 500.f / 1668.f * (circle.get_hit_time() - state.song_time), 0.5f)
+            << circle.get_direction();
+        EXPECT_NEAR(len(circle.position - state.player.position), len(circle.offset), 1e-3);
+    }
+    EXPECT_EQ(state.beat_index, 4u) << "every beat has fired";
+}
+
+TEST(SongStateTest, TheBossActsOnBeatsAndItsEnemiesAndStructuresChaseAndShootTheShip)
+{
+    SongState state;
+    set_up(state, 400, 1000, 250);
+    std::srand(7);
+    const float boss_start = state.boss.position.x;
+    bool boss_moved = false;
+    size_t most_enemies = 0;
+    bool shot_at_ship = false;
+    int chase_steps = 0;
+    const float last_beat = 1000.f + 399.f * 250.f;
+    while (state.song_time < last_beat + 200.f) {
+        // Where each enemy stands against the ship before the step.
+        std::vector<vec2> before;
+        for (const LittleEnemy& enemy : state.little_enemies) {
+            before.push_back(enemy.position);
+        }
+        const size_t fish_before = state.enemy_bullets.size();
+        step(state, 16.f);
+        boss_moved = boss_moved || state.boss.position.x != boss_start;
+        most_enemies = std::max(most_enemies, state.little_enemies.size());
+        // Enemies are never removed here, so the first ones are the same enemies as before the step.
+        for (size_t i = 0; i < before.size(); ++i) {
+            const LittleEnemy& enemy = state.little_enemies[i];
+            EXPECT_GE(enemy.position.y - before[i].y, 1.6f - 1e-3) << "they always sink";
+            const float was = std::fabs(state.player.position.x - before[i].x);
+            const float now = std::fabs(state.player.position.x - enemy.position.x);
+            // (one close to the ship's line may step just past it)
+            ASSERT_LE(now, std::max(was, 1.6f) + 1e-3) << "they steer towards the ship, never away";
+            chase_steps += now < was ? 1 : 0;
+        }
+        for (size_t i = fish_before; i < state.enemy_bullets.size(); ++i) {
+            // A new shot is aimed at the ship from its structure.
+            const EnemyBullet& fish = state.enemy_bullets[i];
+            const vec2 aim = normalize(state.player.position - fish.position);
+            EXPECT_NEAR(dot(aim, fish.direction), 1.f, 0.05f) << "a shot heads for the ship";
+            shot_at_ship = true;
+        }
+        // Bullets nobody fires stay empty; the beat circles are missed and swept.
+        ASSERT_TRUE(state.player_bullets.empty());
+    }
+    EXPECT_EQ(state.beat_index, 400u);
+    EXPECT_TRUE(boss_moved) << "the boss stepped on some beats";
+    EXPECT_GT(most_enemies, 0u) << "it dropped little enemies";
+    EXPECT_GT(chase_steps, 0);
+    ASSERT_FALSE(state.structures.empty()) << "it raised structures";
+    EXPECT_LE(state.structures.size(), 2u) << "never more than two stand";
+    EXPECT_EQ(state.boss.healing_count + state.boss.black_hole_count + state.boss.shooting_count,
+              static_cast<int>(state.structures.size()));
+    for (const auto& structure : state.structures) {
+        EXPECT_EQ(structure->vao, 0u);
+        EXPECT_TRUE(structure.get() == state.boss.structure_slots[0] || structure.get() == state.boss.structure_slots[2]);
+    }
+    if (state.boss.shooting_count > 0) {
+        EXPECT_TRUE(shot_at_ship);
+    }
+    EXPECT_TRUE(state.beat_circles.empty()) << "every circle was missed and swept";
+    EXPECT_EQ(state.combo, 0);
+}
+
+} // namespace
