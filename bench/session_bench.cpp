@@ -4,7 +4,7 @@
 // three songs, the MP3 one included. A long session of 20 songs started from song select and left again
 // in one process grows the resident set by at most 5 MB and leaves the live GL objects, the audio voices
 // and the open files where they were. The baseline is taken after the first round, so that what is made
-// once per process (the texture catalogue, the rings' pictures, Mesa's compiled shaders and its shader
+// once per process (the texture catalogue's pictures, Mesa's compiled shaders and its shader
 // cache, OpenAL's and libsndfile's own set-up) is not counted as growth. The resident set is also given
 // from the third round on (each song once), and beside it the heap the program holds. The C library
 // would keep freed memory for later (up to its trim threshold, which rises each time a large block is

@@ -1,7 +1,7 @@
 #pragma once
 #include "render/sprite.h"
 
-// The ship the user steers. There is one for the whole run; every song level initialises it again.
+// The ship the user steers: each song level has its own and sets it up when the song starts.
 class Player : public Sprite {
 public:
     explicit Player(Texture* texture = nullptr) : Sprite(texture) {}

@@ -98,7 +98,7 @@ bool Effect::load_from_file(const char* vs_path, const char* fs_path)
     set_source(fs, fs_source);
 
     // A program stored by an earlier run needs no compiling; its two shaders keep their sources only.
-    GlProgram linked(program_cache::load(vs_source, fs_source));
+    GlProgram linked = program_cache::load(vs_source, fs_source);
     const bool compiled_now = linked == 0;
     if (compiled_now) {
         // A failed compile deletes its own shader; the other one goes with its handle.

@@ -96,23 +96,23 @@ std::filesystem::path directory()
     return {};
 }
 
-uint32_t load(const std::string& vertex_source, const std::string& fragment_source)
+GlProgram load(const std::string& vertex_source, const std::string& fragment_source)
 {
     const std::filesystem::path dir = directory();
     const std::vector<GLenum> formats = offered_formats();
     if (dir.empty() || formats.empty()) {
-        return 0;
+        return {};
     }
     const std::string driver = driver_identity();
     std::ifstream in(dir / file_name_for({&driver, &vertex_source, &fragment_source}), std::ios::binary);
     Header header{};
     if (!in.read(reinterpret_cast<char*>(&header), sizeof header) ||
         std::memcmp(header.magic, magic, sizeof magic) != 0) {
-        return 0;
+        return {};
     }
     for (uint32_t size : header.sizes) {
         if (size > largest_part) {
-            return 0;
+            return {};
         }
     }
     std::string stored_driver, stored_vertex, stored_fragment, binary;
@@ -120,17 +120,16 @@ uint32_t load(const std::string& vertex_source, const std::string& fragment_sour
         !read_part(in, header.sizes[2], stored_fragment) || !read_part(in, header.sizes[3], binary) ||
         stored_driver != driver || stored_vertex != vertex_source || stored_fragment != fragment_source ||
         binary.empty() || std::find(formats.begin(), formats.end(), header.format) == formats.end()) {
-        return 0;
+        return {};
     }
 
-    const GLuint program = glCreateProgram();
+    GlProgram program(glCreateProgram());
     glProgramBinary(program, header.format, binary.data(), static_cast<GLsizei>(binary.size()));
     GLint linked = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (linked == 0) {
         // Refused (a damaged file, or a driver that changed without changing its names).
-        glDeleteProgram(program);
-        return 0;
+        return {};
     }
     return program;
 }

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "render/gl_object.h"
+
 // Linked shader programs kept on disk between runs, so that a start needs no GLSL compiler: the driver's
 // first compile of a run costs about 25 ms here, a stored program about 1 ms. A stored program is used
 // only for exactly the same two sources on the same driver; a missing, stale, damaged or refused file
@@ -13,8 +15,8 @@ namespace program_cache {
 // $XDG_CACHE_HOME/zyndra/programs, else $HOME/.cache/zyndra/programs; empty when neither is usable.
 std::filesystem::path directory();
 
-// A program made from the stored binary for these sources, linked and ready; 0 when there is none.
-uint32_t load(const std::string& vertex_source, const std::string& fragment_source);
+// A program made from the stored binary for these sources, linked and ready; empty when there is none.
+GlProgram load(const std::string& vertex_source, const std::string& fragment_source);
 
 // Stores a linked program made from these sources; failures (no space, read-only home) are ignored.
 void store(uint32_t program, const std::string& vertex_source, const std::string& fragment_source);

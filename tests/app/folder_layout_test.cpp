@@ -6,7 +6,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,9 +32,27 @@ struct IncludeGraph {
     std::map<std::pair<std::string, std::string>, std::string> witness;
 };
 
+// The folder a `#include "folder/file"` line names, or nothing.
+std::string included_folder(const std::string& line)
+{
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#') {
+        return {};
+    }
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0) {
+        return {};
+    }
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string::npos || line[at] != '"') {
+        return {};
+    }
+    const size_t slash = line.find('/', at + 1);
+    return slash == std::string::npos ? std::string() : line.substr(at + 1, slash - at - 1);
+}
+
 IncludeGraph read_includes()
 {
-    const std::regex include_line(R"(^\s*#\s*include\s+"([a-z_]+)/)");
     IncludeGraph graph;
     const fs::path root(ZYNDRA_SOURCE_DIR);
     for (const std::string& folder : folders) {
@@ -47,13 +64,9 @@ IncludeGraph read_includes()
             }
             std::ifstream in(file);
             std::string line;
-            std::smatch match;
             while (std::getline(in, line)) {
-                if (!std::regex_search(line, match, include_line)) {
-                    continue;
-                }
-                const std::string target = match[1];
-                if (target != folder && std::find(folders.begin(), folders.end(), target) != folders.end()) {
+                const std::string target = included_folder(line);
+                if (!target.empty() && target != folder && std::find(folders.begin(), folders.end(), target) != folders.end()) {
                     graph.edges[folder].insert(target);
                     graph.witness.emplace(std::make_pair(folder, target), fs::relative(file, root).string());
                 }

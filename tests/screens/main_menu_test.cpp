@@ -1,7 +1,10 @@
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
+
+#include <GLFW/glfw3.h>
 
 #include "game/song_level.h"
 #include "render/texture_catalogue.h"
@@ -160,6 +163,42 @@ TEST_F(MainMenuTest, SongSelectAndLeaderboardQueueTheirScreen)
         ASSERT_EQ(screens.size(), 1u);
         EXPECT_TRUE(c.is_expected(screens.at(0))) << c.click.y;
         fresh.destroy();
+    }
+}
+
+TEST_F(MainMenuTest, MenusKeepTheSongKeysHAndP)
+{
+    // The menus share the song's H (250 points, and on to whatever is queued next) and P (the hitboxes of
+    // the songs that follow); no other key does anything there.
+    struct Case {
+        const char* name;
+        std::unique_ptr<Level> (*make)(const GameContext&);
+    };
+    const Case cases[] = {
+        {"main menu", [](const GameContext& c) -> std::unique_ptr<Level> { return std::make_unique<MainMenu>(c); }},
+        {"song select", [](const GameContext& c) -> std::unique_ptr<Level> { return std::make_unique<SongSelect>(c); }},
+        {"leaderboard", [](const GameContext& c) -> std::unique_ptr<Level> { return std::make_unique<Leaderboard>(c); }},
+    };
+    for (const Case& c : cases) {
+        ScreenFlow queued;
+        const std::unique_ptr<Level> screen = c.make(game_context(queued));
+        run.score = 100;
+        settings.show_hitboxes = false;
+        for (const int key : {GLFW_KEY_J, GLFW_KEY_A, GLFW_KEY_SPACE, GLFW_KEY_E, GLFW_KEY_R}) {
+            screen->on_key(key, GLFW_PRESS, 0);
+            screen->on_key(key, GLFW_RELEASE, 0);
+        }
+        EXPECT_EQ(screen->done, 0) << c.name;
+        screen->on_key(GLFW_KEY_P, GLFW_PRESS, 0);
+        screen->on_key(GLFW_KEY_P, GLFW_REPEAT, 0);
+        screen->on_key(GLFW_KEY_P, GLFW_RELEASE, 0);
+        EXPECT_TRUE(settings.show_hitboxes) << c.name << ": one toggle per press";
+        screen->on_key(GLFW_KEY_H, GLFW_RELEASE, 0);
+        EXPECT_EQ(screen->done, 0) << c.name;
+        screen->on_key(GLFW_KEY_H, GLFW_PRESS, 0);
+        EXPECT_EQ(screen->done, 1) << c.name;
+        EXPECT_EQ(run.score, 350) << c.name;
+        EXPECT_EQ(queued.size(), 0u) << c.name << ": nothing queued; the shell moves on or ends the game";
     }
 }
 
