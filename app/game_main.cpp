@@ -7,6 +7,7 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
+#include "app/frame_cap.h"
 #include "game/game_context.h"
 #include "game/song_table.h"
 #include "presence/rich_presence.h"
@@ -42,6 +43,7 @@ int game_main(int argc, char** argv)
     }
     presence_init();
 
+    const FrameCap cap = FrameCap::from_environment();
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
     while (!application.is_over()) {
@@ -61,6 +63,7 @@ int game_main(int argc, char** argv)
         }
         application.draw();
         presence_run_callbacks();
+        cap.wait_for_next_frame(now);
     }
 
     // Only the window's close ends here: "Exit" and the end of the screen list leave the process at once.

@@ -7,6 +7,7 @@
 namespace {
 
 struct Grade {
+    const char* name;
     vec2 scale;
     float damage;
     float speed;
@@ -15,9 +16,9 @@ struct Grade {
     float charge;
 };
 
-constexpr Grade perfect{{0.5f, 0.5f}, 10.f, 5000.f, &SoundBank::play_perfect_timing, true, 1.f};
-constexpr Grade good{{0.5f, 0.5f}, 5.f, 1500.f, &SoundBank::play_good_timing, true, 0.5f};
-constexpr Grade bad{{1.f, 1.f}, 3.f, 800.f, &SoundBank::play_bad_timing, false, 0.f};
+constexpr Grade perfect{"perfect", {0.5f, 0.5f}, 10.f, 5000.f, &SoundBank::play_perfect_timing, true, 1.f};
+constexpr Grade good{"good", {0.5f, 0.5f}, 5.f, 1500.f, &SoundBank::play_good_timing, true, 0.5f};
+constexpr Grade bad{"bad", {1.f, 1.f}, 3.f, 800.f, &SoundBank::play_bad_timing, false, 0.f};
 
 } // namespace
 
@@ -40,6 +41,7 @@ void SongLevel::press_beat(int direction)
         const Grade& grade = err <= static_cast<float>(perfect_window) ? perfect
                              : err <= static_cast<float>(good_window)  ? good
                                                                          : bad;
+        judgement_log.record(song_time, c->get_hit_time(), grade.name);
         spawn_bullet(salmon_pos, angle, grade.scale, grade.damage, grade.speed, picture, player_bullets);
         (sound_bank.*grade.sound)();
         beat_circles.erase(c);

@@ -8,6 +8,7 @@
 #include "entities/health_bar.h"
 #include "game/center_beat_circle.h"
 #include "game/game_context.h"
+#include "game/judgement_log.h"
 #include "game/song_state.h"
 #include "game/song_table.h"
 #include "platform/pad/gamepad.h"
@@ -56,6 +57,8 @@ public:
     std::unique_ptr<TextRenderer> text_renderer;
     // Why the level could not start; while set, the level shows it and waits for SPACE.
     std::string load_error;
+    // Where judged presses are written, when the player asked for it.
+    JudgementLog judgement_log;
 
 private:
     void damage_player(vec2 where);

@@ -1,5 +1,7 @@
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -138,6 +140,37 @@ TEST_F(SongLevelTest, PressesAreGradedByTheirErrorAtTheWindowEdges)
         EXPECT_EQ(l.combo, c.combo) << c.error;
         l.destroy();
     }
+}
+
+TEST_F(SongLevelTest, JudgedPressesAreLoggedWhenThePlayerAsks)
+{
+    const std::string log = (scratch_dir() / "judgements.txt").string();
+    setenv("ZYNDRA_JUDGEMENT_LOG", log.c_str(), 1);
+    TestLevel& l = start("0,192,3000,1,0\n256,0,3500,1,0\n512,192,4000,1,0\n");
+    unsetenv("ZYNDRA_JUDGEMENT_LOG");
+    l.song_time = 4000.f - 1668.f;
+    l.launch_due_beats();
+    l.song_time = 2960.f;
+    l.press_beat(1);
+    l.press_beat(1); // nothing left to judge on that side: no line
+    l.song_time = 3560.25f;
+    l.press_beat(2);
+    l.song_time = 4100.f;
+    l.press_beat(3);
+    std::ifstream in(log);
+    const std::string written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(written, "2960.000 3000.000 -40.000 perfect\n3560.250 3500.000 60.250 good\n"
+                       "4100.000 4000.000 100.000 bad\n");
+
+    // Without the variable nothing is written; a file that cannot be opened is reported, and play goes on.
+    TestLevel& quiet = start("0,192,3000,1,0\n");
+    EXPECT_FALSE(quiet.judgement_log.is_open());
+    setenv("ZYNDRA_JUDGEMENT_LOG", (scratch_dir() / "no-such-folder" / "log.txt").c_str(), 1);
+    StdCapture err(STDERR_FILENO);
+    const JudgementLog broken = JudgementLog::from_environment();
+    unsetenv("ZYNDRA_JUDGEMENT_LOG");
+    EXPECT_FALSE(broken.is_open());
+    EXPECT_NE(err.finish().find("ZYNDRA_JUDGEMENT_LOG: "), std::string::npos);
 }
 
 TEST_F(SongLevelTest, EachGradeSoundsItsOwnTone)
