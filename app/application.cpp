@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <malloc.h>
 #include <string>
+#include <utility>
 
 #include "render/gl.h"
 #include <GLFW/glfw3.h>
@@ -126,23 +127,89 @@ void Application::destroy()
 
 void Application::update(float elapsed_ms)
 {
+    steps.advance_frame(elapsed_ms);
+    frame_wall = std::chrono::steady_clock::now();
+    // A screen that finished in its own update last frame has been drawn once more; now it goes.
     if (current().is_done()) {
-        if (flow.is_last()) {
-            // Nothing is queued after the last screen: the game is over.
-            std::exit(0);
-        }
-        current().destroy();
-        // A finished screen is never called again.
-        flow.advance();
-        // What it freed (a song's decoded music above all) goes back to the system now, rather than
-        // staying with the C library as spare room.
-        malloc_trim(0);
-        current().init();
-        const std::string window_title = "Zyndra - " + current().get_title();
-        glfwSetWindowTitle(window, window_title.c_str());
+        hand_over();
     }
-    current().update(elapsed_ms);
+    // Input and steps in the order of their times: an event goes to the screen once the steps have
+    // reached the moment it came, so a key held from one moment to another acts on the same steps
+    // whatever the frame rate.
+    int steps_run = 0;
+    for (;;) {
+        deliver_input_until(steps.steps());
+        if (current().is_done()) {
+            // Raised by input: the next screen starts in this same frame.
+            hand_over();
+            continue;
+        }
+        if (!steps.step_due()) {
+            break;
+        }
+        if (steps_run == StepClock::most_steps_per_frame) {
+            steps.drop_backlog();
+            continue;
+        }
+        current().update(static_cast<float>(StepClock::step_ms));
+        steps.step_done();
+        ++steps_run;
+        if (current().is_done()) {
+            break; // drawn once more, replaced in the next frame
+        }
+    }
 }
+
+void Application::hand_over()
+{
+    if (flow.is_last()) {
+        // Nothing is queued after the last screen: the game is over.
+        std::exit(0);
+    }
+    current().destroy();
+    // A finished screen is never called again, and input that came while it was current was its own.
+    flow.advance();
+    pending_input.clear();
+    // What it freed (a song's decoded music above all) goes back to the system now, rather than
+    // staying with the C library as spare room.
+    malloc_trim(0);
+    current().init();
+    const std::string window_title = "Zyndra - " + current().get_title();
+    glfwSetWindowTitle(window, window_title.c_str());
+    // The new screen's time starts now, with its first update (where a song starts its music), however
+    // long its setting up took.
+    steps.restart();
+    current().update(static_cast<float>(StepClock::step_ms));
+    steps.step_done();
+    frame_wall = std::chrono::steady_clock::now();
+}
+
+void Application::deliver_input_until(double time_ms)
+{
+    while (!pending_input.empty() && pending_input.front().at_ms <= time_ms && !current().is_done()) {
+        const InputEvent event = pending_input.front();
+        pending_input.pop_front();
+        Level& screen = current();
+        switch (event.kind) {
+        case InputEvent::Kind::key:
+            screen.on_timed_key(event.key, event.action, event.mods, static_cast<float>(time_ms - event.at_ms));
+            break;
+        case InputEvent::Kind::cursor: screen.on_mouse_move(event.x, event.y); break;
+        case InputEvent::Kind::click:
+            screen.on_mouse_click({static_cast<float>(event.x), static_cast<float>(event.y)});
+            break;
+        case InputEvent::Kind::scroll: screen.on_scroll(window, event.offset); break;
+        }
+    }
+}
+
+double Application::now_ms() const
+{
+    return steps.frame() +
+           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame_wall).count();
+}
+
+void Application::queue_input(InputEvent event) { pending_input.push_back(event); }
 
 void Application::draw()
 {
@@ -159,14 +226,40 @@ void Application::draw()
 
     current().draw();
 
+    // While the driver draws the frame, input is taken as it comes rather than at the next frame's poll,
+    // so that a key is stamped with the time it arrived.
+    GLsync drawn = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    while (drawn != nullptr && glClientWaitSync(drawn, 0, 0) == GL_TIMEOUT_EXPIRED) {
+        glfwWaitEventsTimeout(0.0005);
+    }
+    glDeleteSync(drawn);
+
     glfwSwapBuffers(window);
 }
 
 bool Application::is_over() const { return glfwWindowShouldClose(window) != 0; }
 
-void Application::on_key(int key, int action, int mods) { current().on_key(key, action, mods); }
+void Application::on_key(int key, int action, int mods)
+{
+    InputEvent event;
+    event.kind = InputEvent::Kind::key;
+    event.key = key;
+    event.action = action;
+    event.mods = mods;
+    event.at_ms = now_ms();
+    queue_input(event);
+}
 
-void Application::on_mouse_move(double x, double y) { current().on_mouse_move(x, y); }
+void Application::on_mouse_move(double x, double y)
+{
+    InputEvent event;
+    event.kind = InputEvent::Kind::cursor;
+    event.x = x;
+    event.y = y;
+    event.at_ms = now_ms();
+    queue_input(event);
+}
 
 void Application::on_mouse_button(int button, int action)
 {
@@ -175,9 +268,18 @@ void Application::on_mouse_button(int button, int action)
         return;
     }
     std::printf("Clicking");
-    double x = 0.0, y = 0.0;
-    glfwGetCursorPos(window, &x, &y);
-    current().on_mouse_click({static_cast<float>(x), static_cast<float>(y)});
+    InputEvent event;
+    event.kind = InputEvent::Kind::click;
+    glfwGetCursorPos(window, &event.x, &event.y);
+    event.at_ms = now_ms();
+    queue_input(event);
 }
 
-void Application::on_scroll(GLFWwindow* w, vec2 offset) { current().on_scroll(w, offset); }
+void Application::on_scroll(GLFWwindow*, vec2 offset)
+{
+    InputEvent event;
+    event.kind = InputEvent::Kind::scroll;
+    event.offset = offset;
+    event.at_ms = now_ms();
+    queue_input(event);
+}

@@ -1,16 +1,22 @@
 #pragma once
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 
+#include "app/input_event.h"
 #include "app/level.h"
 #include "app/screen_flow.h"
+#include "app/step_clock.h"
 #include "render/math.h"
 #include "render/texture_catalogue.h"
 
 struct GLFWwindow;
 
 // The one window, its GL context, the game's pictures and the flow of screens. Screens run in the order
-// they were queued; the current one is replaced by the next when it raises done.
+// they were queued; the current one is replaced by the next when it raises done. The current screen is
+// updated in fixed steps (see StepClock); input is stamped with its time as it reaches the game and handed
+// to the screen between the steps, when they get to that time.
 class Application {
 public:
     // Builds the first screen once the window and the pictures are ready.
@@ -23,15 +29,21 @@ public:
 
     bool init(vec2 screen_size, bool fullscreen, const FirstScreen& first_screen);
     void destroy();
+    // One frame: a pending hand-over, then the steps the frame's time asks for, with the input that came
+    // meanwhile in between.
     void update(float elapsed_ms);
     void draw();
     bool is_over() const;
 
-    // Input from GLFW, forwarded to the current screen.
+    // Input from GLFW, stamped and queued for the current screen.
     void on_key(int key, int action, int mods);
     void on_mouse_move(double x, double y);
     void on_mouse_button(int button, int action);
     void on_scroll(GLFWwindow* window, vec2 offset);
+    // Queues an event stamped on the application's clock (what the callbacks do).
+    void queue_input(InputEvent event);
+    // The application's clock: milliseconds of frame time since the start, to now.
+    double now_ms() const;
 
     Level& current() { return flow.current(); }
 
@@ -42,9 +54,19 @@ public:
     // The size the window was created with; the screens keep working in the logical size.
     vec2 actual_screen;
 
+    StepClock steps;
+
 private:
     // Everything that holds GL objects, then the window and its context.
     void release();
+    // Destroys the finished screen and starts the next (ending the game when there is none).
+    void hand_over();
+    // Hands the queued input up to that time to the current screen, in order, until it raises done.
+    void deliver_input_until(double time_ms);
+
+    std::deque<InputEvent> pending_input;
+    // When the current frame's update began, for stamping input between frames.
+    std::chrono::steady_clock::time_point frame_wall = std::chrono::steady_clock::now();
 };
 
 // The window the game asks GLFW for: a 3.3 core, forward-compatible context, not resizable. Tests and

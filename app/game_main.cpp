@@ -49,7 +49,7 @@ int game_main(int argc, char** argv)
     while (!application.is_over()) {
         glfwPollEvents();
         const auto now = clock::now();
-        // No cap and no fixed step: a long stall arrives as one large elapsed time.
+        // The frame's whole time: the application turns it into fixed steps of the rules.
         const auto elapsed_us = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
         const float elapsed_ms = static_cast<float>(elapsed_us) / 1000.0f;
         last = now;

@@ -25,6 +25,10 @@ public:
     virtual void on_scroll(GLFWwindow* /*window*/, vec2 /*offset*/) {}
     // Every key event: presses, repeats and releases.
     virtual void on_key(int /*key*/, int /*action*/, int /*mods*/) {}
+    // A key event that reached the game `ms_before_now` before the screen's present (the end of its last
+    // update), for screens that care when a key came: a song judges a press by it. Others take it as a
+    // plain key event.
+    virtual void on_timed_key(int key, int action, int mods, float /*ms_before_now*/) { on_key(key, action, mods); }
     virtual void on_mouse_move(double /*x*/, double /*y*/) {}
     // A left press only, at the cursor's window position.
     virtual void on_mouse_click(vec2 /*cursor*/) {}

@@ -22,7 +22,7 @@ constexpr Grade bad{"bad", {1.f, 1.f}, 3.f, 800.f, &SoundBank::play_bad_timing, 
 
 } // namespace
 
-void SongLevel::press_beat(int direction)
+void SongLevel::press_beat_at(int direction, float pressed_at)
 {
     const float angle = player.get_rotation() + 1.57f;
     const vec2 salmon_pos = player.get_position();
@@ -31,7 +31,7 @@ void SongLevel::press_beat(int direction)
     // The oldest circle of this direction within the window; circles are in launch order, so the first
     // one outside the window ends the search.
     for (auto c = beat_circles.begin(); c != beat_circles.end(); ++c) {
-        const float err = std::fabs(song_time - c->get_hit_time());
+        const float err = std::fabs(pressed_at - c->get_hit_time());
         if (err > static_cast<float>(bad_window)) {
             return;
         }
@@ -41,7 +41,7 @@ void SongLevel::press_beat(int direction)
         const Grade& grade = err <= static_cast<float>(perfect_window) ? perfect
                              : err <= static_cast<float>(good_window)  ? good
                                                                          : bad;
-        judgement_log.record(song_time, c->get_hit_time(), grade.name);
+        judgement_log.record(pressed_at, c->get_hit_time(), grade.name);
         spawn_bullet(salmon_pos, angle, grade.scale, grade.damage, grade.speed, picture, player_bullets);
         (sound_bank.*grade.sound)();
         beat_circles.erase(c);

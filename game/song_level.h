@@ -30,6 +30,7 @@ public:
     bool update(float elapsed_ms) override;
     void draw() override;
     void on_key(int key, int action, int mods) override;
+    void on_timed_key(int key, int action, int mods, float ms_before_now) override;
     void on_mouse_move(double x, double y) override;
 
     // The row this level plays.
@@ -37,7 +38,10 @@ public:
 
     // Song-level setup and the rhythm of play.
     bool load(std::string audio_path, std::string beatmap_path, float boss_health_rate, float max_health);
-    void press_beat(int direction);
+    // A press of a direction now, or at a song time (ms) not later than now: the oldest circle of that
+    // side within the bad window of it is judged, shot for and removed.
+    void press_beat(int direction) { press_beat_at(direction, song_time); }
+    void press_beat_at(int direction, float pressed_at);
     void fire_ult();
     // Reads controller 0 at the start of every update: presses, the ultimate, leaving, steering, rumble.
     void poll_gamepad(float elapsed_ms);

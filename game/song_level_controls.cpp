@@ -86,8 +86,12 @@ void SongLevel::fire_ult()
     }
 }
 
-void SongLevel::on_key(int key, int action, int mods)
+void SongLevel::on_key(int key, int action, int mods) { on_timed_key(key, action, mods, 0.f); }
+
+void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
 {
+    // A press is judged at the song's time when it came, not at the last update's.
+    const float pressed_at = song_time - ms_before_now;
     if (!load_error.empty()) {
         if (key == GLFW_KEY_SPACE && action == GLFW_PRESS) {
             done = 1;
@@ -110,13 +114,13 @@ void SongLevel::on_key(int key, int action, int mods)
             done = 1;
             break;
         case GLFW_KEY_I:
-        case GLFW_KEY_UP: press_beat(2); break;
+        case GLFW_KEY_UP: press_beat_at(2, pressed_at); break;
         case GLFW_KEY_J:
-        case GLFW_KEY_LEFT: press_beat(1); break;
+        case GLFW_KEY_LEFT: press_beat_at(1, pressed_at); break;
         case GLFW_KEY_K:
-        case GLFW_KEY_DOWN: press_beat(4); break;
+        case GLFW_KEY_DOWN: press_beat_at(4, pressed_at); break;
         case GLFW_KEY_L:
-        case GLFW_KEY_RIGHT: press_beat(3); break;
+        case GLFW_KEY_RIGHT: press_beat_at(3, pressed_at); break;
         case GLFW_KEY_P: context.settings.show_hitboxes = !context.settings.show_hitboxes; break;
         case GLFW_KEY_LEFT_SHIFT: player.dash(); break;
         default: break;

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -34,7 +36,10 @@ public:
     void destroy() override { note("destroy"); }
     bool update(float elapsed_ms) override
     {
-        note("update " + std::to_string(static_cast<int>(elapsed_ms)));
+        ++updates;
+        if (log_updates) {
+            note("update " + std::to_string(static_cast<int>(elapsed_ms)));
+        }
         if (done_in_update) {
             done = 1;
         }
@@ -48,9 +53,20 @@ public:
             done = 1;
         }
     }
+    void on_timed_key(int key, int action, int mods, float ms_before_now) override
+    {
+        if (log_key_times) {
+            note("key " + std::to_string(key) + " after update " + std::to_string(updates) + ", " +
+                 std::to_string(static_cast<int>(std::lround(ms_before_now * 10.f))) + " tenths of a ms before");
+            return;
+        }
+        Level::on_timed_key(key, action, mods, ms_before_now);
+    }
     void on_mouse_move(double x, double y) override
     {
-        note("move " + std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)));
+        if (log_moves) {
+            note("move " + std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)));
+        }
     }
     void on_mouse_click(vec2 cursor) override
     {
@@ -63,6 +79,11 @@ public:
 
     bool done_on_key = false;
     bool done_in_update = false;
+    bool log_updates = true;
+    bool log_key_times = false;
+    // The pointer entering the window moves it; only the input test cares.
+    bool log_moves = false;
+    int updates = 0;
 
 private:
     bool note(const std::string& what)
@@ -99,20 +120,22 @@ protected:
         return static_cast<ProbeScreen&>(*app.flow.at(app.flow.size() - 1));
     }
 
-    // One pass of the game's frame loop.
-    void frame(float elapsed_ms = 16.f)
+    // One pass of the game's frame loop; by default a frame of one step.
+    void frame(float elapsed_ms = step)
     {
         glfwPollEvents();
         app.update(elapsed_ms);
         app.draw();
     }
 
-    // Polls events until the log has grown by one entry (X events arrive asynchronously).
+    // Polls events and runs frames until the log has grown by one entry (X events arrive
+    // asynchronously, and reach the screen when the steps get to their time).
     bool poll_until_logged(size_t count = 1)
     {
         const size_t start = log.size();
         for (int i = 0; i < 200 && log.size() < start + count; ++i) {
             glfwPollEvents();
+            app.update(step);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return log.size() >= start + count;
@@ -120,7 +143,7 @@ protected:
 
     // Leaves the main menu for the screens queued after it, and lets the window's first events
     // (the pointer entering it) pass.
-    void leave_menu(float elapsed_ms = 16.f)
+    void leave_menu(float elapsed_ms = step)
     {
         app.current().done = 1;
         app.update(elapsed_ms);
@@ -130,6 +153,8 @@ protected:
         }
         std::erase_if(log, [](const std::string& entry) { return entry.find(" move ") != std::string::npos; });
     }
+
+    static constexpr float step = static_cast<float>(StepClock::step_ms);
 
     std::string window_title()
     {
@@ -173,17 +198,17 @@ TEST_F(ApplicationTest, HandOverInitialisesTheNextScreenAndRetitlesTheWindow)
     leave_menu(7.f);
     EXPECT_EQ(app.flow.position(), 1u);
     EXPECT_EQ(&app.current(), &select);
-    EXPECT_EQ(log, (Log{"select init", "select update 7"})) << "the new screen gets the whole frame's time";
+    EXPECT_EQ(log, (Log{"select init", "select update 16"})) << "a new screen's first step runs in its first frame";
     EXPECT_EQ(window_title(), "Zyndra - Song Select");
 
     log.clear();
-    app.update(16.f);
+    app.update(step);
     EXPECT_EQ(log, (Log{"select update 16"})) << "no hand-over without done";
 
     log.clear();
     select.done = 1;
     app.update(3.f);
-    EXPECT_EQ(log, (Log{"select destroy", "untitled init", "untitled update 3"}));
+    EXPECT_EQ(log, (Log{"select destroy", "untitled init", "untitled update 16"}));
     EXPECT_EQ(window_title(), "Zyndra - ");
     EXPECT_EQ(&app.current(), &untitled);
 }
@@ -231,10 +256,18 @@ TEST_F(ApplicationTest, LastScreenFinishingEndsTheProcessWithoutDestroyingIt)
 
 TEST_F(ApplicationTest, InputReachesTheCurrentScreen)
 {
-    queue("probe");
+    ProbeScreen& probe = queue("probe");
+    probe.log_updates = false;
+    probe.log_moves = true;
     leave_menu();
     const auto window = x.wait_for_window("Zyndra", getpid(), std::chrono::seconds(5));
     ASSERT_TRUE(window);
+    // The pointer entering the window, if it does, reaches the probe a few frames on.
+    for (int i = 0; i < 10; ++i) {
+        glfwPollEvents();
+        app.update(step);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     log.clear();
 
     x.move_pointer(*window, 300, 400);
@@ -265,6 +298,8 @@ TEST_F(ApplicationTest, InputReachesTheCurrentScreen)
 TEST_F(ApplicationTest, ScreenThatFinishesInAnInputCallbackIsReplacedInTheSameFrame)
 {
     ProbeScreen& menu_like = queue("menu");
+    menu_like.log_updates = false;
+    menu_like.log_moves = true;
     queue("next");
     leave_menu();
     const auto window = x.wait_for_window("Zyndra", getpid(), std::chrono::seconds(5));
@@ -279,6 +314,8 @@ TEST_F(ApplicationTest, ScreenThatFinishesInAnInputCallbackIsReplacedInTheSameFr
     for (int i = 0; i < 200 && log.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         frame();
+        // (the pointer's own move may still be on its way)
+        std::erase_if(log, [](const std::string& entry) { return entry.find(" move ") != std::string::npos; });
         if (!log.empty() && log.front().rfind("menu key", 0) != 0) {
             log.clear(); // a frame that ran before the key arrived
         }
@@ -288,6 +325,79 @@ TEST_F(ApplicationTest, ScreenThatFinishesInAnInputCallbackIsReplacedInTheSameFr
                        "next update 16", "next draw"};
     EXPECT_EQ(Log(log.begin(), log.begin() + std::min(log.size(), expected.size())), expected);
     x.key("space", false);
+}
+
+TEST_F(ApplicationTest, ScreensStepSixtyTimesASecondWhateverTheFrameRate)
+{
+    struct Case {
+        const char* rate;
+        std::function<float(int)> frame_ms; // the n-th frame's time
+    };
+    const Case cases[] = {
+        {"30 Hz", [](int) { return 1000.f / 30.f; }},
+        {"60 Hz", [](int) { return 1000.f / 60.f; }},
+        {"144 Hz", [](int) { return 1000.f / 144.f; }},
+        {"240 Hz", [](int) { return 1000.f / 240.f; }},
+        {"unpaced", [](int n) { return 3.f + static_cast<float>((n * 7919) % 23); }},
+    };
+    for (const Case& c : cases) {
+        ProbeScreen& probe = queue(c.rate);
+        probe.log_updates = false;
+        app.current().done = 1;
+        app.update(0.f);
+        ASSERT_EQ(&app.current(), &probe);
+        const int first = probe.updates; // its first step, run when it started
+        double time = 0.0;
+        int frames = 0;
+        int most_in_a_frame = 0;
+        while (time < 2000.0) {
+            const int before = probe.updates;
+            const float ms = c.frame_ms(frames++);
+            app.update(ms);
+            time += ms;
+            most_in_a_frame = std::max(most_in_a_frame, probe.updates - before);
+        }
+        EXPECT_NEAR(probe.updates - first, static_cast<int>(time / step), 1) << c.rate << ": 60 steps a second";
+        float longest_frame = 0.f;
+        for (int n = 0; n < frames; ++n) {
+            longest_frame = std::max(longest_frame, c.frame_ms(n));
+        }
+        EXPECT_LE(most_in_a_frame, static_cast<int>(std::ceil(longest_frame / step))) << c.rate;
+
+        // A long stall runs a few steps at most, and the game goes on from there at its pace.
+        const int before_stall = probe.updates;
+        app.update(5000.f);
+        EXPECT_EQ(probe.updates - before_stall, StepClock::most_steps_per_frame) << c.rate;
+        const int after_stall = probe.updates;
+        for (int i = 0; i < 60; ++i) {
+            app.update(step);
+        }
+        EXPECT_EQ(probe.updates - after_stall, 60) << c.rate;
+    }
+}
+
+TEST_F(ApplicationTest, InputReachesTheScreenBetweenTheStepsAtItsTime)
+{
+    ProbeScreen& probe = queue("probe");
+    probe.log_updates = false;
+    probe.log_key_times = true;
+    leave_menu(0.f);
+    log.clear();
+    // The probe's first step ended at `start`; frames of 50 ms each run three steps. A key that came
+    // 20 ms after the start is handed over after the second step (which ends at 33.3 ms), 13.3 ms after it
+    // came; one at 60 ms after the fourth (66.7 ms), 6.7 ms after.
+    const double start = app.steps.steps();
+    for (const double at : {20.0, 60.0}) {
+        InputEvent key;
+        key.key = GLFW_KEY_J;
+        key.action = GLFW_PRESS;
+        key.at_ms = start + at;
+        app.queue_input(key);
+    }
+    app.update(50.f + step);
+    app.update(50.f);
+    EXPECT_EQ(log, (Log{"probe key " + std::to_string(GLFW_KEY_J) + " after update 3, 133 tenths of a ms before",
+                        "probe key " + std::to_string(GLFW_KEY_J) + " after update 5, 67 tenths of a ms before"}));
 }
 
 } // namespace

@@ -1,0 +1,18 @@
+#pragma once
+#include "render/math.h"
+
+// One input event as it reached the game, waiting for the simulation to get to its time.
+struct InputEvent {
+    enum class Kind { key, cursor, click, scroll };
+
+    Kind kind = Kind::key;
+    int key = 0;
+    int action = 0;
+    int mods = 0;
+    // The cursor's window position (a move, or where a click happened).
+    double x = 0.0;
+    double y = 0.0;
+    vec2 offset;
+    // On the application's clock (milliseconds since it started).
+    double at_ms = 0.0;
+};

@@ -1,0 +1,187 @@
+// One scripted play of a song, through the real application, at several drawing rates: the rules run in
+// fixed steps and input reaches them at its own time, so the ship's path, the grades, the combo and the
+// score do not depend on how often the game draws.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+
+#include "app/application.h"
+#include "game/song_level.h"
+#include "platform/audio/audio_system.h"
+#include "screens/main_menu.h"
+#include "support/scratch_dir.h"
+#include "support/std_capture.h"
+#include "support/test_song.h"
+#include "support/tone_file.h"
+
+namespace {
+
+// What a play left behind, to compare between rates.
+struct Play {
+    // The ship's x at song times (ms, as whole hundredths) seen at the end of frames.
+    std::map<long, float> path;
+    std::string judgements;
+    int32_t combo = 0;
+    int32_t score = 0;
+    size_t shots = 0;
+};
+
+struct ScriptedKey {
+    float song_ms;
+    int key;
+    int action;
+};
+
+// The script: steering both ways, a dash, and presses early, on time and late on the beats of the map.
+// (No time falls on a whole number of steps, where rounding could put a key on either side of a step.)
+const std::vector<ScriptedKey> script = {
+    {505.f, GLFW_KEY_A, GLFW_PRESS},       {1210.f, GLFW_KEY_A, GLFW_RELEASE},   {1333.f, GLFW_KEY_D, GLFW_PRESS},
+    {1505.f, GLFW_KEY_LEFT_SHIFT, GLFW_PRESS}, {1520.f, GLFW_KEY_LEFT_SHIFT, GLFW_RELEASE},
+    {1990.f, GLFW_KEY_J, GLFW_PRESS},      {2003.f, GLFW_KEY_J, GLFW_RELEASE},   {2287.f, GLFW_KEY_D, GLFW_RELEASE},
+    {2565.f, GLFW_KEY_I, GLFW_PRESS},      {2580.f, GLFW_KEY_I, GLFW_RELEASE},   {3004.f, GLFW_KEY_L, GLFW_PRESS},
+    {3030.f, GLFW_KEY_L, GLFW_RELEASE},    {3391.f, GLFW_KEY_K, GLFW_PRESS},     {3406.f, GLFW_KEY_K, GLFW_RELEASE},
+    {3502.f, GLFW_KEY_D, GLFW_PRESS},      {4001.f, GLFW_KEY_J, GLFW_PRESS},     {4016.f, GLFW_KEY_J, GLFW_RELEASE},
+    {4105.f, GLFW_KEY_D, GLFW_RELEASE},
+};
+
+class FrameRateTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::current_path(ZYNDRA_RUN_DIR);
+        FMOD::setManualRendering(true); // the clock moves by the frames' times only
+        music = scratch.path() / "song.wav";
+        write_tone(music.string(), ToneFormat::wav, 220.f, 20.f, 1, 0.2f);
+        beatmap = scratch.path() / "map.osu";
+        std::ofstream(beatmap) << "osu file format v14\n\n[Metadata]\nTitle:Rates\nArtist:Zyndra\n\n[HitObjects]\n"
+                                  "0,192,2000,1,0\n256,0,2500,1,0\n512,192,3000,1,0\n256,384,3500,1,0\n"
+                                  "0,192,4000,1,0\n";
+    }
+    void TearDown() override
+    {
+        FMOD::setManualRendering(false);
+        glfwTerminate();
+    }
+
+    // Plays the script with frames of the given times until the song has run 5 s.
+    Play play(const std::function<float(int)>& frame_ms)
+    {
+        const std::filesystem::path log = scratch.path() / "judgements.txt";
+        std::filesystem::remove(log);
+        ::Run run;
+        PlaySettings settings;
+        Application app;
+        {
+            StdCapture quiet(STDOUT_FILENO);
+            EXPECT_TRUE(app.init({1600.f, 900.f}, false, [&](ScreenFlow& flow, TextureCatalogue& catalogue) {
+                return std::make_unique<MainMenu>(
+                    GameContext{flow, catalogue, run, settings, built_in_songs(), {1600.f, 900.f}});
+            }));
+            app.flow.queue(std::make_unique<SongLevel>(
+                GameContext{app.flow, *app.catalogue, run, settings, built_in_songs(), {1600.f, 900.f}},
+                test_song(music, beatmap)));
+            setenv("ZYNDRA_JUDGEMENT_LOG", log.c_str(), 1);
+            std::srand(1); // the boss's choices and the bursts draw the same numbers at every rate
+            app.current().done = 1;
+            app.update(0.f); // the level starts: its first step starts the music
+            unsetenv("ZYNDRA_JUDGEMENT_LOG");
+        }
+        auto& level = dynamic_cast<SongLevel&>(app.current());
+        // The song's clock is 0 where the level's first step ended.
+        const double song_start = app.steps.steps();
+        for (const ScriptedKey& k : script) {
+            InputEvent event;
+            event.key = k.key;
+            event.action = k.action;
+            event.at_ms = song_start + k.song_ms;
+            app.queue_input(event);
+        }
+        Play result;
+        for (int n = 0; level.song_time < 5000.f; ++n) {
+            app.update(frame_ms(n));
+            result.path[std::lround(level.song_time * 100.f)] = level.player.position.x;
+        }
+        std::ifstream in(log);
+        result.judgements.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        result.combo = level.combo;
+        result.score = run.score;
+        result.shots = level.player_bullets.size();
+        app.destroy();
+        return result;
+    }
+
+    ScratchDir scratch;
+    std::filesystem::path music, beatmap;
+};
+
+// The grades and the presses' song times; the errors are in the same lines, to a thousandth.
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(FrameRateTest, TheSameScriptPlaysTheSameAtEveryDrawingRate)
+{
+    const Play at_60 = play([](int) { return 1000.f / 60.f; });
+    ASSERT_EQ(lines_of(at_60.judgements).size(), 5u) << at_60.judgements;
+    // The script's presses: 10 ms early, 65 late, 4 late, 109 early, 1 late.
+    EXPECT_NE(at_60.judgements.find("perfect"), std::string::npos);
+    EXPECT_NE(at_60.judgements.find("good"), std::string::npos);
+    EXPECT_NE(at_60.judgements.find("bad"), std::string::npos);
+
+    struct Case {
+        const char* rate;
+        std::function<float(int)> frame_ms;
+    };
+    const Case cases[] = {
+        {"30 Hz", [](int) { return 1000.f / 30.f; }},
+        {"144 Hz", [](int) { return 1000.f / 144.f; }},
+        {"240 Hz", [](int) { return 1000.f / 240.f; }},
+        {"unpaced", [](int n) { return 2.f + static_cast<float>((n * 7919) % 29); }},
+    };
+    for (const Case& c : cases) {
+        const Play other = play(c.frame_ms);
+        EXPECT_EQ(other.judgements, at_60.judgements) << c.rate;
+        EXPECT_EQ(other.combo, at_60.combo) << c.rate;
+        EXPECT_EQ(other.score, at_60.score) << c.rate;
+        EXPECT_EQ(other.shots, at_60.shots) << c.rate;
+        int compared = 0;
+        for (const auto& [at, x] : other.path) {
+            const auto same = at_60.path.find(at);
+            if (same != at_60.path.end()) {
+                ++compared;
+                EXPECT_NEAR(x, same->second, 1.f) << c.rate << " at " << static_cast<double>(at) / 100.0 << " ms";
+            }
+        }
+        EXPECT_GT(compared, 100) << c.rate;
+    }
+    // The ship did move: left, then right with a dash.
+    float lowest = 1e9f, highest = -1e9f;
+    for (const auto& [at, x] : at_60.path) {
+        lowest = std::min(lowest, x);
+        highest = std::max(highest, x);
+    }
+    EXPECT_LT(lowest, 600.f - 300.f);
+    EXPECT_GT(highest, lowest + 300.f);
+}
+
+} // namespace
