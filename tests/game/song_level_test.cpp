@@ -163,6 +163,7 @@ TEST_F(SongLevelTest, JudgedPressesAreLoggedWhenThePlayerAsks)
                        "4100.000 4000.000 100.000 bad\n");
 
     // Without the variable nothing is written; a file that cannot be opened is reported, and play goes on.
+    l.destroy();
     TestLevel& quiet = start("0,192,3000,1,0\n");
     EXPECT_FALSE(quiet.judgement_log.is_open());
     setenv("ZYNDRA_JUDGEMENT_LOG", (scratch_dir() / "no-such-folder" / "log.txt").c_str(), 1);
