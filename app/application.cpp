@@ -151,6 +151,7 @@ void Application::update(float elapsed_ms)
             steps.drop_backlog();
             continue;
         }
+        current().step_lag_ms = static_cast<float>(now_ms() - (steps.steps() + StepClock::step_ms));
         current().update(static_cast<float>(StepClock::step_ms));
         steps.step_done();
         ++steps_run;

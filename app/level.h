@@ -39,6 +39,10 @@ public:
 
     // 1 once the screen wants to hand over.
     int32_t done = 0;
+    // How far the end of the step being updated lies behind the present, in milliseconds: a frame runs
+    // its steps together at its end. A screen that compares its time with a clock outside the game (a
+    // song with its music) takes it into account; the shell sets it before each update.
+    float step_lag_ms = 0.f;
     std::string title;
     // The logical screen the screen draws in (1600 by 900), whatever the window's size.
     float screen_width;

@@ -187,3 +187,12 @@ bool SoundBank::release()
     music_channel_group = effects_channel_group = master_channel_group = nullptr;
     return true;
 }
+
+std::optional<double> SoundBank::music_heard_ms()
+{
+    double position = 0.0, latency = 0.0;
+    if (music_channel == nullptr || music_channel->getPositionAndLatency(&position, &latency) != FMOD_OK) {
+        return std::nullopt;
+    }
+    return (position - latency) * 1000.0;
+}

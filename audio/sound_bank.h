@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/audio/audio_system.h"
@@ -26,6 +27,9 @@ public:
     void set_effects_mix(float strength);
     void set_music_paused(bool paused);
     void get_music_length(unsigned int* length, FMOD_TIMEUNIT time_unit);
+    // Where in the music the player hears it now (ms): its playback position less the output's latency.
+    // None while the music is not playing, or when the output cannot say (tests' hand-rendered mix).
+    std::optional<double> music_heard_ms();
 
     void play_player_hit();
     void play_boss_hit();

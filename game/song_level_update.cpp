@@ -1,6 +1,8 @@
 // One frame of a song level: the song clock, the beats, motion, collisions, damage, score and the end.
 #include <algorithm>
+#include <optional>
 
+#include "game/song_clock.h"
 #include "game/song_level.h"
 
 namespace {
@@ -47,9 +49,14 @@ bool SongLevel::update(float dt)
         return true;
     }
 
-    // The music starts on the first update; the clock runs from the second.
+    // The music starts on the first update; the clock runs from the second, following the music as it
+    // is heard where the audio can say.
     if (sound_bank.is_playing(sound_bank.get_music_channel())) {
-        song_time += dt;
+        std::optional<double> heard = sound_bank.music_heard_ms();
+        if (heard) {
+            *heard -= step_lag_ms;
+        }
+        song_time = static_cast<float>(advance_song_time(song_time, dt, heard));
     } else {
         sound_bank.play_music();
     }

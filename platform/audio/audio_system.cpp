@@ -195,6 +195,9 @@ FMOD_RESULT System::playSound(Sound* sound, ChannelGroup* group, bool paused, Ch
         return FMOD_ERR_UNSUPPORTED;
     }
     output->make_current();
+    // The silent output first mixes the time that passed before this call, so a new playback starts now
+    // rather than that much into its sound.
+    output->keep_time();
     Voice& voice = *take_voice();
     voice.sound = sound;
     voice.group = group != nullptr ? group : master;
@@ -466,6 +469,33 @@ FMOD_RESULT Channel::isPlaying(bool* playing)
         *playing = live;
     }
     return live ? FMOD_OK : FMOD_ERR_INVALID_HANDLE;
+}
+
+FMOD_RESULT Channel::getPositionAndLatency(double* position_seconds, double* latency_seconds)
+{
+    if (position_seconds == nullptr || latency_seconds == nullptr) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    Voice* v = live_voice();
+    if (v == nullptr) {
+        return FMOD_ERR_INVALID_HANDLE;
+    }
+    if (system->output->manual()) {
+        return FMOD_ERR_UNSUPPORTED;
+    }
+    system->output->keep_time();
+    if (alIsExtensionPresent("AL_SOFT_source_latency") == AL_TRUE) {
+        ALdouble values[2] = {0.0, 0.0};
+        alGetSourcedvSOFT(v->source, AL_SEC_OFFSET_LATENCY_SOFT, values);
+        *position_seconds = values[0];
+        *latency_seconds = values[1];
+    } else {
+        ALfloat offset = 0.f;
+        alGetSourcef(v->source, AL_SEC_OFFSET, &offset);
+        *position_seconds = offset;
+        *latency_seconds = 0.0;
+    }
+    return FMOD_OK;
 }
 
 FMOD_RESULT Channel::setChannelGroup(ChannelGroup* group)
