@@ -11,9 +11,16 @@ the boss's eye. Input goes through the XTest extension, as a real keyboard's wou
 
   tools/autoplay.py --window ID --beatmap FILE.osu (--click X Y | --key NAME) [--dump PATH]
 
-It prints one line per press to standard output and ends after the last circle, or as soon as the
-result (won or lost) shows on the screen.
+With --judgement-log (the file the game writes when ZYNDRA_JUDGEMENT_LOG names it) it also listens the
+way a player does: the game's circles reach their rings when the beat is heard, which is later than the
+music started by the output's latency, so it reads how early or late its presses were judged and shifts the
+next ones by the median error so far.
+
+It prints one line per press to standard output ("<the press's time on the music's timeline, ms> <key>
+<the circle's hit time, ms>")
+and ends after the last circle, or as soon as the result (won or lost) shows on the screen.
 """
+import statistics
 import argparse
 import ctypes
 import ctypes.util
@@ -243,6 +250,35 @@ def read_timeline(dump, beatmap):
     return json.loads(result.stdout)["timeline"]
 
 
+class JudgementLog:
+    """The game's judgement log, read as it grows. Each line names the circle's hit time; with the shift
+    the press of that circle was made with, it tells how early or late the game hears the beats."""
+
+    def __init__(self, path):
+        self.path, self.read_to, self.offsets, self.shift_for = path, 0, [], {}
+
+    def pressing(self, hit_time, shift_ms):
+        self.shift_for[round(hit_time)] = shift_ms
+
+    def shift_ms(self):
+        """How much later than the beatmap's times to press: the median of the errors so far, each taken
+        without the shift its press was made with."""
+        try:
+            with open(self.path, encoding="ascii", errors="replace") as log:
+                log.seek(self.read_to)
+                text = log.read()
+        except OSError:
+            text = ""
+        whole = text[:text.rfind("\n") + 1]
+        self.read_to += len(whole)
+        for line in whole.splitlines():
+            fields = line.split()
+            if len(fields) == 4:
+                hit, error = float(fields[1]), float(fields[2])
+                self.offsets.append(error - self.shift_for.get(round(hit), 0.0))
+        return -statistics.median(self.offsets) if self.offsets else 0.0
+
+
 def sleep_until(deadline):
     # Coarse sleep, then a short spin: presses land within a millisecond of their time.
     while True:
@@ -261,6 +297,7 @@ def main():
     start.add_argument("--click", nargs=2, type=int, metavar=("X", "Y"), help="click here to start the song")
     start.add_argument("--key", help="press this key to start the song (e.g. h at the end of the previous one)")
     parser.add_argument("--no-steering", action="store_true", help="only press the circles' keys")
+    parser.add_argument("--judgement-log", help="the game's judgement log, to press when the beats are heard")
     parser.add_argument("--dump", default=os.path.join(here, "..", "build", "tools", "beatmap-dump"),
                         help="the beatmap-dump tool")
     args = parser.parse_args()
@@ -293,11 +330,16 @@ def main():
         steering = Steering(x, args.window)
         steering.start()
 
+    judged = JudgementLog(args.judgement_log) if args.judgement_log else None
+    shift_ms = 0.0
     for at, press, code, beat in events:
-        sleep_until(start_time + at)
+        if press and judged is not None:
+            shift_ms = judged.shift_ms()
+            judged.pressing(beat["time"], shift_ms)
+        sleep_until(start_time + at + shift_ms / 1000.0)
         x.key(code, bool(press))
         if press:
-            print(f"{beat['time']} {DIRECTION_KEYS[beat['direction']]}", flush=True)
+            print(f"{beat['time'] + shift_ms:.1f} {DIRECTION_KEYS[beat['direction']]} {beat['time']}", flush=True)
         # Once the result shows, the song is over: a key still held is let go.
         if steering is not None and steering.finished.is_set() and not press:
             print("autoplay: the result is showing", flush=True)

@@ -156,7 +156,7 @@ Alignment align(const std::vector<float>& capture, const std::vector<float>& son
     return best;
 }
 
-// "<song time in ms> <key>" per press, as the autoplayer prints them.
+// "<song time in ms> <key> <hit time>" per press, as the autoplayer prints them: the presses' times.
 std::vector<double> press_times(const std::string& autoplay_output)
 {
     std::vector<double> times;
@@ -238,8 +238,12 @@ TEST_F(PlayedSongTest, AutoplayedSongIsWonWithTheMusicAndAGradeSoundAfterEachPre
     link_game_files(folder.path());
     std::ofstream(folder.path() / "alsoft.conf")
         << "[general]\ndrivers = wave\n[wave]\nfile = " << (folder.path() / "capture.wav").string() << "\n";
+    // The autoplayer reads how its presses were judged, to press when the beats are heard, as a player
+    // would: the output's buffering delays the music the circles follow.
+    const std::filesystem::path judgements = folder.path() / "judgements.txt";
     GameProcess game({}, {}, folder.path().string(),
-                     {"ALSOFT_CONF=" + (folder.path() / "alsoft.conf").string(), "ALSOFT_LOGLEVEL=0"});
+                     {"ALSOFT_CONF=" + (folder.path() / "alsoft.conf").string(), "ALSOFT_LOGLEVEL=0",
+                      "ZYNDRA_JUDGEMENT_LOG=" + judgements.string()});
     const auto found = x.wait_for_window("Zyndra", game.pid(), 10s);
     ASSERT_TRUE(found) << "no window; stderr: " << game.err();
     const Window window = *found;
@@ -256,7 +260,7 @@ TEST_F(PlayedSongTest, AutoplayedSongIsWonWithTheMusicAndAGradeSoundAfterEachPre
     const std::string beatmap = (folder.path() / song_dir / beatmap_name).string();
     ChildProcess autoplay("python3",
                           {ZYNDRA_AUTOPLAY, "--window", std::to_string(window), "--beatmap", beatmap, "--click",
-                           "1200", "64", "--dump", ZYNDRA_BEATMAP_DUMP},
+                           "1200", "64", "--dump", ZYNDRA_BEATMAP_DUMP, "--judgement-log", judgements.string()},
                           {}, folder.path().string());
     const auto deadline = std::chrono::steady_clock::now() + 150s;
     std::optional<int> autoplay_status;
