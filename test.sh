@@ -42,6 +42,31 @@ status=0
   status=$?
 shopt -s nullglob
 found=("$reports"/report.*)
+# Now and then LeakSanitizer's own tracer crashes while it stops a GL process's threads at exit ("Tracer
+# caught signal 11 ... LeakSanitizer has encountered a fatal error"): no leak was looked for, let alone
+# found. When that is all the reports say, the failed tests run once more, so that the leak check is
+# really made; the tracer's reports are kept aside and listed.
+tracer_crash_only() {
+  local report
+  for report in "$@"; do
+    grep -q "LeakSanitizer has encountered a fatal error" "$report" || return 1
+    grep -q -E "ERROR: (AddressSanitizer|LeakSanitizer: detected)|runtime error" "$report" && return 1
+  done
+  return 0
+}
+if ((status != 0 && ${#found[@]} > 0)) && tracer_crash_only "${found[@]}"; then
+  mkdir -p "$reports/tracer-crash"
+  for report in "${found[@]}"; do
+    echo "=== LeakSanitizer's tracer crashed (not a finding): $report"
+    cat "$report"
+    mv "$report" "$reports/tracer-crash/"
+  done
+  echo "running the failed tests again"
+  status=0
+  (cd "$asan_dir" && "${xvfb[@]}" env "${sanitizer_env[@]}" ctest --output-on-failure --timeout 300 --rerun-failed) ||
+    status=$?
+  found=("$reports"/report.*)
+fi
 for report in "${found[@]}"; do
   echo "=== sanitizer report: $report"
   cat "$report"
