@@ -241,25 +241,20 @@ void Application::draw()
 
 bool Application::is_over() const { return glfwWindowShouldClose(window) != 0; }
 
-void Application::on_key(int key, int action, int mods)
+void Application::queue_input_now(InputEvent event)
 {
-    InputEvent event;
-    event.kind = InputEvent::Kind::key;
-    event.key = key;
-    event.action = action;
-    event.mods = mods;
     event.at_ms = now_ms();
     queue_input(event);
 }
 
+void Application::on_key(int key, int action, int mods)
+{
+    queue_input_now({.kind = InputEvent::Kind::key, .key = key, .action = action, .mods = mods});
+}
+
 void Application::on_mouse_move(double x, double y)
 {
-    InputEvent event;
-    event.kind = InputEvent::Kind::cursor;
-    event.x = x;
-    event.y = y;
-    event.at_ms = now_ms();
-    queue_input(event);
+    queue_input_now({.kind = InputEvent::Kind::cursor, .x = x, .y = y});
 }
 
 void Application::on_mouse_button(int button, int action)
@@ -269,18 +264,12 @@ void Application::on_mouse_button(int button, int action)
         return;
     }
     std::printf("Clicking");
-    InputEvent event;
-    event.kind = InputEvent::Kind::click;
-    glfwGetCursorPos(window, &event.x, &event.y);
-    event.at_ms = now_ms();
-    queue_input(event);
+    InputEvent click{.kind = InputEvent::Kind::click};
+    glfwGetCursorPos(window, &click.x, &click.y);
+    queue_input_now(click);
 }
 
 void Application::on_scroll(GLFWwindow*, vec2 offset)
 {
-    InputEvent event;
-    event.kind = InputEvent::Kind::scroll;
-    event.offset = offset;
-    event.at_ms = now_ms();
-    queue_input(event);
+    queue_input_now({.kind = InputEvent::Kind::scroll, .offset = offset});
 }

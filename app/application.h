@@ -61,6 +61,8 @@ private:
     void release();
     // Destroys the finished screen and starts the next (ending the game when there is none).
     void hand_over();
+    // Queues an event that reached the game just now.
+    void queue_input_now(InputEvent event);
     // Hands the queued input up to that time to the current screen, in order, until it raises done.
     void deliver_input_until(double time_ms);
 

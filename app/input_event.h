@@ -12,7 +12,7 @@ struct InputEvent {
     // The cursor's window position (a move, or where a click happened).
     double x = 0.0;
     double y = 0.0;
-    vec2 offset;
+    vec2 offset{};
     // On the application's clock (milliseconds since it started).
     double at_ms = 0.0;
 };

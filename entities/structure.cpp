@@ -6,14 +6,6 @@
 
 bool Structure::init() { return Sprite::init(); }
 
-bool Structure::init(vec2 at, vec2 size, float angle)
-{
-    position = at;
-    scale = size;
-    rotation = angle;
-    return init();
-}
-
 void Structure::update(float, const Arena&) {}
 
 void Healing_Structure::update(float ms, const Arena&)

@@ -13,8 +13,6 @@ public:
     using Sprite::Sprite;
 
     bool init() override;
-    // Places the structure, then builds its quad.
-    bool init(vec2 position, vec2 scale, float rotation);
     // One step; what the structure acts on (the ship, the bullet lists) comes from the arena.
     virtual void update(float ms, const Arena& arena);
 

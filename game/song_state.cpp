@@ -17,6 +17,7 @@ void SongState::launch_due_beats()
 {
     std::vector<Beat>& beats = beat_timeline->beats;
     const float speed = beat_path_length / beat_launch_lead_ms;
+    const Arena world = arena();
     // In timeline order: a beat not yet due holds back all later ones.
     while (launch_index < beats.size()) {
         Beat& beat = beats[launch_index];
@@ -28,7 +29,7 @@ void SongState::launch_due_beats()
         const float distance = beat_path_length - speed * elapsed;
         const float circle_scale = 1.5f - elapsed / 1500.f;
         beat.spawned = true;
-        Texture* picture = arena().picture(beat.direction % 2 == 1 ? "orange_moving_beat" : "blue_moving_beat");
+        Texture* picture = world.picture(beat.direction % 2 == 1 ? "orange_moving_beat" : "blue_moving_beat");
         spawn_beat_circle(beat.direction, distance, speed, circle_scale, beat.time, &player, picture, beat_circles,
                           graphics);
         ++launch_index;
