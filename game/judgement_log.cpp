@@ -1,37 +1,23 @@
 #include "game/judgement_log.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <cstdio>
 
-JudgementLog JudgementLog::from_environment()
-{
-    const char* path = std::getenv("ZYNDRA_JUDGEMENT_LOG");
-    return JudgementLog(path != nullptr ? path : "");
+namespace {
+constexpr const char* variable = "ZYNDRA_JUDGEMENT_LOG";
 }
 
-JudgementLog::JudgementLog(const std::string& path)
-{
-    if (path.empty()) {
-        return;
-    }
-    // "e": not handed to child processes.
-    file.reset(std::fopen(path.c_str(), "ae"));
-    if (file == nullptr) {
-        std::fprintf(stderr, "ZYNDRA_JUDGEMENT_LOG: %s cannot be opened: %s\n", path.c_str(), std::strerror(errno));
-    }
-}
+JudgementLog JudgementLog::from_environment() { return JudgementLog(LineLog::from_environment(variable)); }
+
+JudgementLog::JudgementLog(const std::string& path) : log(path, variable) {}
 
 void JudgementLog::record(float press_ms, float hit_ms, const char* grade)
 {
-    if (file == nullptr) {
+    if (!log.is_open()) {
         return;
     }
-    // One write per line, flushed at once: a reader following the file sees whole lines as they come.
     char line[128];
     const int length = std::snprintf(line, sizeof line, "%.3f %.3f %.3f %s\n", press_ms, hit_ms, press_ms - hit_ms, grade);
     if (length > 0) {
-        std::fwrite(line, 1, static_cast<size_t>(length), file.get());
-        std::fflush(file.get());
+        log.write({line, static_cast<size_t>(length)});
     }
 }

@@ -9,6 +9,8 @@
 #include "game/center_beat_circle.h"
 #include "game/game_context.h"
 #include "game/judgement_log.h"
+#include "game/line_log.h"
+#include "game/song_clock.h"
 #include "game/song_state.h"
 #include "game/song_table.h"
 #include "platform/pad/gamepad.h"
@@ -63,9 +65,15 @@ public:
     std::string load_error;
     // Where judged presses are written, when the player asked for it.
     JudgementLog judgement_log;
+    // Where each beat's moment at the ring is written, for the tools that measure the game's timing:
+    // "<moment, ms on the system's monotonic clock> <beat time, ms>", when ZYNDRA_RING_LOG names a file.
+    LineLog ring_log;
+    // Keeps the song time with the music as it is heard.
+    SongClock song_clock;
 
 private:
     void damage_player(vec2 where);
+    void log_beats_at_ring(uint64_t first_fired);
     void burst(vec2 where);
     bool refuse_to_start(const std::string& cause);
 

@@ -23,6 +23,7 @@ SongLevel::~SongLevel() = default;
 bool SongLevel::init()
 {
     judgement_log = JudgementLog::from_environment();
+    ring_log = LineLog::from_environment("ZYNDRA_RING_LOG");
     background.set_texture(texture_catalogue->get(played.background));
     return load(played.audio_path(), played.beatmap_path(), played.boss_health_rate, played.max_health);
 }

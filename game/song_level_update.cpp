@@ -1,5 +1,7 @@
 // One frame of a song level: the song clock, the beats, motion, collisions, damage, score and the end.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <optional>
 
 #include "game/song_clock.h"
@@ -42,6 +44,27 @@ void SongLevel::damage_player(vec2 where)
     }
 }
 
+void SongLevel::log_beats_at_ring(uint64_t first_fired)
+{
+    if (!ring_log.is_open()) {
+        return;
+    }
+    // The step stands for the moment step_lag_ms before now; by then the song time had run past each
+    // beat fired in it by the difference.
+    const double step_moment_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count() -
+        step_lag_ms;
+    for (uint64_t i = first_fired; i < beat_index; ++i) {
+        const double beat_ms = beat_timeline->beats[i].time;
+        char line[64];
+        const int length =
+            std::snprintf(line, sizeof line, "%.3f %.3f\n", step_moment_ms - (song_time - beat_ms), beat_ms);
+        if (length > 0) {
+            ring_log.write({line, static_cast<size_t>(length)});
+        }
+    }
+}
+
 bool SongLevel::update(float dt)
 {
     poll_gamepad(dt);
@@ -56,7 +79,7 @@ bool SongLevel::update(float dt)
         if (heard) {
             *heard -= step_lag_ms;
         }
-        song_time = static_cast<float>(advance_song_time(song_time, dt, heard));
+        song_time = static_cast<float>(song_clock.advance(song_time, dt, heard));
     } else {
         sound_bank.play_music();
     }
@@ -67,7 +90,9 @@ bool SongLevel::update(float dt)
 
     boss_health_bar.set_fraction(boss.get_health() / boss.get_max_health());
     launch_due_beats();
+    const uint64_t first_fired = beat_index;
     fire_due_beats({screen_width, screen_height});
+    log_beats_at_ring(first_fired);
     sweep_missed_beats();
 
     // At most one bullet hits the boss, and at most one that left through the top is dropped, per update.

@@ -488,7 +488,7 @@ FMOD_RESULT Channel::getPositionAndLatency(double* position_seconds, double* lat
         ALdouble values[2] = {0.0, 0.0};
         alGetSourcedvSOFT(v->source, AL_SEC_OFFSET_LATENCY_SOFT, values);
         *position_seconds = values[0];
-        *latency_seconds = values[1];
+        *latency_seconds = system->output->latency_after_mix(values[1]);
     } else {
         ALfloat offset = 0.f;
         alGetSourcef(v->source, AL_SEC_OFFSET, &offset);

@@ -88,8 +88,8 @@ class Channel {
 public:
     FMOD_RESULT isPlaying(bool* playing);
     // Where the playback is in its sound, and how long the output takes to make a sample heard (both in
-    // seconds), as the output reports them together; the silent output is mixed up to now first, and has
-    // no latency. Unsupported on an output that renders only when told to (tests'), whose position moves
+    // seconds), as the output reports them together; the silent output is mixed up to now first, and it
+    // and the wave writer have no latency. Unsupported on an output that renders only when told to (tests'), whose position moves
     // only with their rendering.
     FMOD_RESULT getPositionAndLatency(double* position_seconds, double* latency_seconds);
     FMOD_RESULT setChannelGroup(ChannelGroup* group);

@@ -1,6 +1,7 @@
 #include "platform/audio/output_device.h"
 
 #include <cstdio>
+#include <string_view>
 
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
@@ -18,6 +19,18 @@ DeviceProbe device_probe = DeviceProbe::not_tried;
 
 constexpr int scratch_frames = 4096;
 
+// OpenAL Soft's name for its output that writes the mix to a file.
+constexpr std::string_view wave_writer_name = "Wave File Writer";
+
+bool is_wave_writer(ALCdevice* device)
+{
+    if (alcIsExtensionPresent(device, "ALC_ENUMERATE_ALL_EXT") != ALC_TRUE) {
+        return false;
+    }
+    const ALCchar* name = alcGetString(device, ALC_ALL_DEVICES_SPECIFIER);
+    return name != nullptr && wave_writer_name == name;
+}
+
 } // namespace
 
 std::unique_ptr<OutputDevice> OutputDevice::open(bool manual_rendering)
@@ -29,6 +42,7 @@ std::unique_ptr<OutputDevice> OutputDevice::open(bool manual_rendering)
         output->device = alcOpenDevice(nullptr);
         if (output->device != nullptr) {
             device_probe = DeviceProbe::available;
+            output->writes_as_mixed = is_wave_writer(output->device);
             const ALCint attributes[] = {ALC_MAX_AUXILIARY_SENDS, 2, ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
             output->context = alcCreateContext(output->device, attributes);
         } else {

@@ -28,6 +28,11 @@ public:
     bool render(float* stereo, int frames);
 
     bool manual() const { return manual_rendering; }
+    // How long after it is mixed a sound is heard, given what OpenAL reports. OpenAL Soft estimates the
+    // latency of an output that cannot measure its own as the whole buffer but one period; the wave
+    // writer has no buffer after the mix (each period goes to its file as soon as it is mixed), so its
+    // sound is out when mixed and the estimate is dropped.
+    double latency_after_mix(double reported_seconds) const { return writes_as_mixed ? 0.0 : reported_seconds; }
     static constexpr int frequency = 44100;
 
 private:
@@ -36,6 +41,7 @@ private:
     ALCcontext_struct* context = nullptr;
     bool loopback = false;
     bool manual_rendering = false;
+    bool writes_as_mixed = false;
     std::chrono::steady_clock::time_point last_render;
     std::vector<float> scratch;
 };

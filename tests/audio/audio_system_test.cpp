@@ -1,4 +1,7 @@
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -236,6 +239,44 @@ TEST(AudioSystemOutput, WithoutASoundCardTheSystemPlaysSilentlyInRealTime)
     }
     EXPECT_TRUE(said.empty() || said == "Audio: no sound device could be opened, so the game plays silently\n")
         << "said once at most: " << said;
+}
+
+TEST(AudioSystemOutput, TheWaveWriterIsHeardAsItIsMixed)
+{
+    // OpenAL Soft reports all its buffer but one period as the wave writer's latency (here 5 × 1024
+    // frames, 116 ms), yet writes each period to the file as soon as it is mixed: what is in the file is
+    // out, so the music's position is where it is heard. OpenAL reads its configuration once per process,
+    // which is why this runs alone (as ctest runs every test).
+    ScratchDir scratch;
+    const std::filesystem::path capture = scratch.path() / "capture.wav";
+    const std::filesystem::path conf = scratch.path() / "alsoft.conf";
+    std::ofstream(conf) << "[general]\ndrivers = wave\nfrequency = 44100\nperiods = 6\nperiod_size = 1024\n"
+                        << "[wave]\nfile = " << capture.string() << "\n";
+    setenv("ALSOFT_CONF", conf.c_str(), 1);
+    setenv("ALSOFT_LOGLEVEL", "0", 1);
+    const std::string path = (scratch.path() / "long.wav").string();
+    write_tone(path, ToneFormat::wav, 440.f, 2.f);
+
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
+    ASSERT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    unsetenv("ALSOFT_CONF");
+    if (!std::filesystem::exists(capture)) {
+        system->release();
+        GTEST_SKIP() << "OpenAL was set up earlier in this process without the wave writer";
+    }
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound(path.c_str(), FMOD_DEFAULT, nullptr, &sound), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(sound, nullptr, false, &channel), FMOD_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    double position = 0.0, latency = -1.0;
+    ASSERT_EQ(channel->getPositionAndLatency(&position, &latency), FMOD_OK);
+    EXPECT_EQ(latency, 0.0);
+    // The position is what the file holds past the sound's start, give or take a period.
+    EXPECT_GT(position, 0.2);
+    EXPECT_LT(position, 0.4);
+    EXPECT_EQ(system->release(), FMOD_OK);
 }
 
 } // namespace

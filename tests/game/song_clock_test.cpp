@@ -1,5 +1,7 @@
 #include <cmath>
 #include <optional>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,21 +16,22 @@ constexpr double step = 1000.0 / 60.0;
 double reported(double t, double block_ms, double latency_ms) { return std::floor(t / block_ms) * block_ms - latency_ms; }
 
 // A clock stepped the way a song level steps it.
-class SongClock {
+class SteppedClock {
 public:
     double advance(double step_ms, std::optional<double> heard_ms)
     {
-        time = advance_song_time(time, step_ms, heard_ms);
+        time = clock.advance(time, step_ms, heard_ms);
         return time;
     }
 
 private:
+    SongClock clock;
     double time = 0.0;
 };
 
 TEST(SongClockTest, WithoutReportsItCountsTheSteps)
 {
-    SongClock clock;
+    SteppedClock clock;
     for (int i = 1; i <= 600; ++i) {
         EXPECT_NEAR(clock.advance(step, std::nullopt), i * step, 1e-9);
     }
@@ -50,7 +53,7 @@ TEST(SongClockTest, FollowsWhereTheMusicIsHeardSmoothlyWhateverTheDevice)
         {"a device clock a little slow", 10.0, 20.0, 0.999},
     };
     for (const Case& c : cases) {
-        SongClock clock;
+        SteppedClock clock;
         double previous = 0.0;
         double worst_after_settling = 0.0;
         for (int i = 1; i <= 60 * 120; ++i) { // two minutes of song
@@ -65,13 +68,53 @@ TEST(SongClockTest, FollowsWhereTheMusicIsHeardSmoothlyWhateverTheDevice)
             }
             previous = now;
         }
-        EXPECT_LT(worst_after_settling, c.block_ms / 2.0 + 3.0) << c.device;
+        // A report is up to a block behind; the clock must not wobble with the blocks' phase. (Blocks of
+        // 10 ms seen every 16.7 ms show only three phases, which leaves up to a sixth of a block unknown.)
+        EXPECT_LT(worst_after_settling, 2.0) << c.device;
     }
+}
+
+TEST(SongClockTest, AMixerThatWakesLateNowAndThenDoesNotShakeTheClock)
+{
+    // A wave writer or a busy machine: each 23.22 ms block is mixed 0 to 4 ms late, and now and then one
+    // is 30 ms late and the next is mixed with it.
+    constexpr double block = 1024.0 / 44.1;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> lateness(0.0, 4.0);
+    std::vector<double> mixed_at; // when each block had been mixed, ms since the music started
+    for (int k = 1; mixed_at.size() < 6000; ++k) {
+        const double due = k * block;
+        mixed_at.push_back(k % 97 == 0 ? due + 30.0 : due + lateness(random));
+    }
+    for (size_t k = 1; k < mixed_at.size(); ++k) {
+        mixed_at[k] = std::max(mixed_at[k], mixed_at[k - 1]);
+    }
+    SteppedClock clock;
+    double sum = 0.0, sum_of_squares = 0.0;
+    int samples = 0;
+    size_t blocks_mixed = 0;
+    for (int i = 1; i <= 60 * 120; ++i) {
+        const double wall = i * step;
+        while (blocks_mixed < mixed_at.size() && mixed_at[blocks_mixed] <= wall) {
+            ++blocks_mixed;
+        }
+        const double now = clock.advance(step, blocks_mixed * block);
+        if (wall > 3000.0) {
+            sum += now - wall;
+            sum_of_squares += (now - wall) * (now - wall);
+            ++samples;
+        }
+    }
+    const double mean = sum / samples;
+    const double deviation = std::sqrt(sum_of_squares / samples - mean * mean);
+    // Behind the wall clock by about half a block and the mixer's usual lateness, and steady.
+    EXPECT_NEAR(mean, -(block / 2.0 + 2.0), 1.5);
+    EXPECT_LT(deviation, 1.0);
 }
 
 TEST(SongClockTest, HeldUpByLatencyAtTheStartThenCatchesUpAfterAStall)
 {
-    SongClock clock;
+    SteppedClock clock;
     // The first 150 ms of music are still in the output's buffer: the clock waits at 0 for them.
     EXPECT_EQ(clock.advance(step, -150.0 + step), 0.0);
     EXPECT_EQ(clock.advance(step, -150.0 + 2 * step), 0.0);

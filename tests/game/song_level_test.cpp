@@ -1,9 +1,11 @@
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,53 @@ TEST_F(SongLevelTest, JudgedPressesAreLoggedWhenThePlayerAsks)
     unsetenv("ZYNDRA_JUDGEMENT_LOG");
     EXPECT_FALSE(broken.is_open());
     EXPECT_NE(err.finish().find("ZYNDRA_JUDGEMENT_LOG: "), std::string::npos);
+}
+
+TEST_F(SongLevelTest, EachBeatsMomentAtTheRingIsLoggedWhenAsked)
+{
+    // "<moment on the monotonic clock, ms> <beat time, ms>": the moment the song time passed the beat,
+    // within the step that passed it, counted back from the step's own moment (its lag behind now).
+    const std::string log = (scratch_dir() / "rings.txt").string();
+    setenv("ZYNDRA_RING_LOG", log.c_str(), 1);
+    TestLevel& l = start("0,192,3000,1,0\n256,0,3050,1,0\n512,192,3100,1,0\n");
+    unsetenv("ZYNDRA_RING_LOG");
+    const auto monotonic_ms = [] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    l.step_lag_ms = 5.f;
+    l.update(1000.f / 60.f); // starts the music
+    l.song_time = 2990.f;
+    struct Expected {
+        double beat, earliest, latest;
+    };
+    std::vector<Expected> expected;
+    while (l.song_time < 3150.f) {
+        const size_t before = l.beat_index;
+        const double start = monotonic_ms();
+        l.update(1000.f / 60.f);
+        const double end = monotonic_ms();
+        for (size_t i = before; i < l.beat_index; ++i) {
+            const double beat = l.beat_timeline->beats[i].time;
+            const double passed_by = l.song_time - beat;
+            expected.push_back({beat, start - 5.0 - passed_by, end - 5.0 - passed_by});
+        }
+    }
+    ASSERT_EQ(expected.size(), 3u);
+    std::ifstream in(log);
+    for (const Expected& e : expected) {
+        double moment = 0.0, beat = 0.0;
+        ASSERT_TRUE(in >> moment >> beat);
+        EXPECT_EQ(beat, e.beat);
+        EXPECT_GE(moment, e.earliest - 0.001);
+        EXPECT_LE(moment, e.latest + 0.001);
+    }
+    double extra = 0.0;
+    EXPECT_FALSE(in >> extra) << "one line per beat";
+    l.destroy();
+
+    // Without the variable nothing is written.
+    TestLevel& quiet = start("0,192,3000,1,0\n");
+    EXPECT_FALSE(quiet.ring_log.is_open());
 }
 
 TEST_F(SongLevelTest, EachGradeSoundsItsOwnTone)
