@@ -49,11 +49,19 @@ void Boss::add_health(float delta)
 
 void Boss::update(float ms, vec2 window_size, std::vector<PlayerBullet>* player_bullets)
 {
-    if (player_bullets == nullptr || player_bullets->empty()) {
+    if (player_bullets == nullptr) {
         return;
     }
-    // Only the oldest bullet counts, however many follow it.
-    const PlayerBullet& bullet = player_bullets->front();
+    // Only the oldest bullet on the screen counts, however many follow it; one that has flown off (and
+    // waits its turn to be dropped) is no threat.
+    const auto on_screen = std::find_if(player_bullets->begin(), player_bullets->end(), [&](const PlayerBullet& b) {
+        const BoundingBox box = b.get_bounding_box();
+        return box.max_x >= 0.f && box.min_x <= window_size.x && box.max_y >= 0.f && box.min_y <= window_size.y;
+    });
+    if (on_screen == player_bullets->end()) {
+        return;
+    }
+    const PlayerBullet& bullet = *on_screen;
     const BoundingBox shot = bullet.get_bounding_box();
     const BoundingBox box = get_bounding_box();
     if (shot.min_x >= box.max_x || box.min_x >= shot.max_x) {

@@ -74,6 +74,13 @@ public:
 private:
     void damage_player(vec2 where);
     void log_beats_at_ring(uint64_t first_fired);
+    void steer_from_keys();
+
+    // The steering keys held now (A left, D right).
+    bool steer_left_held = false;
+    bool steer_right_held = false;
+    // The music is started once, on the first update; once it has played to its end it stays silent.
+    bool music_started = false;
     void burst(vec2 where);
     bool refuse_to_start(const std::string& cause);
 

@@ -38,7 +38,8 @@ void SongLevel::poll_gamepad(float elapsed_ms)
     if (pad.bLeftTrigger > trigger_threshold || pad.bRightTrigger > trigger_threshold) {
         fire_ult();
     }
-    if (held(XINPUT_GAMEPAD_START) && (state == level_lost || state == level_won)) {
+    // Start leaves the result, and the screen that says why a song cannot start, as SPACE does.
+    if (held(XINPUT_GAMEPAD_START) && (state == level_lost || state == level_won || !load_error.empty())) {
         done = 1;
     }
 
@@ -86,6 +87,13 @@ void SongLevel::fire_ult()
     }
 }
 
+void SongLevel::steer_from_keys()
+{
+    // From which of A and D are held now, not from adding and taking away steps: a release whose press
+    // came before a reset, or in an earlier screen, must not leave the ship drifting.
+    player.set_movement({(steer_right_held ? 1.f : 0.f) - (steer_left_held ? 1.f : 0.f), 0.f});
+}
+
 void SongLevel::on_key(int key, int action, int mods) { on_timed_key(key, action, mods, 0.f); }
 
 void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
@@ -107,8 +115,14 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
             fire_ult();
             break;
         case GLFW_KEY_E: fire_ult(); break;
-        case GLFW_KEY_A: player.add_movement({-1.f, 0.f}); break;
-        case GLFW_KEY_D: player.add_movement({1.f, 0.f}); break;
+        case GLFW_KEY_A:
+            steer_left_held = true;
+            steer_from_keys();
+            break;
+        case GLFW_KEY_D:
+            steer_right_held = true;
+            steer_from_keys();
+            break;
         case GLFW_KEY_H:
             context.run.score += 250;
             done = 1;
@@ -128,12 +142,21 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
     } else if (action == GLFW_RELEASE) {
         const bool shift = (mods & GLFW_MOD_SHIFT) != 0;
         switch (key) {
-        case GLFW_KEY_A: player.add_movement({1.f, 0.f}); break;
-        case GLFW_KEY_D: player.add_movement({-1.f, 0.f}); break;
+        case GLFW_KEY_A:
+            steer_left_held = false;
+            steer_from_keys();
+            break;
+        case GLFW_KEY_D:
+            steer_right_held = false;
+            steer_from_keys();
+            break;
         case GLFW_KEY_R:
             // Back to the start: the ship stands at its start position with no health left.
             player.destroy();
             player.init();
+            health_bar.set_fraction(player.get_health() / max_health);
+            // The reset stopped the ship; a steering key still held steers it on.
+            steer_from_keys();
             background.init();
             player_bullets.clear();
             time_scale = 1.f;

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <GLFW/glfw3.h>
+
 #include "beatmap/beatmap_reader.h"
 #include "game/song_level.h"
 #include "presence/rich_presence.h"
@@ -25,7 +27,14 @@ bool SongLevel::init()
     judgement_log = JudgementLog::from_environment();
     ring_log = LineLog::from_environment("ZYNDRA_RING_LOG");
     background.set_texture(texture_catalogue->get(played.background));
-    return load(played.audio_path(), played.beatmap_path(), played.boss_health_rate, played.max_health);
+    const bool loaded = load(played.audio_path(), played.beatmap_path(), played.boss_health_rate, played.max_health);
+    // A steering key held down from the screen before steers from the start.
+    if (GLFWwindow* window = glfwGetCurrentContext()) {
+        steer_left_held = glfwGetKey(window, GLFW_KEY_A) == GLFW_PRESS;
+        steer_right_held = glfwGetKey(window, GLFW_KEY_D) == GLFW_PRESS;
+        steer_from_keys();
+    }
+    return loaded;
 }
 
 void SongLevel::on_mouse_move(double x, double y)

@@ -74,14 +74,19 @@ bool SongLevel::update(float dt)
 
     // The music starts on the first update; the clock runs from the second, following the music as it
     // is heard where the audio can say.
-    if (sound_bank.is_playing(sound_bank.get_music_channel())) {
-        std::optional<double> heard = sound_bank.music_heard_ms();
+    if (!music_started) {
+        sound_bank.play_music();
+        music_started = true;
+    } else {
+        // After the music's end the clock goes on with the steps, to the song's length.
+        std::optional<double> heard;
+        if (sound_bank.is_playing(sound_bank.get_music_channel())) {
+            heard = sound_bank.music_heard_ms();
+        }
         if (heard) {
             *heard -= step_lag_ms;
         }
         song_time = static_cast<float>(song_clock.advance(song_time, dt, heard));
-    } else {
-        sound_bank.play_music();
     }
     if (song_time > static_cast<float>(song_length)) {
         state = level_lost;
@@ -119,6 +124,7 @@ bool SongLevel::update(float dt)
     }
 
     move_entities(dt, {screen_width, screen_height});
+    sweep_departed({screen_width, screen_height});
 
     // One contact with the ship per update from the enemies, and one from their shots: the first one
     // touching it is used up and hurts it.

@@ -58,6 +58,28 @@ void SongState::sweep_missed_beats()
     });
 }
 
+namespace {
+// How far past an edge something must be before it is gone for good: nothing comes back from there.
+constexpr float departure_margin = 100.f;
+} // namespace
+
+void SongState::sweep_departed(vec2 window_size)
+{
+    const float left = -departure_margin;
+    const float right = window_size.x + departure_margin;
+    const float top = -departure_margin;
+    const float bottom = window_size.y + departure_margin;
+    std::erase_if(enemy_bullets, [&](const EnemyBullet& shot) {
+        const BoundingBox b = shot.get_bounding_box();
+        return b.max_x < left || b.min_x > right || b.max_y < top || b.min_y > bottom;
+    });
+    std::erase_if(little_enemies, [&](const LittleEnemy& enemy) { return enemy.get_bounding_box().min_y > bottom; });
+    std::erase_if(player_bullets, [&](const PlayerBullet& bullet) {
+        const BoundingBox b = bullet.get_bounding_box();
+        return b.max_x < left || b.min_x > right || b.min_y > bottom;
+    });
+}
+
 void SongState::move_entities(float ms, vec2 window_size)
 {
     player.update(ms);
