@@ -14,9 +14,12 @@ bool SoundBank::check(FMOD_RESULT call_result, const char* message)
 
 bool SoundBank::init()
 {
-    return check(FMOD_System_Create(&system), "FMOD error! (%d) creation of FMOD system failure\n") &&
-           check(system->init(32, FMOD_INIT_NORMAL, nullptr),
-                 "FMOD error! (%d) initialization of FMOD system failure\n") &&
+    if (!check(FMOD_System_Create(&system), "FMOD error! (%d) creation of FMOD system failure\n")) {
+        return false;
+    }
+    system_initialised = check(system->init(32, FMOD_INIT_NORMAL, nullptr),
+                               "FMOD error! (%d) initialization of FMOD system failure\n");
+    return system_initialised &&
            check(system->createChannelGroup(nullptr, &music_channel_group),
                  "FMOD error! (%d) music_channel_group group error\n") &&
            check(system->createChannelGroup(nullptr, &effects_channel_group),
@@ -90,7 +93,12 @@ void SoundBank::update() { system->update(); }
 
 void SoundBank::play_music()
 {
-    system->playSound(music, nullptr, false, &music_channel);
+    FMOD::Channel* channel = nullptr;
+    if (!check(system->playSound(music, nullptr, false, &channel), "FMOD error! (%d) playing music\n")) {
+        music_channel = nullptr;
+        return;
+    }
+    music_channel = channel;
     music_channel->setChannelGroup(music_channel_group);
 }
 
@@ -176,11 +184,14 @@ bool SoundBank::release()
     }
 
     if (system != nullptr) {
-        if (!check(system->close(), "FMOD error! (%d) error closing system\n") ||
-            !check(system->release(), "FMOD error! (%d) error releasing system\n")) {
+        // A system whose start failed has nothing to close, and is released all the same.
+        const bool closed = !system_initialised || check(system->close(), "FMOD error! (%d) error closing system\n");
+        const bool released = check(system->release(), "FMOD error! (%d) error releasing system\n");
+        system = nullptr;
+        system_initialised = false;
+        if (!closed || !released) {
             return false;
         }
-        system = nullptr;
     }
     // The handles belonged to the system.
     music_channel = effects_channel = nullptr;

@@ -68,6 +68,8 @@ public:
     FMOD::ChannelGroup* master_channel_group = nullptr;
 
 private:
+    // Whether the system started: only a started system is closed before it is released.
+    bool system_initialised = false;
     // Stores the result; on a failure prints the message (with the code) and answers false.
     bool check(FMOD_RESULT call_result, const char* message);
     void play_effect(FMOD::Sound* sound);

@@ -31,5 +31,11 @@ bool Texture::upload(const DecodedPicture& picture)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
 
-    return !gl_has_errors();
+    if (gl_has_errors()) {
+        // Refused by the driver (too large, out of memory): no picture, as one that failed to decode.
+        id = GlTexture{};
+        width = height = 0;
+        return false;
+    }
+    return true;
 }

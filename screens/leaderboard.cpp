@@ -103,7 +103,10 @@ void Leaderboard::on_mouse_move(double x, double y)
 void Leaderboard::on_mouse_click(vec2 cursor)
 {
     if (back_button.contains(cursor)) {
-        context.flow.queue(std::make_unique<MainMenu>(context));
+        // At the end of a run the run's own main menu is already queued next: that is where "Back" goes.
+        if (context.flow.is_last()) {
+            context.flow.queue(std::make_unique<MainMenu>(context));
+        }
         done = 1;
     }
 }

@@ -115,7 +115,10 @@ void SongSelect::on_mouse_click(vec2 cursor)
     }
     if (back_button.contains(cursor)) {
         done = 1;
-        context.flow.queue(std::make_unique<MainMenu>(context));
+        // What is already queued after this screen comes next; a main menu is queued only when nothing is.
+        if (context.flow.is_last()) {
+            context.flow.queue(std::make_unique<MainMenu>(context));
+        }
     }
 }
 

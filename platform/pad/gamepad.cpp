@@ -76,6 +76,9 @@ uint32_t XInputGetState(uint32_t user_index, XINPUT_STATE* state)
         return pad_not_connected;
     }
     SDL_GameControllerUpdate();
+    // The update also queues an event for every change; nothing here reads them (the state is read
+    // directly), and left alone they would fill SDL's queue over a long session.
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     SDL_GameController* controller = controller_zero();
     if (controller == nullptr) {
         return pad_not_connected;

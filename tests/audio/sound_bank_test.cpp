@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -169,6 +170,44 @@ TEST_F(SoundBankTest, TheEffectChainDistortsAndMixesTheMusic)
     render(0.3); // let the reverb tail die away
     EXPECT_LT(harmonic_share(render(0.3)), 1e-4);
     bank.release();
+}
+
+TEST_F(SoundBankTest, AFailedStartIsReleasedWithoutAFalseComplaint)
+{
+    // An output that allows fewer voices than the bank asks for: the system cannot start. OpenAL reads its
+    // configuration once per process, which is why this runs alone (as ctest runs every test).
+    std::ofstream("alsoft.conf") << "[general]\nsources = 8\n";
+    setenv("ALSOFT_CONF", (scratch.path() / "alsoft.conf").c_str(), 1);
+    setenv("ALSOFT_LOGLEVEL", "0", 1);
+    const std::string said = start();
+    unsetenv("ALSOFT_CONF");
+    if (said.empty()) {
+        GTEST_SKIP() << "OpenAL was set up earlier in this process without the voice limit";
+    }
+    EXPECT_EQ(said, "FMOD error! (7) initialization of FMOD system failure\n");
+    EXPECT_FALSE(started);
+    // Released cleanly: no "error closing system", nothing left behind (the sanitizer pass checks the
+    // memory too).
+    StdCapture out(STDOUT_FILENO);
+    EXPECT_TRUE(bank.release());
+    EXPECT_EQ(out.finish(), "");
+    EXPECT_EQ(bank.system, nullptr);
+}
+
+TEST_F(SoundBankTest, MusicThatCannotPlayIsReportedAndLeavesNoChannel)
+{
+    ASSERT_EQ(start(), "");
+    FMOD::Sound* music = bank.music;
+    bank.music = nullptr; // what the system refuses to play
+    StdCapture out(STDOUT_FILENO);
+    bank.play_music();
+    EXPECT_NE(out.finish().find("playing music"), std::string::npos);
+    EXPECT_EQ(bank.get_music_channel(), nullptr);
+    EXPECT_FALSE(bank.is_playing(bank.get_music_channel()));
+    bank.music = music;
+    bank.play_music();
+    EXPECT_TRUE(bank.is_playing(bank.get_music_channel()));
+    EXPECT_TRUE(bank.release());
 }
 
 } // namespace

@@ -207,7 +207,17 @@ TEST_F(GameBinaryTest, AFullRunEndsOnTheLeaderboardWithTheNewLineAndReturnsToANe
     EXPECT_GT(top, new_line);
     EXPECT_GT(new_line, low);
 
-    // "Back" leads to a new main menu, and "Exit" there ends the game.
+    // "Back" leads to a new main menu, where one click opens its screen (the run's menu is the one shown,
+    // with nothing piled up behind it); back there, "Exit" ends the game.
+    x.move_pointer(window, 200, 850);
+    x.click(1);
+    ++clicks;
+    ASSERT_TRUE(wait_for_title(window, "Zyndra - Main Menu")) << x.title(window);
+    menu_shot(window);
+    x.move_pointer(window, 200, 400);
+    x.click(1);
+    ++clicks;
+    ASSERT_TRUE(wait_for_title(window, "Zyndra - Song Select")) << "one click on Song Select: " << x.title(window);
     x.move_pointer(window, 200, 850);
     x.click(1);
     ++clicks;

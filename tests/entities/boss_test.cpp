@@ -175,38 +175,42 @@ TEST(BossActionTest, OnABeatTheChosenStepMovesTheBossTenPixels)
     }
 }
 
-TEST(BossDodgeTest, StepsAwayFromTheOldestBulletAndStaysInTheWindow)
+TEST(BossDodgeTest, StepsAwayFromTheOldestBulletOnScreenAndStaysInTheWindow)
 {
-    // A window 400 wide (its middle at 200) and a boss 300 wide; each frame is 16 ms, a step of 8 px.
+    // A window 400 × 900 (its middle at x 200) and a boss 300 wide; each frame is 16 ms, a step of 8 px.
     Texture bullet_picture;
     bullet_picture.width = 20; // 10 wide at a bullet's half scale
     bullet_picture.height = 20;
+    constexpr float low = 800.f; // far below the boss: height does not matter while on screen
     struct Case {
         const char* what;
         float boss_x;
-        std::vector<float> bullets;
+        std::vector<vec2> bullets;
         float after;
     };
     const Case cases[] = {
         {"no bullets", 200.f, {}, 200.f},
-        {"under the boss, left of the middle", 200.f, {150.f}, 208.f},
-        {"under the boss, right of the middle", 200.f, {250.f}, 192.f},
-        {"on the middle", 200.f, {200.f}, 208.f},
-        {"beside the boss", 200.f, {380.f}, 200.f},
-        {"only touching the boss's side", 200.f, {355.f}, 200.f},
-        {"only the oldest counts", 200.f, {380.f, 150.f}, 200.f},
-        {"the oldest under, others beside", 200.f, {250.f, 380.f, 20.f}, 192.f},
-        {"right edge already crossed: put back inside", 260.f, {150.f}, 250.f},
-        {"inside before the step, out after: left there", 248.f, {150.f}, 256.f},
-        {"left edge already crossed: put back inside", 140.f, {250.f}, 150.f},
+        {"under the boss, left of the middle", 200.f, {{150.f, low}}, 208.f},
+        {"under the boss, right of the middle", 200.f, {{250.f, low}}, 192.f},
+        {"on the middle", 200.f, {{200.f, low}}, 208.f},
+        {"beside the boss", 200.f, {{380.f, low}}, 200.f},
+        {"only touching the boss's side", 200.f, {{355.f, low}}, 200.f},
+        {"only the oldest counts", 200.f, {{380.f, low}, {150.f, low}}, 200.f},
+        {"the oldest under, others beside", 200.f, {{250.f, low}, {380.f, low}, {20.f, low}}, 192.f},
+        {"the oldest gone off the top: the next counts", 200.f, {{250.f, -50.f}, {150.f, low}}, 208.f},
+        {"the oldest bent out through the side: the next counts", 200.f, {{-300.f, low}, {250.f, low}}, 192.f},
+        {"every bullet off the screen", 200.f, {{150.f, -50.f}, {150.f, 1000.f}}, 200.f},
+        {"right edge already crossed: put back inside", 260.f, {{150.f, low}}, 250.f},
+        {"inside before the step, out after: left there", 248.f, {{150.f, low}}, 256.f},
+        {"left edge already crossed: put back inside", 140.f, {{250.f, low}}, 150.f},
     };
     for (const Case& c : cases) {
         Boss boss(&boss_picture());
         boss.position = {c.boss_x, 180.f};
         std::vector<PlayerBullet> bullets;
-        for (float x : c.bullets) {
+        for (const vec2 at : c.bullets) {
             bullets.emplace_back(&bullet_picture);
-            bullets.back().position = {x, 800.f}; // far below: height does not matter
+            bullets.back().position = at;
         }
         boss.update(16.f, {400.f, 900.f}, &bullets);
         EXPECT_FLOAT_EQ(boss.position.x, c.after) << c.what;

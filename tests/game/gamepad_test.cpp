@@ -157,6 +157,27 @@ TEST_F(GamepadTest, TriggersFireTheUltimateOnceAndStartLeavesOnlyAfterAResult)
     level->state = level_won;
     level->poll_gamepad(16.f);
     EXPECT_EQ(level->done, 1);
+
+    // The screen that says why a song cannot start is left with Start too, as with SPACE.
+    level->done = 0;
+    level->state = level_running;
+    level->load_error = "This song cannot start";
+    level->poll_gamepad(16.f);
+    EXPECT_EQ(level->done, 1);
+}
+
+TEST_F(GamepadTest, ReadingThePadLeavesNoEventsQueued)
+{
+    // Every change of the pad is also an SDL event; nothing reads them, so each read drains the queue
+    // rather than letting a long session fill it.
+    plug_in();
+    XINPUT_STATE state;
+    for (int i = 0; i < 200; ++i) {
+        hold(SDL_CONTROLLER_BUTTON_A, i % 2 == 0);
+        axis(SDL_CONTROLLER_AXIS_LEFTX, static_cast<Sint16>(i % 2 == 0 ? 20000 : -20000));
+        ASSERT_EQ(XInputGetState(0, &state), pad_connected);
+    }
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
 }
 
 TEST_F(GamepadTest, TheStickSteersPastItsDeadZone)

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -391,6 +392,63 @@ TEST_F(SongLevelTest, TheSongRunningOutIsALoss)
     EXPECT_EQ(l.state, level_running) << "equal to the length is not over yet";
     l.update(0.5f);
     EXPECT_EQ(l.state, level_lost);
+}
+
+TEST_F(SongLevelTest, TheMusicPlaysOnceAndTheClockRunsOnToTheSongsLength)
+{
+    // The length is rounded down to the millisecond and the clock starts a step late, so the music can
+    // end a moment before the clock reaches the length: it is not started again.
+    TestLevel& l = start("256,192,15000,1,0\n");
+    std::vector<float> mix(44100 * 2);
+    for (int second = 0; second < 21; ++second) {
+        l.sound_bank.system->renderMix(mix.data(), 44100);
+    }
+    l.sound_bank.update();
+    ASSERT_FALSE(l.sound_bank.is_playing(l.sound_bank.get_music_channel())) << "the music has played out";
+    l.song_time = 19980.f;
+    l.update(1000.f / 60.f);
+    EXPECT_FALSE(l.sound_bank.is_playing(l.sound_bank.get_music_channel())) << "started again";
+    EXPECT_NEAR(l.song_time, 19980.f + 1000.f / 60.f, 1e-3);
+    l.update(1000.f / 60.f);
+    EXPECT_EQ(l.state, level_lost) << "the clock went on past the length";
+}
+
+TEST_F(SongLevelTest, SteeringFollowsTheKeysHeldNow)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> keys; // key, action, in order
+        float step_x;                          // where the ship then moves each step
+    };
+    const Case cases[] = {
+        {"A and D together, then A let go", {{GLFW_KEY_A, GLFW_PRESS}, {GLFW_KEY_D, GLFW_PRESS}, {GLFW_KEY_A, GLFW_RELEASE}}, 10.f},
+        {"A held through a reset, then let go", {{GLFW_KEY_A, GLFW_PRESS}, {GLFW_KEY_R, GLFW_RELEASE}, {GLFW_KEY_A, GLFW_RELEASE}}, 0.f},
+        {"D held through a reset steers on", {{GLFW_KEY_D, GLFW_PRESS}, {GLFW_KEY_R, GLFW_RELEASE}}, 10.f},
+        {"a release whose press came in an earlier screen", {{GLFW_KEY_D, GLFW_RELEASE}}, 0.f},
+        {"the same key pressed twice, let go once", {{GLFW_KEY_A, GLFW_PRESS}, {GLFW_KEY_A, GLFW_PRESS}, {GLFW_KEY_A, GLFW_RELEASE}}, 0.f},
+    };
+    for (const Case& c : cases) {
+        TestLevel& l = start("256,192,15000,1,0\n");
+        for (const auto& [key, action] : c.keys) {
+            l.on_key(key, action, 0);
+        }
+        const float before = l.player.position.x;
+        l.update(1000.f / 60.f);
+        EXPECT_NEAR(l.player.position.x - before, c.step_x, 1e-3) << c.what;
+        l.destroy();
+    }
+}
+
+TEST_F(SongLevelTest, AResetShowsTheHealthItLeaves)
+{
+    TestLevel& l = start("256,192,15000,1,0\n");
+    l.player.add_health(-3.f);
+    l.health_bar.set_fraction(l.player.get_health() / l.max_health);
+    l.on_key(GLFW_KEY_R, GLFW_RELEASE, 0);
+    HealthBar expected;
+    expected.set_fraction(l.player.get_health() / l.max_health);
+    EXPECT_EQ(l.health_bar.scale.x, expected.scale.x);
+    EXPECT_EQ(l.health_bar.scale.y, expected.scale.y);
 }
 
 TEST_F(SongLevelTest, KeysForTheUltimateResetTimeScaleAndLeaving)

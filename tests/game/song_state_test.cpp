@@ -35,7 +35,8 @@ void set_up(SongState& state, int beats, int first, int gap)
     state.boss.health = state.boss.max_health = 100.f;
 }
 
-// One update's worth of the rules, in the level's order.
+// One update's worth of the rules, in the level's order (without the sweep of what left the screen, so
+// the lists keep every enemy for the checks).
 void step(SongState& state, float ms)
 {
     state.song_time += ms;
@@ -126,6 +127,42 @@ TEST(SongStateTest, TheBossActsOnBeatsAndItsEnemiesAndStructuresChaseAndShootThe
     }
     EXPECT_TRUE(state.beat_circles.empty()) << "every circle was missed and swept";
     EXPECT_EQ(state.combo, 0);
+}
+
+TEST(SongStateTest, WhatLeavesTheScreenForGoodIsSwept)
+{
+    // The window is 1600 × 900; 100 px past an edge nothing comes back. The ship's bullets leaving through
+    // the top are the update's one-per-update rule, not this.
+    SongState state;
+    set_up(state, 1, 5000, 500);
+    struct Case {
+        const char* what;
+        vec2 at;
+        bool enemy_shot_stays, little_enemy_stays, bullet_stays;
+    };
+    const Case cases[] = {
+        {"on the screen", {800.f, 450.f}, true, true, true},
+        {"just past the bottom", {800.f, 950.f}, true, true, true},
+        {"far below", {800.f, 1200.f}, false, false, false},
+        {"far left", {-300.f, 450.f}, false, true, false},
+        {"far right", {2000.f, 450.f}, false, true, false},
+        {"far above", {800.f, -300.f}, false, true, true},
+    };
+    for (const Case& c : cases) {
+        state.enemy_bullets.emplace_back();
+        state.enemy_bullets.back().position = c.at;
+        state.little_enemies.emplace_back();
+        state.little_enemies.back().position = c.at;
+        state.player_bullets.emplace_back();
+        state.player_bullets.back().position = c.at;
+        state.sweep_departed(window);
+        EXPECT_EQ(state.enemy_bullets.size(), c.enemy_shot_stays ? 1u : 0u) << c.what;
+        EXPECT_EQ(state.little_enemies.size(), c.little_enemy_stays ? 1u : 0u) << c.what;
+        EXPECT_EQ(state.player_bullets.size(), c.bullet_stays ? 1u : 0u) << c.what;
+        state.enemy_bullets.clear();
+        state.little_enemies.clear();
+        state.player_bullets.clear();
+    }
 }
 
 } // namespace

@@ -42,7 +42,7 @@ TEST_F(TextureTest, RgbPictureLoadsAsFourChannelsWithOpaqueAlpha)
     EXPECT_EQ(uploaded[23], 255);
 }
 
-TEST_F(TextureTest, UnreadableFilesFailSilently)
+TEST_F(TextureTest, UnreadableOrRefusedPicturesLeaveAnEmptyTexture)
 {
     const std::string garbage = (scratch_dir() / "garbage.png").string();
     std::ofstream(garbage) << "not a png at all";
@@ -50,13 +50,31 @@ TEST_F(TextureTest, UnreadableFilesFailSilently)
     write_solid_png(truncated, 64, 64, 1, 2, 3);
     fs::resize_file(truncated, 40);
 
-    for (const std::string& path : {(scratch_dir() / "absent.png").string(), garbage, truncated}) {
+    // A picture that decodes but that the driver refuses (wider than the largest texture it takes): the GL
+    // error is reported, and the texture is as empty as one that never decoded.
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    const std::string too_wide = (scratch_dir() / "too_wide.png").string();
+    write_solid_png(too_wide, largest + 1, 1, 1, 2, 3);
+
+    struct Case {
+        std::string path;
+        const char* said;
+    };
+    const Case cases[] = {{(scratch_dir() / "absent.png").string(), ""},
+                          {garbage, ""},
+                          {truncated, ""},
+                          {too_wide, "OpenGL: INVALID_VALUE"}};
+    for (const auto& [path, said] : cases) {
         Texture texture;
         StdCapture out(STDOUT_FILENO), err(STDERR_FILENO);
         EXPECT_FALSE(texture.load_from_file(path.c_str())) << path;
-        EXPECT_EQ(err.finish() + out.finish(), "") << path;
-        EXPECT_FALSE(texture.is_valid());
-        EXPECT_EQ(texture.width, 0);
+        const std::string printed = err.finish() + out.finish();
+        EXPECT_EQ(printed.substr(0, printed.find('\n')), said) << path;
+        EXPECT_FALSE(texture.is_valid()) << path;
+        EXPECT_EQ(texture.width, 0) << path;
+        EXPECT_EQ(texture.height, 0) << path;
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << path;
     }
     Texture texture;
     EXPECT_FALSE(texture.load_from_file(nullptr));
