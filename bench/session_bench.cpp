@@ -142,6 +142,7 @@ struct Peaks {
     size_t enemies = 0;
     size_t structures = 0;
     size_t bursts = 0;
+    size_t enemy_shots = 0;
     int voices = 0;
 
     void note(const SongLevel& level)
@@ -152,6 +153,7 @@ struct Peaks {
         enemies = std::max(enemies, level.little_enemies.size());
         structures = std::max(structures, level.structures.size());
         bursts = std::max(bursts, level.particle_emitters.size());
+        enemy_shots = std::max(enemy_shots, level.enemy_bullets.size());
     }
 };
 
@@ -250,6 +252,7 @@ void BM_LongSession(benchmark::State& state)
     state.counters["peak_enemies"] = static_cast<double>(peaks.enemies);
     state.counters["peak_structures"] = static_cast<double>(peaks.structures);
     state.counters["peak_bursts"] = static_cast<double>(peaks.bursts);
+    state.counters["peak_enemy_shots"] = static_cast<double>(peaks.enemy_shots);
     state.counters["pass"] = pass ? 1 : 0;
     state.counters["pass_from_round3"] = pass_after_cycle ? 1 : 0;
     state.SetLabel(std::string(counts_flat ? "GL objects, files, voices flat" : "GL objects, files or voices GREW") +
@@ -257,5 +260,74 @@ void BM_LongSession(benchmark::State& state)
                    ", from round 3: " + (growth_after_cycle_mb <= 5.0 ? "PASS" : "FAIL"));
 }
 BENCHMARK(BM_LongSession)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The first song played to its end in steps of 1000/60 ms, its mix rendered along: every circle pressed on
+// time, the ship steered with A and D held in turn (and held across the end), so shots fly off the sides
+// and the boss lives to the end; the ship is given health enough to live that long. Reported: the most of each list at once and what is left at the end (what
+// leaves the screen goes, so they stay bounded), and how loud the mix is after the music's end (the music
+// plays once, so only the effects' tails remain).
+void BM_WholeSong(benchmark::State& state)
+{
+    FMOD::setManualRendering(true);
+    constexpr float step_ms = 1000.f / 60.f;
+    constexpr int frames_per_step = 735; // 44100 / 60
+    for (auto _ : state) {
+        Peaks peaks;
+        std::unique_ptr<SongLevel> level = make_song(0);
+        {
+            bench::QuietStdout quiet;
+            level->init();
+        }
+        // Health enough to outlive every contact, so the song is played to its length.
+        level->player.set_health(1000.f);
+        std::vector<float> mix(frames_per_step * 2);
+        double loudness_after_end = 0.0;
+        size_t frames_after_end = 0;
+        bool music_ended = false;
+        int steps = 0;
+        level->update(step_ms); // the music starts
+        while (level->state == level_running && steps < 60 * 200) {
+            std::vector<int> due;
+            for (const BeatCircle& circle : level->beat_circles) {
+                if (std::abs(level->song_time - circle.get_hit_time()) <= 8.f) {
+                    due.push_back(circle.get_direction());
+                }
+            }
+            for (const int direction : due) {
+                level->press_beat(direction);
+            }
+            if (steps % 180 == 0) {
+                const bool right = (steps / 180) % 2 == 0;
+                level->on_key(right ? GLFW_KEY_A : GLFW_KEY_D, GLFW_RELEASE, 0);
+                level->on_key(right ? GLFW_KEY_D : GLFW_KEY_A, GLFW_PRESS, 0);
+            }
+            level->update(step_ms);
+            level->sound_bank.system->renderMix(mix.data(), frames_per_step);
+            music_ended = music_ended || !level->sound_bank.is_playing(level->sound_bank.get_music_channel());
+            if (music_ended) {
+                for (const float v : mix) {
+                    loudness_after_end += static_cast<double>(v) * v;
+                }
+                frames_after_end += frames_per_step;
+            }
+            peaks.note(*level);
+            ++steps;
+        }
+        state.counters["song_s"] = steps * step_ms / 1000.f;
+        state.counters["won"] = level->state == level_won ? 1 : 0;
+        state.counters["peak_bullets"] = static_cast<double>(peaks.bullets);
+        state.counters["peak_enemy_shots"] = static_cast<double>(peaks.enemy_shots);
+        state.counters["peak_enemies"] = static_cast<double>(peaks.enemies);
+        state.counters["peak_circles"] = static_cast<double>(peaks.circles);
+        state.counters["end_bullets"] = static_cast<double>(level->player_bullets.size());
+        state.counters["end_enemy_shots"] = static_cast<double>(level->enemy_bullets.size());
+        state.counters["end_enemies"] = static_cast<double>(level->little_enemies.size());
+        state.counters["rms_after_music_end"] =
+            frames_after_end > 0 ? std::sqrt(loudness_after_end / static_cast<double>(2 * frames_after_end)) : 0.0;
+        level->destroy();
+    }
+    FMOD::setManualRendering(false);
+}
+BENCHMARK(BM_WholeSong)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
