@@ -49,7 +49,8 @@ constexpr int DISCORD_REPLY_YES = 1;
 constexpr int DISCORD_REPLY_IGNORE = 2;
 
 // Starts the worker: it finds the socket, connects, says hello with the application id, and keeps the
-// connection (reconnecting with randomized back-off from 0.5 s to 60 s). The handler record is copied.
+// connection (reconnecting with randomized back-off from 0.5 s to 60 s, also when READY has not come
+// within 10 s of the hello). The handler record is copied.
 // auto_register and optional_store_id are accepted for the record's sake; a desktop build has nothing to
 // register. The socket's folder is taken from the environment here ($XDG_RUNTIME_DIR, else $TMPDIR, $TMP,
 // $TEMP, else /tmp). A second call before Discord_Shutdown does nothing.
@@ -57,7 +58,9 @@ void Discord_Initialize(const char* application_id, DiscordEventHandlers* handle
                         const char* optional_store_id);
 // Runs the handlers of whatever happened since the last call, in order: disconnect/ready, errors, then
 // join, spectate and join-request events. Strings handed to a handler are valid during that call only.
-// A disconnect is reported only for a connection whose ready was reported.
+// A disconnect is reported for a connection whose ready was reported, and for a peer that closes the
+// connection before READY (with its close code and message; the same refusal again is reported only once
+// a connection has been ready in between).
 void Discord_RunCallbacks();
 // Copies the record; only the latest one is kept and sent (again after a reconnect). Null clears it.
 void Discord_UpdatePresence(const DiscordRichPresence* presence);

@@ -76,6 +76,10 @@ public:
                 handlers.disconnected(events.lost->code, events.lost->message.c_str());
             }
         }
+        // A refused hello is the exception: no ready came, and the game is told why.
+        if (events.refused && handlers.disconnected != nullptr && live()) {
+            handlers.disconnected(events.refused->code, events.refused->message.c_str());
+        }
         if (events.ready) {
             reported_ready = true;
             if (handlers.ready != nullptr && live()) {

@@ -72,6 +72,12 @@ void PresenceMailbox::post_lost(LostConnection lost)
     events.ready.reset();
 }
 
+void PresenceMailbox::post_refused(LostConnection refusal)
+{
+    std::lock_guard lock(mutex);
+    events.refused = std::move(refusal);
+}
+
 void PresenceMailbox::post_error(ErrorEvent error)
 {
     std::lock_guard lock(mutex);

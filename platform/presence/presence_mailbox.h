@@ -33,11 +33,15 @@ struct ErrorEvent {
 struct LostConnection {
     int code = 0;
     std::string message;
+
+    bool operator==(const LostConnection&) const = default;
 };
 
 // Everything that happened since the game last looked, in the order the handlers run.
 struct Events {
     std::optional<LostConnection> lost;
+    // The peer closed a connection before its READY; only the latest such refusal is kept.
+    std::optional<LostConnection> refused;
     std::optional<UserInfo> ready;
     std::vector<ErrorEvent> errors;
     std::vector<std::string> joins;
@@ -59,6 +63,8 @@ public:
     void post_ready(UserInfo user);
     // Only for a connection that had been ready. Supersedes a ready the game has not seen yet.
     void post_lost(LostConnection lost);
+    // The peer turned the hello down: reported whether or not a ready was.
+    void post_refused(LostConnection refusal);
     void post_error(ErrorEvent error);
     void post_join(std::string secret);
     void post_spectate(std::string secret);

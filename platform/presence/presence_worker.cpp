@@ -53,6 +53,7 @@ bool PresenceWorker::connect()
     if (!socket) {
         return false;
     }
+    handshake_deadline = std::chrono::steady_clock::now() + settings.handshake_timeout;
     return send(Opcode::handshake, handshake_message(settings.application_id));
 }
 
@@ -62,8 +63,17 @@ void PresenceWorker::serve()
         if (ready && !flush_outgoing()) {
             return;
         }
+        // A peer that takes the hello and never answers would otherwise hold the worker here for good.
+        int wait_ms = -1;
+        if (!ready) {
+            wait_ms = milliseconds_until(handshake_deadline);
+            if (wait_ms == 0) {
+                fail(0, "no answer to the handshake");
+                return;
+            }
+        }
         std::array<pollfd, 2> watched{{{socket.get(), POLLIN, 0}, {wake.poll_fd(), POLLIN, 0}}};
-        if (::poll(watched.data(), watched.size(), -1) < 0) {
+        if (::poll(watched.data(), watched.size(), wait_ms) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -86,13 +96,20 @@ void PresenceWorker::disconnect()
 {
     socket.reset();
     reader = FrameReader{};
-    // The game only hears about connections it was told were ready.
+    // The game only hears about connections it was told were ready, and about a hello turned down.
     if (ready) {
         mailbox.post_lost(loss.value_or(LostConnection{0, "connection lost"}));
+    } else if (refusal && refusal != reported_refusal) {
+        // A peer that keeps turning the hello down would tell the game the same thing at every retry:
+        // a refusal is reported when it differs from the last one reported, or again once a connection
+        // has been ready since.
+        mailbox.post_refused(*refusal);
+        reported_refusal = std::move(refusal);
     }
     ready = false;
     subscriptions_due = false;
     loss.reset();
+    refusal.reset();
 }
 
 void PresenceWorker::back_off()
@@ -155,11 +172,17 @@ bool PresenceWorker::handle(Frame frame)
     case Opcode::pong:
         return true;
     case Opcode::close: {
-        const std::optional<CloseReason> reason = parse_close_reason(frame.payload);
-        if (reason) {
-            return fail(reason->code, reason->message.empty() ? "connection closed" : reason->message);
+        LostConnection closed{0, "connection closed"};
+        if (std::optional<CloseReason> reason = parse_close_reason(frame.payload)) {
+            closed.code = reason->code;
+            if (!reason->message.empty()) {
+                closed.message = std::move(reason->message);
+            }
         }
-        return fail(0, "connection closed");
+        if (!ready) {
+            refusal = closed;
+        }
+        return fail(closed.code, std::move(closed.message));
     }
     case Opcode::handshake:
         break;
@@ -179,6 +202,7 @@ bool PresenceWorker::handle_message(std::string_view payload)
             ready = true;
             subscriptions_due = true;
             backoff = first_backoff;
+            reported_refusal.reset();
             mailbox.resend_presence();
             mailbox.post_ready(std::move(message->user));
             // Presence and subscriptions go out before anything that came after READY is read.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -16,6 +18,8 @@
 
 #include "platform/presence/discord_rpc.h"
 #include "platform/presence/ipc_socket.h"
+#include "platform/presence/presence_mailbox.h"
+#include "platform/presence/presence_worker.h"
 #include "platform/presence/utf8_text.h"
 #include "support/fake_presence_peer.h"
 #include "support/std_capture.h"
@@ -536,6 +540,132 @@ TEST_F(PresenceClientTest, ShutdownWhileBackingOffIsPrompt)
 
     Discord_RunCallbacks();
     EXPECT_TRUE(calls().empty()) << "never ready, so nothing to report";
+}
+
+TEST_F(PresenceClientTest, RefusedHandshakeIsReportedOnceAndRetriedUntilThePeerAccepts)
+{
+    struct Step {
+        const char* what;
+        // Answers the hello the peer has just read.
+        std::function<void(FakePresencePeer&)> answer;
+        // What the game hears of it, by the time the client says hello again.
+        std::vector<std::string> heard;
+    };
+    const auto refuse = [](int code, const char* message) {
+        return [=](FakePresencePeer& p) { ASSERT_TRUE(p.send_close(code, message)); };
+    };
+    const std::vector<Step> steps = {
+        {"refused", refuse(4000, "Invalid Client ID"), {"disconnected 4000 Invalid Client ID"}},
+        {"refused again alike", refuse(4000, "Invalid Client ID"), {}},
+        {"refused otherwise", refuse(4006, "Not authenticated"), {"disconnected 4006 Not authenticated"}},
+        {"accepted, then closed",
+         [](FakePresencePeer& p) {
+             ASSERT_TRUE(p.send_ready());
+             ASSERT_TRUE(run_callbacks_until_seen(default_user_line));
+             ASSERT_TRUE(p.send_close(4009, "Session ended"));
+         },
+         {default_user_line, "disconnected 4009 Session ended"}},
+        {"refused as before, after a ready connection", refuse(4006, "Not authenticated"),
+         {"disconnected 4006 Not authenticated"}},
+    };
+    start();
+    DiscordRichPresence presence{};
+    presence.details = "Warming up";
+    Discord_UpdatePresence(&presence);
+
+    // Each answer is followed by the next connection's hello: the worker has dealt with the answer by then.
+    const auto expect_hello = [this] {
+        ASSERT_TRUE(peer.accept(10s)) << "the client did not try again";
+        const std::optional<ReceivedFrame> hello = peer.next_frame();
+        ASSERT_TRUE(hello);
+        EXPECT_EQ(hello->opcode, 0u);
+    };
+    ASSERT_NO_FATAL_FAILURE(expect_hello());
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::size_t before = calls().size();
+        ASSERT_NO_FATAL_FAILURE(step.answer(peer));
+        ASSERT_NO_FATAL_FAILURE(expect_hello());
+        Discord_RunCallbacks();
+        const std::vector<std::string> seen = calls();
+        EXPECT_EQ(std::vector<std::string>(seen.begin() + static_cast<std::ptrdiff_t>(before), seen.end()), step.heard);
+    }
+
+    ASSERT_TRUE(peer.send_ready());
+    const std::optional<ReceivedFrame> set = peer.wait_for_command("SET_ACTIVITY");
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->string_at("/args/activity/details"), "Warming up");
+    EXPECT_TRUE(run_callbacks_until([] { return count_prefixed(calls(), "ready") == 2; }));
+}
+
+// One worker on a thread of its own, with settings the game's calls do not reach.
+class WorkerRun {
+public:
+    explicit WorkerRun(presence_ipc::WorkerSettings settings)
+        : thread([this, settings = std::move(settings)]() mutable {
+              presence_ipc::PresenceWorker(std::move(settings), mailbox, wake, stopping).run();
+          })
+    {
+    }
+    ~WorkerRun() { stop(); }
+    WorkerRun(const WorkerRun&) = delete;
+    WorkerRun& operator=(const WorkerRun&) = delete;
+
+    void stop()
+    {
+        stopping = true;
+        wake.signal();
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+
+    presence_ipc::PresenceMailbox mailbox;
+
+private:
+    presence_ipc::WakeEvent wake;
+    std::atomic<bool> stopping{false};
+    std::thread thread; // last: it uses the members above
+};
+
+presence_ipc::WorkerSettings worker_settings(std::chrono::milliseconds handshake_timeout)
+{
+    presence_ipc::WorkerSettings settings;
+    settings.application_id = app_id;
+    settings.socket_directory = presence_ipc::socket_directory();
+    settings.handshake_timeout = handshake_timeout;
+    return settings;
+}
+
+TEST(PresenceHandshakeTimeoutTest, APeerThatNeverAnswersIsGivenUpAndShutdownDoesNotWaitForIt)
+{
+    FakePresencePeer peer;
+    {
+        WorkerRun worker(worker_settings(300ms));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE("attempt " + std::to_string(attempt));
+            ASSERT_TRUE(peer.accept(10s)) << "the worker did not try again";
+            const std::optional<ReceivedFrame> hello = peer.next_frame();
+            ASSERT_TRUE(hello);
+            EXPECT_EQ(hello->opcode, 0u);
+            // No READY: the worker hangs up by itself.
+            EXPECT_TRUE(peer.wait_closed(10s)) << "the worker is still waiting for READY";
+        }
+        // Once READY has come the connection is kept, however long the peer then stays quiet.
+        ASSERT_TRUE(peer.accept_and_ready(FakePresenceUser{}, 10s));
+        std::this_thread::sleep_for(1s);
+        expect_ping_answered(peer);
+        EXPECT_TRUE(peer.connected());
+        EXPECT_TRUE(worker.mailbox.take_events().ready);
+    }
+
+    // With the game's own patience, a shutdown while the hello is unanswered does not wait it out.
+    WorkerRun worker(worker_settings(presence_ipc::handshake_patience));
+    ASSERT_TRUE(peer.accept());
+    ASSERT_TRUE(peer.next_frame());
+    std::future<void> stopped = std::async(std::launch::async, [&] { worker.stop(); });
+    EXPECT_EQ(stopped.wait_for(presence_ipc::handshake_patience / 2), std::future_status::ready);
+    EXPECT_TRUE(peer.wait_closed(1s));
 }
 
 // Bytes from the peer that must cost only the connection, and bytes that must not cost it at all.
