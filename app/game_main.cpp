@@ -2,13 +2,17 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <string_view>
 
 #include <GLFW/glfw3.h>
 
 #include "app/application.h"
 #include "app/command_line.h"
 #include "app/frame_cap.h"
+#include "app/user_dirs.h"
 #include "game/game_context.h"
+#include "game/osz_import.h"
 #include "game/song_table.h"
 #include "presence/rich_presence.h"
 #include "screens/main_menu.h"
@@ -16,6 +20,33 @@
 namespace {
 constexpr int screen_width = 1600;
 constexpr int screen_height = 900;
+
+// zyndra --import FILE.osz...: unpacks each archive into the player's songs folder, a line for each, with
+// no window. Non-zero when one was refused.
+int import_archives(int count, char** archives)
+{
+    if (count == 0) {
+        std::fprintf(stderr, "usage: zyndra --import FILE.osz...\n");
+        return 2;
+    }
+    const std::filesystem::path data = user_data_dir();
+    if (data.empty()) {
+        std::fprintf(stderr, "No folder for songs: neither XDG_DATA_HOME nor HOME is an absolute path\n");
+        return 1;
+    }
+    const std::filesystem::path songs = data / "songs";
+    int refused = 0;
+    for (int i = 0; i < count; ++i) {
+        const ImportResult result = import_osz(archives[i], songs);
+        if (result.imported) {
+            std::printf("Imported %s into %s\n", archives[i], result.set_folder.c_str());
+        } else {
+            std::printf("Not imported: %s: %s\n", archives[i], result.reason.c_str());
+            ++refused;
+        }
+    }
+    return refused == 0 ? 0 : 1;
+}
 } // namespace
 
 int game_main(int argc, char** argv)
@@ -23,6 +54,9 @@ int game_main(int argc, char** argv)
     // Progress lines reach a terminal or a log file as they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
+    if (argc >= 2 && std::string_view(argv[1]) == "--import") {
+        return import_archives(argc - 2, argv + 2);
+    }
     echo_first_argument(argc, argv);
     const bool fullscreen = wants_fullscreen(argc, argv);
     const vec2 screen_size{static_cast<float>(screen_width), static_cast<float>(screen_height)};

@@ -12,6 +12,8 @@ packages=(
   libopenal-dev libsndfile1-dev
   # JSON for the presence protocol (header only)
   rapidjson-dev
+  # zip archives: importing .osz song sets
+  libzip-dev
   # the gamepad, with rumble
   libsdl2-dev
   # art rendered from SVG at build time, fonts copied from Debian's font packages
