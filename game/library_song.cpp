@@ -1,0 +1,21 @@
+#include "game/library_song.h"
+
+#include <algorithm>
+
+float boss_health_rate_for(const BeatmapSummary& summary)
+{
+    return 1.f + std::clamp(summary.overall_difficulty, 0.f, 10.f) * 0.125f;
+}
+
+Song song_for(const LibraryEntry& entry)
+{
+    Song song;
+    song.title = entry.summary.title.empty() ? entry.beatmap_path.stem().string() : entry.summary.title;
+    song.artist = entry.summary.artist.empty() ? "Unknown artist" : entry.summary.artist;
+    song.folder = entry.set_folder.string();
+    song.audio_file = entry.summary.audio_file;
+    song.beatmap_file = entry.beatmap_path.filename().string();
+    song.boss_health_rate = boss_health_rate_for(entry.summary);
+    song.max_health = 10.f;
+    return song;
+}
