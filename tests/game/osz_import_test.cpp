@@ -2,6 +2,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -29,7 +30,10 @@ struct Item {
 void write_zip(const fs::path& path, const std::vector<Item>& items)
 {
     int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    // Discarded unless closed: a failed check below leaves nothing behind.
+    std::unique_ptr<zip_t, decltype(&zip_discard)> owner(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error),
+                                                               &zip_discard);
+    zip_t* archive = owner.get();
     ASSERT_NE(archive, nullptr) << error;
     for (const Item& item : items) {
         zip_source_t* source = zip_source_buffer(archive, item.data.data(), item.data.size(), 0);
@@ -37,13 +41,17 @@ void write_zip(const fs::path& path, const std::vector<Item>& items)
         // CP437: the name's bytes are stored as they are, without the UTF-8 flag.
         const zip_flags_t encoding = item.kind == Item::Kind::legacy_name ? ZIP_FL_ENC_CP437 : ZIP_FL_ENC_UTF_8;
         const zip_int64_t index = zip_file_add(archive, item.name.c_str(), source, encoding | ZIP_FL_OVERWRITE);
+        if (index < 0) {
+            zip_source_free(source);
+        }
         ASSERT_GE(index, 0) << item.name << ": " << zip_strerror(archive);
         if (item.kind == Item::Kind::link) {
             zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
                                              static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
         }
     }
-    ASSERT_EQ(zip_close(archive), 0);
+    ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
+    owner.release(); // closed: freed by zip_close
 }
 
 const std::string beatmap = "osu file format v14\n\n[General]\nAudioFilename: audio.wav\n\n[Metadata]\n"
