@@ -13,6 +13,7 @@
 #include "app/user_dirs.h"
 #include "game/game_context.h"
 #include "game/osz_import.h"
+#include "game/song_library.h"
 #include "game/song_table.h"
 #include "presence/rich_presence.h"
 #include "screens/main_menu.h"
@@ -66,9 +67,16 @@ int game_main(int argc, char** argv)
     // screens hold, to the system, as they must not be freed after the window is gone.
     Run run;
     PlaySettings settings;
+    // The player's own songs, from their songs folder (what was read before comes from the index).
+    SongLibrary library;
+    if (const std::filesystem::path data = user_data_dir(); !data.empty()) {
+        const std::filesystem::path cache = user_cache_dir();
+        library = SongLibrary::scan({data / "songs"}, cache.empty() ? cache : cache / "songs.index");
+    }
     Application application;
     const auto main_menu = [&](ScreenFlow& flow, TextureCatalogue& catalogue) -> std::unique_ptr<Level> {
-        return std::make_unique<MainMenu>(GameContext{flow, catalogue, run, settings, built_in_songs(), screen_size});
+        return std::make_unique<MainMenu>(
+            GameContext{flow, catalogue, run, settings, built_in_songs(), screen_size, &library});
     };
     if (!application.init(screen_size, fullscreen, main_menu)) {
         std::printf("Press any key to exit\n");

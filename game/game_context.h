@@ -7,11 +7,13 @@
 #include "render/math.h"
 
 class ScreenFlow;
+class SongLibrary;
 class TextureCatalogue;
 
 // What every screen is built with and hands on to the screens it queues: where it queues them, the
-// game's pictures, the run, the switches that hold from song to song, the songs there are, and the
-// logical screen size. The entry point owns all of it for as long as the game runs.
+// game's pictures, the run, the switches that hold from song to song, the songs there are (the built-in
+// ones, and the player's library when there is one), and the logical screen size. The entry point owns all
+// of it for as long as the game runs.
 struct GameContext {
     ScreenFlow& flow;
     TextureCatalogue& catalogue;
@@ -19,4 +21,5 @@ struct GameContext {
     PlaySettings& settings;
     std::span<const Song> songs;
     vec2 screen_size{1600.f, 900.f};
+    const SongLibrary* library = nullptr;
 };

@@ -2,8 +2,13 @@
 
 #include <GLFW/glfw3.h>
 
+#include <cmath>
+#include <cstdio>
+
 #include "app/screen_flow.h"
+#include "game/library_song.h"
 #include "game/song_level.h"
+#include "game/song_library.h"
 #include "screens/main_menu.h"
 
 bool is_on_screen(const BoundingBox& box, float screen_height)
@@ -42,6 +47,30 @@ bool SongSelect::init()
 
     back_button.set_position({200.f, 850.f});
 
+    // The library's rows follow the built-in ones in the same column; boxes for as many as fit on the
+    // screen at once, reused as it scrolls.
+    if (context.library != nullptr && !context.library->entries.empty()) {
+        auto probe = std::make_unique<Button>();
+        probe->set_texture(catalogue->get("song_box"));
+        probe->init("Exo2-Light.ttf", "");
+        probe->set_scale({1.f, 1.f});
+        probe->set_position({0.f, 0.f});
+        const BoundingBox bb = probe->get_bounding_box();
+        box_width = bb.max_x - bb.min_x;
+        box_height = bb.max_y - bb.min_y;
+        probe->destroy();
+        const size_t fitting = box_height > 0.f ? static_cast<size_t>(h / box_height) + 2 : 0;
+        for (size_t k = 0; k < std::min(fitting, context.library->entries.size()); ++k) {
+            auto box = std::make_unique<Button>();
+            box->set_texture(catalogue->get("song_box"));
+            box->init("Exo2-Light.ttf", "");
+            box->set_scale({1.f, 1.f});
+            box->set_rotation(0.f);
+            library_boxes.push_back(std::move(box));
+        }
+        lay_out_library_rows();
+    }
+
     menu_background.cover_screen(w, h);
 
     back_button.set_scale({1.f, 1.f});
@@ -49,9 +78,71 @@ bool SongSelect::init()
     return true;
 }
 
+std::string SongSelect::library_label(size_t row, const SongLibrary& library)
+{
+    const LibraryEntry& entry = library.entries[row];
+    const BeatmapSummary& s = entry.summary;
+    std::string title = s.title.empty() ? entry.beatmap_path.stem().string() : s.title;
+    if (!s.difficulty_name.empty()) {
+        title += " [" + s.difficulty_name + "]";
+    }
+    if (!entry.playable()) {
+        return title + ": " + entry.problem;
+    }
+    const int seconds = s.length_ms / 1000;
+    char details[64];
+    std::snprintf(details, sizeof details, "  %d:%02d  %d objects", seconds / 60, seconds % 60, s.object_count);
+    return title + details;
+}
+
+void SongSelect::lay_out_library_rows()
+{
+    if (context.library == nullptr || library_boxes.empty() || box_height <= 0.f) {
+        return;
+    }
+    const size_t rows = context.library->entries.size();
+    const float first_top = static_cast<float>(song_buttons.size()) * box_height + scroll;
+    // The first library row whose box reaches below the top of the screen.
+    const float above = std::floor(-first_top / box_height);
+    const size_t first = above > 0.f ? static_cast<size_t>(above) : 0;
+    for (size_t k = 0; k < library_boxes.size(); ++k) {
+        Button& box = *library_boxes[k];
+        const size_t row = first + k;
+        if (row >= rows) {
+            box.set_label("");
+            box.set_position({-10000.f, -10000.f});
+            continue;
+        }
+        box.set_label(library_label(row, *context.library));
+        box.set_position({screen_width - 16.f - box_width / 2.f,
+                          first_top + static_cast<float>(row) * box_height + box_height / 2.f});
+        const bool playable = context.library->entries[row].playable();
+        box.set_label_color(playable ? vec3{1.f, 1.f, 1.f} : vec3{0.5f, 0.5f, 0.5f});
+    }
+}
+
+int SongSelect::library_row_at(vec2 point) const
+{
+    if (context.library == nullptr || box_height <= 0.f || point.x < screen_width - 16.f - box_width ||
+        point.x > screen_width - 16.f) {
+        return -1;
+    }
+    const float first_top = static_cast<float>(song_buttons.size()) * box_height + scroll;
+    const float offset = point.y - first_top;
+    if (offset < 0.f) {
+        return -1;
+    }
+    const auto row = static_cast<size_t>(offset / box_height);
+    return row < context.library->entries.size() ? static_cast<int>(row) : -1;
+}
+
 void SongSelect::destroy()
 {
     menu_background.destroy();
+    for (auto& box : library_boxes) {
+        box->destroy();
+    }
+    library_boxes.clear();
     for (auto& b : song_buttons) {
         b->destroy();
     }
@@ -71,6 +162,11 @@ void SongSelect::draw()
             b->draw(projection);
         }
     }
+    for (auto& box : library_boxes) {
+        if (!box->get_label().empty() && is_on_screen(box->get_bounding_box(), screen_height)) {
+            box->draw(projection);
+        }
+    }
     back_button.draw(projection);
 }
 
@@ -79,6 +175,8 @@ void SongSelect::on_scroll(GLFWwindow* window, vec2 offset)
     for (auto& b : song_buttons) {
         b->set_position({b->position.x, b->position.y + offset.y});
     }
+    scroll += offset.y;
+    lay_out_library_rows();
     // The boxes moved under a still cursor: colour the one now beneath it.
     double x = 0.0, y = 0.0;
     glfwGetCursorPos(window, &x, &y);
@@ -112,6 +210,13 @@ void SongSelect::on_mouse_click(vec2 cursor)
         context.flow.queue(std::make_unique<SongLevel>(context, context.songs[row]));
         // After the song the player comes back to a new song select.
         context.flow.queue(std::make_unique<SongSelect>(context));
+    }
+    const int row = library_row_at(cursor);
+    if (row >= 0 && context.library->entries[static_cast<size_t>(row)].playable()) {
+        done = 1;
+        context.flow.queue(std::make_unique<SongLevel>(context, song_for(context.library->entries[static_cast<size_t>(row)])));
+        context.flow.queue(std::make_unique<SongSelect>(context));
+        return;
     }
     if (back_button.contains(cursor)) {
         done = 1;

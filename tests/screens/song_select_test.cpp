@@ -1,13 +1,20 @@
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "game/song_level.h"
+#include "game/song_library.h"
+#include "platform/audio/audio_system.h"
 #include "render/texture_catalogue.h"
 #include "screens/main_menu.h"
 #include "screens/song_select.h"
 #include "support/gl_test.h"
 #include "support/std_capture.h"
+#include "support/tone_file.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -160,6 +167,84 @@ TEST_F(SongSelectTest, ASongClickQueuesItsLevelThenAFreshSongSelect)
     EXPECT_EQ(screen->done, 1);
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_NE(dynamic_cast<MainMenu*>(queued.at(0)), nullptr);
+}
+
+TEST_F(SongSelectTest, LibrarySongsFollowTheBuiltInOnesWithOnlyTheVisibleBoxesMade)
+{
+    // A library of 300 difficulties, made on disk: every tenth has no audio.
+    const fs::path songs = scratch_dir() / "songs";
+    for (int i = 0; i < 300; ++i) {
+        const fs::path set = songs / ("set " + std::to_string(1000 + i));
+        fs::create_directories(set);
+        std::ofstream(set / "map.osu") << "osu file format v14\n\n[General]\nAudioFilename: song.wav\n\n[Metadata]\n"
+                                       << "Title:Song " << i << "\nArtist:Someone\nVersion:Hard\n\n[HitObjects]\n"
+                                       << "256,192,1000,1,0\n256,192,76000,1,0\n";
+        if (i % 10 != 0) {
+            write_tone((set / "song.wav").string(), ToneFormat::wav, 220.f, 2.f);
+        }
+    }
+    const SongLibrary library = SongLibrary::scan({songs}, {});
+    ASSERT_EQ(library.entries.size(), 300u);
+    GameContext context = game_context(queued);
+    context.library = &library;
+    screen->destroy();
+    screen = std::make_unique<SongSelect>(context);
+    {
+        StdCapture out(STDOUT_FILENO);
+        ASSERT_TRUE(screen->init());
+    }
+    EXPECT_EQ(SongSelect::library_label(1, library), "Song 1 [Hard]  1:15  2 objects");
+    EXPECT_EQ(SongSelect::library_label(0, library), "Song 0 [Hard]: the audio file song.wav is missing");
+    EXPECT_LE(screen->library_boxes.size(), 12u) << "boxes for the screen, not for every row";
+
+    // Each box shows its row, right under the built-in songs; scrolled, the boxes follow the rows.
+    const auto box_with = [&](const std::string& label) -> const Button* {
+        for (const auto& box : screen->library_boxes) {
+            if (box->get_label() == label) {
+                return box.get();
+            }
+        }
+        return nullptr;
+    };
+    const Button* second = box_with(SongSelect::library_label(1, library));
+    ASSERT_NE(second, nullptr);
+    const float row_height = screen->song_buttons[1]->position.y - screen->song_buttons[0]->position.y;
+    EXPECT_FLOAT_EQ(second->position.y, screen->song_buttons[2]->position.y + 2.f * row_height);
+    screen->on_scroll(window, {0.f, -100.f * row_height});
+    const Button* far = box_with(SongSelect::library_label(101, library));
+    ASSERT_NE(far, nullptr) << "the rows scrolled into view have boxes";
+    const float far_y = far->position.y;
+    EXPECT_GT(far_y, 0.f);
+    EXPECT_LT(far_y, 900.f);
+    EXPECT_EQ(box_with(SongSelect::library_label(1, library)), nullptr) << "scrolled off: its box is reused";
+
+    // A click on a playable row queues its level and a fresh song select; a row that cannot play is dimmed
+    // and does nothing.
+    EXPECT_EQ(screen->library_row_at({far->position.x, far_y}), 101);
+    const Button* missing = box_with(SongSelect::library_label(100, library));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->label_renderer->color.x, 0.5f);
+    screen->on_mouse_click({missing->position.x, missing->position.y});
+    EXPECT_EQ(screen->done, 0) << "no audio: it does not start";
+    EXPECT_EQ(queued.size(), 0u);
+    screen->on_mouse_click({far->position.x, far_y});
+    EXPECT_EQ(screen->done, 1);
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_TRUE(plays(queued.at(0), "Song 101"));
+    EXPECT_NE(dynamic_cast<SongSelect*>(queued.at(1)), nullptr);
+
+    // The library song's level starts from its own files.
+    FMOD::setManualRendering(true);
+    {
+        StdCapture out(STDOUT_FILENO);
+        EXPECT_TRUE(queued.at(0)->init());
+    }
+    EXPECT_EQ(queued.at(0)->get_title(), "Song 101 - Someone");
+    queued.at(0)->destroy();
+    FMOD::setManualRendering(false);
+    clear(0.f, 0.f, 0.f);
+    screen->draw();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 } // namespace
