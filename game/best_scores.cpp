@@ -1,10 +1,10 @@
 #include "game/best_scores.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <fstream>
-#include <unistd.h>
+#include <sstream>
+
+#include "game/atomic_file.h"
 
 namespace fs = std::filesystem;
 
@@ -73,39 +73,12 @@ bool BestScores::record(const std::string& map, int64_t score)
 
 bool BestScores::save(const fs::path& file, std::string* error) const
 {
-    const auto fail = [error](std::string why) {
-        if (error != nullptr) {
-            *error = std::move(why);
-        }
-        return false;
-    };
-    std::error_code made;
-    fs::create_directories(file.parent_path(), made);
-    std::string scratch = file.string() + ".XXXXXX";
-    const int fd = ::mkstemp(scratch.data());
-    if (fd < 0) {
-        return fail("cannot write in " + file.parent_path().string() + ": " + std::strerror(errno));
+    std::ostringstream out;
+    out << header << '\n';
+    for (const auto& [map, score] : scores) {
+        out << score << '\t' << map << '\n';
     }
-    ::close(fd);
-    {
-        std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
-        out << header << '\n';
-        for (const auto& [map, score] : scores) {
-            out << score << '\t' << map << '\n';
-        }
-        out.flush();
-        if (!out) {
-            fs::remove(scratch, made);
-            return fail("cannot write " + scratch);
-        }
-    }
-    std::error_code renamed;
-    fs::rename(scratch, file, renamed);
-    if (renamed) {
-        fs::remove(scratch, made);
-        return fail("cannot replace " + file.string() + ": " + renamed.message());
-    }
-    return true;
+    return replace_file(file, out.str(), error);
 }
 
 std::string BestScores::key_for(const fs::path& beatmap_path)

@@ -8,7 +8,8 @@
 #include <map>
 #include <sstream>
 #include <string_view>
-#include <unistd.h>
+
+#include "game/atomic_file.h"
 
 namespace fs = std::filesystem;
 
@@ -120,40 +121,23 @@ std::map<std::string, Known> read_index(const fs::path& file)
     return known;
 }
 
-// Written beside the index and renamed over it: a reader never sees half an index.
+// Replaced whole: a reader never sees half an index.
 void write_index(const fs::path& file, const std::map<std::string, Known>& known)
 {
-    std::error_code error;
-    fs::create_directories(file.parent_path(), error);
-    std::string scratch = file.string() + ".XXXXXX";
-    const int fd = ::mkstemp(scratch.data());
-    if (fd < 0) {
-        return;
+    std::ostringstream out;
+    out.precision(17);
+    out << index_header << '\n';
+    for (const auto& [path, k] : known) {
+        const BeatmapSummary& s = k.summary;
+        out << escaped(path) << '\t' << k.size << '\t' << k.modified << '\t' << (k.readable ? 1 : 0) << '\t'
+            << escaped(k.why) << '\t' << escaped(s.title) << '\t' << escaped(s.artist) << '\t' << escaped(s.creator)
+            << '\t' << escaped(s.difficulty_name) << '\t' << escaped(s.audio_file) << '\t' << escaped(s.background)
+            << '\t' << s.length_ms << '\t' << s.last_object_ms << '\t' << s.bpm << '\t' << s.object_count << '\t'
+            << s.preview_ms << '\t' << s.hp_drain << '\t' << s.overall_difficulty << '\t' << s.approach_rate << '\t'
+            << s.circle_size << '\n';
     }
-    ::close(fd);
-    {
-        std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
-        out.precision(17);
-        out << index_header << '\n';
-        for (const auto& [path, k] : known) {
-            const BeatmapSummary& s = k.summary;
-            out << escaped(path) << '\t' << k.size << '\t' << k.modified << '\t' << (k.readable ? 1 : 0) << '\t'
-                << escaped(k.why) << '\t' << escaped(s.title) << '\t' << escaped(s.artist) << '\t'
-                << escaped(s.creator) << '\t' << escaped(s.difficulty_name) << '\t' << escaped(s.audio_file) << '\t'
-                << escaped(s.background) << '\t' << s.length_ms << '\t' << s.last_object_ms << '\t' << s.bpm << '\t'
-                << s.object_count << '\t' << s.preview_ms << '\t' << s.hp_drain << '\t' << s.overall_difficulty
-                << '\t' << s.approach_rate << '\t' << s.circle_size << '\n';
-        }
-        out.flush();
-        if (!out) {
-            fs::remove(scratch, error);
-            return;
-        }
-    }
-    fs::rename(scratch, file, error);
-    if (error) {
-        fs::remove(scratch, error);
-    }
+    // An index that cannot be written is only a slower next start.
+    replace_file(file, out.str());
 }
 
 std::string audio_problem(const fs::path& set_folder, const std::string& audio_file)
