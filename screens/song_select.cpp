@@ -50,15 +50,10 @@ bool SongSelect::init()
     // The library's rows follow the built-in ones in the same column; boxes for as many as fit on the
     // screen at once, reused as it scrolls.
     if (context.library != nullptr && !context.library->entries.empty()) {
-        auto probe = std::make_unique<Button>();
-        probe->set_texture(catalogue->get("song_box"));
-        probe->init("Exo2-Light.ttf", "");
-        probe->set_scale({1.f, 1.f});
-        probe->set_position({0.f, 0.f});
-        const BoundingBox bb = probe->get_bounding_box();
-        box_width = bb.max_x - bb.min_x;
-        box_height = bb.max_y - bb.min_y;
-        probe->destroy();
+        // At scale 1 a box is its picture's size.
+        const Texture* box_picture = catalogue->get("song_box");
+        box_width = box_picture != nullptr ? static_cast<float>(box_picture->width) : 0.f;
+        box_height = box_picture != nullptr ? static_cast<float>(box_picture->height) : 0.f;
         const size_t fitting = box_height > 0.f ? static_cast<size_t>(h / box_height) + 2 : 0;
         for (size_t k = 0; k < std::min(fitting, context.library->entries.size()); ++k) {
             auto box = std::make_unique<Button>();
