@@ -9,6 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
+. "$repo/tools/song_select_window.sh"
 run=$PWD/build/run
 periods=${1:-6}
 period_size=${2:-1024}
@@ -37,18 +38,7 @@ beatmap=$(ls "$run"/data/songs/BlendS/*.osu)
 ALSOFT_CONF=$work/alsoft.conf ALSOFT_LOGLEVEL=0 ZYNDRA_RING_LOG=$work/rings.txt \
   ZYNDRA_JUDGEMENT_LOG=$work/judgements.txt "$run/zyndra" > "$work/game.txt" 2>&1 &
 game=$!
-window=
-for _ in $(seq 300); do
-  window=$(xdotool search --name '^Zyndra' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "the game's window never appeared" >&2; cat "$work/game.txt" >&2; exit 1; }
-sleep 1
-xdotool mousemove --window "$window" 200 400 click 1 # Song Select
-for _ in $(seq 100); do
-  [ "$(xdotool getwindowname "$window")" = "Zyndra - Song Select" ] && break
-  sleep 0.05
-done
+open_song_select "$work/game.txt"
 # Without steering the ship stays in the middle and the boss lasts longer: about three quarters of the
 # song (74 of its 100 beats) are played before the ship falls, rather than the first 20 s before the boss does.
 python3 "$repo/tools/autoplay.py" --window "$window" --beatmap "$beatmap" --click 1200 64 \

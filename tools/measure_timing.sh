@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
+. "$repo/tools/song_select_window.sh"
 run=$PWD/build/run
 fps=${1:?usage: tools/measure_timing.sh FPS [RUNS]}
 runs=${2:-1}
@@ -23,18 +24,7 @@ beatmap=$(ls "$run"/data/songs/BlendS/*.osu)
 for _ in $(seq "$runs"); do
   ZYNDRA_MAX_FPS=$fps ZYNDRA_JUDGEMENT_LOG=$work/judgements.txt "$run/zyndra" > "$work/game.txt" 2>&1 &
   game=$!
-  window=
-  for _ in $(seq 300); do
-    window=$(xdotool search --name '^Zyndra' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-    sleep 0.1
-  done
-  [ -n "$window" ] || { echo "the game's window never appeared" >&2; cat "$work/game.txt" >&2; exit 1; }
-  sleep 1
-  xdotool mousemove --window "$window" 200 400 click 1 # Song Select
-  for _ in $(seq 100); do
-    [ "$(xdotool getwindowname "$window")" = "Zyndra - Song Select" ] && break
-    sleep 0.05
-  done
+  open_song_select "$work/game.txt"
   python3 "$repo/tools/autoplay.py" --window "$window" --beatmap "$beatmap" --click 1200 64 ${ZYNDRA_MEASURE_AUTOPLAY_ARGS:-} \
     --dump "$repo/build/tools/beatmap-dump" > "$work/autoplay.txt"
   kill $game 2>/dev/null || true
