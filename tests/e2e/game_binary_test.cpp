@@ -136,9 +136,12 @@ TEST_F(GameBinaryTest, AFullRunEndsOnTheLeaderboardWithTheNewLineAndReturnsToANe
     menu_shot(window);
     EXPECT_EQ(x.title(window), "Zyndra") << "the first menu leaves the window its own title";
     int clicks = 0;
-    x.move_pointer(window, 200, 200);
-    x.click(1);
-    ++clicks;
+    const auto click_at = [&](int px, int py) {
+        x.move_pointer(window, px, py);
+        x.click(1);
+        ++clicks;
+    };
+    click_at(200, 200);
     // Each song starts, shows its title, and H ends it at once.
     for (const Song& song : songs) {
         ASSERT_TRUE(wait_for_title(window, song.title)) << "no " << song.title << "; now " << x.title(window)
@@ -209,23 +212,15 @@ TEST_F(GameBinaryTest, AFullRunEndsOnTheLeaderboardWithTheNewLineAndReturnsToANe
 
     // "Back" leads to a new main menu, where one click opens its screen (the run's menu is the one shown,
     // with nothing piled up behind it); back there, "Exit" ends the game.
-    x.move_pointer(window, 200, 850);
-    x.click(1);
-    ++clicks;
+    click_at(200, 850);
     ASSERT_TRUE(wait_for_title(window, "Zyndra - Main Menu")) << x.title(window);
     menu_shot(window);
-    x.move_pointer(window, 200, 400);
-    x.click(1);
-    ++clicks;
+    click_at(200, 400);
     ASSERT_TRUE(wait_for_title(window, "Zyndra - Song Select")) << "one click on Song Select: " << x.title(window);
-    x.move_pointer(window, 200, 850);
-    x.click(1);
-    ++clicks;
+    click_at(200, 850);
     ASSERT_TRUE(wait_for_title(window, "Zyndra - Main Menu")) << x.title(window);
     menu_shot(window);
-    x.move_pointer(window, 200, 850);
-    x.click(1);
-    ++clicks;
+    click_at(200, 850);
     EXPECT_EQ(game.wait_exit(10s), 0);
     const std::string out = game.out();
     EXPECT_EQ(out.rfind(texture_paths(), 0), 0u) << "the texture paths come first:\n" << out;
