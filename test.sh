@@ -44,8 +44,9 @@ shopt -s nullglob
 found=("$reports"/report.*)
 # Now and then LeakSanitizer's own tracer crashes while it stops a GL process's threads at exit ("Tracer
 # caught signal 11 ... LeakSanitizer has encountered a fatal error"): no leak was looked for, let alone
-# found. When that is all the reports say, the failed tests run once more, so that the leak check is
-# really made; the tracer's reports are kept aside and listed.
+# found. When that is all the reports say, the failed tests run again (up to three times: the crash has
+# come twice in a row on one test), so that the leak check is really made; the tracer's reports are kept
+# aside and listed.
 tracer_crash_only() {
   local report
   for report in "$@"; do
@@ -54,19 +55,21 @@ tracer_crash_only() {
   done
   return 0
 }
-if ((status != 0 && ${#found[@]} > 0)) && tracer_crash_only "${found[@]}"; then
-  mkdir -p "$reports/tracer-crash"
+attempts=0
+while ((status != 0 && ${#found[@]} > 0 && attempts < 3)) && tracer_crash_only "${found[@]}"; do
+  attempts=$((attempts + 1))
+  mkdir -p "$reports/tracer-crash/$attempts"
   for report in "${found[@]}"; do
     echo "=== LeakSanitizer's tracer crashed (not a finding): $report"
     cat "$report"
-    mv "$report" "$reports/tracer-crash/"
+    mv "$report" "$reports/tracer-crash/$attempts/"
   done
   echo "running the failed tests again"
   status=0
   (cd "$asan_dir" && "${xvfb[@]}" env "${sanitizer_env[@]}" ctest --output-on-failure --timeout 300 --rerun-failed) ||
     status=$?
   found=("$reports"/report.*)
-fi
+done
 for report in "${found[@]}"; do
   echo "=== sanitizer report: $report"
   cat "$report"
