@@ -17,5 +17,6 @@ Song song_for(const LibraryEntry& entry)
     song.beatmap_file = entry.beatmap_path.filename().string();
     song.boss_health_rate = boss_health_rate_for(entry.summary);
     song.max_health = 10.f;
+    song.stream_music = true;
     return song;
 }

@@ -17,6 +17,8 @@ struct Song {
     float max_health = 10.f;
     std::string cover_art;
     std::string background;
+    // A player's song may be long: its music is read as it plays rather than decoded whole first.
+    bool stream_music = false;
 
     // The files inside the folder.
     std::string audio_path() const;
