@@ -38,6 +38,12 @@ void scroll_redirect(GLFWwindow* window, double xoffset, double yoffset)
     application_of(window).on_scroll(window, {static_cast<float>(xoffset), static_cast<float>(yoffset)});
 }
 
+void drop_redirect(GLFWwindow* window, int count, const char** paths)
+{
+    // GLFW's strings last only for the call.
+    application_of(window).on_drop(std::vector<std::string>(paths, paths + count));
+}
+
 void set_game_window_hints()
 {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -95,6 +101,7 @@ bool Application::init(vec2 screen_size, bool fullscreen, const FirstScreen& fir
     glfwSetCursorPosCallback(window, cursor_pos_redirect);
     glfwSetMouseButtonCallback(window, cursor_button_redirect);
     glfwSetScrollCallback(window, scroll_redirect);
+    glfwSetDropCallback(window, drop_redirect);
 
     // Every picture of the game is read before any screen exists.
     catalogue = std::make_unique<TextureCatalogue>(std::move(decoding));
@@ -200,6 +207,7 @@ void Application::deliver_input_until(double time_ms)
             screen.on_mouse_click({static_cast<float>(event.x), static_cast<float>(event.y)});
             break;
         case InputEvent::Kind::scroll: screen.on_scroll(window, event.offset); break;
+        case InputEvent::Kind::drop: screen.on_drop(event.paths); break;
         }
     }
 }
@@ -272,4 +280,9 @@ void Application::on_mouse_button(int button, int action)
 void Application::on_scroll(GLFWwindow*, vec2 offset)
 {
     queue_input_now({.kind = InputEvent::Kind::scroll, .offset = offset});
+}
+
+void Application::on_drop(std::vector<std::string> paths)
+{
+    queue_input_now({.kind = InputEvent::Kind::drop, .paths = std::move(paths)});
 }

@@ -40,6 +40,7 @@ public:
     void on_mouse_move(double x, double y);
     void on_mouse_button(int button, int action);
     void on_scroll(GLFWwindow* window, vec2 offset);
+    void on_drop(std::vector<std::string> paths);
     // Queues an event stamped on the application's clock (what the callbacks do).
     void queue_input(InputEvent event);
     // The application's clock: milliseconds of frame time since the start, to now.
@@ -81,3 +82,4 @@ void key_redirect(GLFWwindow* window, int key, int scancode, int action, int mod
 void cursor_pos_redirect(GLFWwindow* window, double x, double y);
 void cursor_button_redirect(GLFWwindow* window, int button, int action, int mods);
 void scroll_redirect(GLFWwindow* window, double xoffset, double yoffset);
+void drop_redirect(GLFWwindow* window, int count, const char** paths);

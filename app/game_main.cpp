@@ -10,10 +10,9 @@
 #include "app/application.h"
 #include "app/command_line.h"
 #include "app/frame_cap.h"
-#include "app/user_dirs.h"
 #include "game/game_context.h"
 #include "game/osz_import.h"
-#include "game/song_library.h"
+#include "game/player_library.h"
 #include "game/song_table.h"
 #include "presence/rich_presence.h"
 #include "screens/main_menu.h"
@@ -30,21 +29,16 @@ int import_archives(int count, char** archives)
         std::fprintf(stderr, "usage: zyndra --import FILE.osz...\n");
         return 2;
     }
-    const std::filesystem::path data = user_data_dir();
-    if (data.empty()) {
+    const std::filesystem::path songs = PlayerLibrary::default_places().songs_dir;
+    if (songs.empty()) {
         std::fprintf(stderr, "No folder for songs: neither XDG_DATA_HOME nor HOME is an absolute path\n");
         return 1;
     }
-    const std::filesystem::path songs = data / "songs";
     int refused = 0;
     for (int i = 0; i < count; ++i) {
         const ImportResult result = import_osz(archives[i], songs);
-        if (result.imported) {
-            std::printf("Imported %s into %s\n", archives[i], result.set_folder.c_str());
-        } else {
-            std::printf("Not imported: %s: %s\n", archives[i], result.reason.c_str());
-            ++refused;
-        }
+        std::printf("%s\n", import_report(archives[i], result).c_str());
+        refused += result.imported ? 0 : 1;
     }
     return refused == 0 ? 0 : 1;
 }
@@ -68,11 +62,7 @@ int game_main(int argc, char** argv)
     Run run;
     PlaySettings settings;
     // The player's own songs, from their songs folder (what was read before comes from the index).
-    SongLibrary library;
-    if (const std::filesystem::path data = user_data_dir(); !data.empty()) {
-        const std::filesystem::path cache = user_cache_dir();
-        library = SongLibrary::scan({data / "songs"}, cache.empty() ? cache : cache / "songs.index");
-    }
+    PlayerLibrary library(PlayerLibrary::default_places());
     Application application;
     const auto main_menu = [&](ScreenFlow& flow, TextureCatalogue& catalogue) -> std::unique_ptr<Level> {
         return std::make_unique<MainMenu>(

@@ -1,9 +1,12 @@
 #pragma once
+#include <string>
+#include <vector>
+
 #include "render/math.h"
 
 // One input event as it reached the game, waiting for the simulation to get to its time.
 struct InputEvent {
-    enum class Kind { key, cursor, click, scroll };
+    enum class Kind { key, cursor, click, scroll, drop };
 
     Kind kind = Kind::key;
     int key = 0;
@@ -13,6 +16,8 @@ struct InputEvent {
     double x = 0.0;
     double y = 0.0;
     vec2 offset{};
+    // The files of a drop.
+    std::vector<std::string> paths;
     // On the application's clock (milliseconds since it started).
     double at_ms = 0.0;
 };

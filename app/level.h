@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "render/math.h"
 
@@ -32,6 +33,8 @@ public:
     virtual void on_mouse_move(double /*x*/, double /*y*/) {}
     // A left press only, at the cursor's window position.
     virtual void on_mouse_click(vec2 /*cursor*/) {}
+    // Files dropped on the window.
+    virtual void on_drop(const std::vector<std::string>& /*paths*/) {}
     // What follows "Zyndra - " in the window's title while the screen is current.
     virtual std::string get_title() { return title; }
 

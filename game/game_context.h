@@ -7,7 +7,7 @@
 #include "render/math.h"
 
 class ScreenFlow;
-class SongLibrary;
+class PlayerLibrary;
 class TextureCatalogue;
 
 // What every screen is built with and hands on to the screens it queues: where it queues them, the
@@ -21,5 +21,5 @@ struct GameContext {
     PlaySettings& settings;
     std::span<const Song> songs;
     vec2 screen_size{1600.f, 900.f};
-    const SongLibrary* library = nullptr;
+    PlayerLibrary* library = nullptr;
 };

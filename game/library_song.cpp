@@ -18,5 +18,7 @@ Song song_for(const LibraryEntry& entry)
     song.boss_health_rate = boss_health_rate_for(entry.summary);
     song.max_health = 10.f;
     song.stream_music = true;
+    song.from_library = true;
+    song.background_file = entry.summary.background;
     return song;
 }

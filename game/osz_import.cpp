@@ -284,3 +284,9 @@ ImportResult import_osz(const fs::path& archive_path, const fs::path& songs_dir,
     result.set_folder = target;
     return result;
 }
+
+std::string import_report(const fs::path& archive, const ImportResult& result)
+{
+    return result.imported ? "Imported " + archive.string() + " into " + result.set_folder.string()
+                           : "Not imported: " + archive.string() + ": " + result.reason;
+}

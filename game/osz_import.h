@@ -28,5 +28,9 @@ struct ImportResult {
 // as the zip format's old code page and kept as UTF-8. The set is unpacked into a temporary folder beside
 // its place and moved there whole, replacing an earlier import of the same set: a failed import leaves
 // nothing behind, and nothing is ever written outside `songs_dir`.
+// The line an import is reported with: "Imported <archive> into <set folder>" or
+// "Not imported: <archive>: <reason>".
+std::string import_report(const std::filesystem::path& archive, const ImportResult& result);
+
 ImportResult import_osz(const std::filesystem::path& archive, const std::filesystem::path& songs_dir,
                         const ImportLimits& limits = {});

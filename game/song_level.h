@@ -70,9 +70,20 @@ public:
     LineLog ring_log;
     // Keeps the song time with the music as it is heard.
     SongClock song_clock;
+    // A library song's own background picture (none: the catalogue's, or nothing).
+    std::unique_ptr<Texture> own_background;
+    // The run's score when the song started: what the song itself made is counted from it.
+    int32_t score_at_start = 0;
+    // Whether the end of a library song has been offered to its best score.
+    bool best_score_offered = false;
 
 private:
     void damage_player(vec2 where);
+    // Fits the background to the screen: the catalogue's stretched over it, a song's own picture covering
+    // it in its own proportions, darkened under the play.
+    void place_background();
+    // A library song that was won or lost keeps its score when it beats the map's best.
+    void offer_best_score();
     void log_beats_at_ring(uint64_t first_fired);
     void steer_from_keys();
 

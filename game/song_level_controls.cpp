@@ -158,6 +158,9 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
             // The reset stopped the ship; a steering key still held steers it on.
             steer_from_keys();
             background.init();
+            if (own_background != nullptr) {
+                place_background();
+            }
             player_bullets.clear();
             time_scale = 1.f;
             break;

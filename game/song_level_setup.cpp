@@ -1,5 +1,7 @@
 // Setting a song level up and tearing it down.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -7,6 +9,7 @@
 #include <GLFW/glfw3.h>
 
 #include "beatmap/beatmap_reader.h"
+#include "game/player_library.h"
 #include "game/song_level.h"
 #include "presence/rich_presence.h"
 #include "render/texture_catalogue.h"
@@ -27,6 +30,17 @@ bool SongLevel::init()
     judgement_log = JudgementLog::from_environment();
     ring_log = LineLog::from_environment("ZYNDRA_RING_LOG");
     background.set_texture(texture_catalogue->get(played.background));
+    if (!played.background_file.empty()) {
+        // A library song brings its own picture; one that cannot be read leaves the screen without.
+        own_background = std::make_unique<Texture>();
+        const std::string picture = (std::filesystem::path(played.folder) / played.background_file).string();
+        if (own_background->upload(DecodedPicture::from_file(picture))) {
+            background.set_texture(own_background.get());
+        } else {
+            own_background.reset();
+        }
+    }
+    score_at_start = context.run.score;
     const bool loaded = load(played.audio_path(), played.beatmap_path(), played.boss_health_rate, played.max_health);
     // A steering key held down from the screen before steers from the start.
     if (GLFWwindow* window = glfwGetCurrentContext()) {
@@ -102,7 +116,7 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
 
     // The picture covers the whole screen, whatever its size.
     background.init();
-    background.cover_screen(screen_width, screen_height);
+    place_background();
 
     if (!player.init()) {
         return refuse_to_start("the ship could not be set up");
@@ -144,4 +158,26 @@ void SongLevel::destroy()
     health_bar.destroy();
     boss_health_bar.destroy();
     sound_bank.release();
+}
+
+void SongLevel::place_background()
+{
+    if (own_background == nullptr) {
+        background.cover_screen(screen_width, screen_height);
+        return;
+    }
+    const float cover = std::max(screen_width / static_cast<float>(own_background->width),
+                                 screen_height / static_cast<float>(own_background->height));
+    background.set_rotation(0.f);
+    background.set_scale({cover, cover});
+    background.set_position({screen_width / 2.f, screen_height / 2.f});
+    background.color = {0.45f, 0.45f, 0.45f};
+}
+
+void SongLevel::offer_best_score()
+{
+    best_score_offered = true;
+    if (played.from_library && context.library != nullptr && (state == level_won || state == level_lost)) {
+        context.library->record_score(played.beatmap_path(), context.run.score - score_at_start);
+    }
 }

@@ -68,6 +68,9 @@ void SongLevel::log_beats_at_ring(uint64_t first_fired)
 bool SongLevel::update(float dt)
 {
     poll_gamepad(dt);
+    if (state != level_running && !best_score_offered) {
+        offer_best_score();
+    }
     if (state != level_running || !load_error.empty()) {
         return true;
     }

@@ -19,6 +19,10 @@ struct Song {
     std::string background;
     // A player's song may be long: its music is read as it plays rather than decoded whole first.
     bool stream_music = false;
+    // A song of the player's library keeps its best score, and brings its own background picture (a file
+    // in its folder; empty when it has none) instead of one of the catalogue's.
+    bool from_library = false;
+    std::string background_file;
 
     // The files inside the folder.
     std::string audio_path() const;

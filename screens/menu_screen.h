@@ -13,6 +13,11 @@ public:
     }
 
     void on_key(int key, int action, int mods) override;
+    // Dropped archives are imported into the player's songs folder, a line on standard output for each;
+    // what the last one did is kept for the screen to show.
+    void on_drop(const std::vector<std::string>& paths) override;
+
+    std::string last_import_message;
 
     GameContext context;
 };

@@ -2,18 +2,50 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "app/screen_flow.h"
+#include "audio/song_preview.h"
+#include "beatmap/beatmap_summary.h"
 #include "game/library_song.h"
+#include "game/player_library.h"
 #include "game/song_level.h"
-#include "game/song_library.h"
+#include "platform/pad/gamepad.h"
 #include "screens/main_menu.h"
+
+namespace {
+const vec3 white{1.f, 1.f, 1.f};
+const vec3 green{0.f, 1.f, 0.f};
+const vec3 selected_yellow{1.f, 0.85f, 0.25f};
+const vec3 dimmed{0.5f, 0.5f, 0.5f};
+const vec3 dimmed_selected{0.6f, 0.5f, 0.2f};
+
+// The pad's up or down repeats after being held this long, then every interval.
+constexpr float pad_repeat_delay_ms = 350.f;
+constexpr float pad_repeat_every_ms = 70.f;
+// The selection rests this long before its preview starts.
+constexpr float preview_delay_ms = 250.f;
+} // namespace
 
 bool is_on_screen(const BoundingBox& box, float screen_height)
 {
     return box.max_y > 0.f && screen_height > box.min_y;
+}
+
+SongSelect::SongSelect(const GameContext& context) : MenuScreen(context) {}
+
+SongSelect::~SongSelect() = default;
+
+const SongLibrary* SongSelect::library() const
+{
+    return context.library != nullptr ? &context.library->songs() : nullptr;
+}
+
+size_t SongSelect::row_count() const
+{
+    return song_buttons.size() + (library() != nullptr ? library()->entries.size() : 0);
 }
 
 bool SongSelect::init()
@@ -28,7 +60,6 @@ bool SongSelect::init()
     back_button.init("Exo2-Light.ttf", "Back");
 
     // The boxes stack from the top of the screen, right edges 16 units in from the screen's.
-    float i = 0.f;
     for (const Song& song : context.songs) {
         auto b = std::make_unique<SongButton>();
         b->set_texture(catalogue->get("song_box"));
@@ -37,34 +68,19 @@ bool SongSelect::init()
         b->set_scale({1.f, 1.f});
         b->set_rotation(0.f);
         b->set_position({0.f, 0.f});
-        const BoundingBox bb = b->get_bounding_box();
-        const float bw = bb.max_x - bb.min_x;
-        const float bh = bb.max_y - bb.min_y;
-        b->set_position({w - 16.f - bw / 2.f, i * bh + bh / 2.f});
         song_buttons.push_back(std::move(b));
-        i += 1.f;
     }
+    // At scale 1 a box is its picture's size.
+    if (const Texture* box_picture = catalogue->get("song_box"); box_picture != nullptr) {
+        box_width = static_cast<float>(box_picture->width);
+        box_height = static_cast<float>(box_picture->height);
+    }
+    message_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 24);
+    preview = std::make_unique<SongPreview>();
 
     back_button.set_position({200.f, 850.f});
-
-    // The library's rows follow the built-in ones in the same column; boxes for as many as fit on the
-    // screen at once, reused as it scrolls.
-    if (context.library != nullptr && !context.library->entries.empty()) {
-        // At scale 1 a box is its picture's size.
-        const Texture* box_picture = catalogue->get("song_box");
-        box_width = box_picture != nullptr ? static_cast<float>(box_picture->width) : 0.f;
-        box_height = box_picture != nullptr ? static_cast<float>(box_picture->height) : 0.f;
-        const size_t fitting = box_height > 0.f ? static_cast<size_t>(h / box_height) + 2 : 0;
-        for (size_t k = 0; k < std::min(fitting, context.library->entries.size()); ++k) {
-            auto box = std::make_unique<Button>();
-            box->set_texture(catalogue->get("song_box"));
-            box->init("Exo2-Light.ttf", "");
-            box->set_scale({1.f, 1.f});
-            box->set_rotation(0.f);
-            library_boxes.push_back(std::move(box));
-        }
-        lay_out_library_rows();
-    }
+    make_library_boxes();
+    lay_out();
 
     menu_background.cover_screen(w, h);
 
@@ -73,7 +89,32 @@ bool SongSelect::init()
     return true;
 }
 
-std::string SongSelect::library_label(size_t row, const SongLibrary& library)
+void SongSelect::make_library_boxes()
+{
+    // Boxes for as many rows as fit on the screen at once, reused as it scrolls.
+    const SongLibrary* songs = library();
+    library_generation = context.library != nullptr ? context.library->generation() : 0;
+    if (songs == nullptr || songs->entries.empty() || box_height <= 0.f) {
+        return;
+    }
+    const size_t fitting = static_cast<size_t>(screen_height / box_height) + 2;
+    for (size_t k = 0; k < std::min(fitting, songs->entries.size()); ++k) {
+        auto box = std::make_unique<LibraryRow>(context.catalogue.get("song_box"));
+        box->init();
+        library_boxes.push_back(std::move(box));
+    }
+}
+
+void SongSelect::destroy_library_boxes()
+{
+    for (auto& box : library_boxes) {
+        box->destroy();
+    }
+    library_boxes.clear();
+}
+
+std::pair<std::string, std::string> SongSelect::library_label(size_t row, const SongLibrary& library,
+                                                              std::optional<int64_t> best_score)
 {
     const LibraryEntry& entry = library.entries[row];
     const BeatmapSummary& s = entry.summary;
@@ -82,43 +123,70 @@ std::string SongSelect::library_label(size_t row, const SongLibrary& library)
         title += " [" + s.difficulty_name + "]";
     }
     if (!entry.playable()) {
-        return title + ": " + entry.problem;
+        return {title, entry.problem};
     }
     const int seconds = s.length_ms / 1000;
     char details[64];
-    std::snprintf(details, sizeof details, "  %d:%02d  %d objects", seconds / 60, seconds % 60, s.object_count);
-    return title + details;
+    std::snprintf(details, sizeof details, "%d:%02d  %d objects", seconds / 60, seconds % 60, s.object_count);
+    std::string line = details;
+    if (!s.artist.empty()) {
+        line = s.artist + "  " + line;
+    }
+    if (best_score) {
+        line += "  best " + std::to_string(*best_score);
+    }
+    return {title, line};
 }
 
-void SongSelect::lay_out_library_rows()
+void SongSelect::lay_out()
 {
-    if (context.library == nullptr || library_boxes.empty() || box_height <= 0.f) {
+    const auto colour_of = [&](int row, bool playable) {
+        if (row == hovered && playable) {
+            return green;
+        }
+        if (row == selected) {
+            return playable ? selected_yellow : dimmed_selected;
+        }
+        return playable ? white : dimmed;
+    };
+    for (size_t i = 0; i < song_buttons.size(); ++i) {
+        SongButton& b = *song_buttons[i];
+        const float bh = box_height > 0.f ? box_height : b.get_bounding_box().max_y - b.get_bounding_box().min_y;
+        const float bw = b.get_bounding_box().max_x - b.get_bounding_box().min_x;
+        b.set_position({screen_width - 16.f - bw / 2.f, scroll + static_cast<float>(i) * bh + bh / 2.f});
+        b.set_label_color(colour_of(static_cast<int>(i), true));
+    }
+
+    const SongLibrary* songs = library();
+    if (songs == nullptr || library_boxes.empty() || box_height <= 0.f) {
         return;
     }
-    const size_t rows = context.library->entries.size();
+    const size_t rows = songs->entries.size();
     const float first_top = static_cast<float>(song_buttons.size()) * box_height + scroll;
     // The first library row whose box reaches below the top of the screen.
     const float above = std::floor(-first_top / box_height);
     const size_t first = above > 0.f ? static_cast<size_t>(above) : 0;
     for (size_t k = 0; k < library_boxes.size(); ++k) {
-        Button& box = *library_boxes[k];
+        LibraryRow& box = *library_boxes[k];
         const size_t row = first + k;
         if (row >= rows) {
-            box.set_label("");
+            box.show("", "");
             box.set_position({-10000.f, -10000.f});
             continue;
         }
-        box.set_label(library_label(row, *context.library));
+        const LibraryEntry& entry = songs->entries[row];
+        const auto [title, details] = library_label(row, *songs, context.library->best_score(entry));
+        box.show(title, details);
         box.set_position({screen_width - 16.f - box_width / 2.f,
                           first_top + static_cast<float>(row) * box_height + box_height / 2.f});
-        const bool playable = context.library->entries[row].playable();
-        box.set_label_color(playable ? vec3{1.f, 1.f, 1.f} : vec3{0.5f, 0.5f, 0.5f});
+        box.set_color(colour_of(static_cast<int>(song_buttons.size() + row), entry.playable()));
     }
 }
 
 int SongSelect::library_row_at(vec2 point) const
 {
-    if (context.library == nullptr || box_height <= 0.f || point.x < screen_width - 16.f - box_width ||
+    const SongLibrary* songs = library();
+    if (songs == nullptr || box_height <= 0.f || point.x < screen_width - 16.f - box_width ||
         point.x > screen_width - 16.f) {
         return -1;
     }
@@ -128,29 +196,173 @@ int SongSelect::library_row_at(vec2 point) const
         return -1;
     }
     const auto row = static_cast<size_t>(offset / box_height);
-    return row < context.library->entries.size() ? static_cast<int>(row) : -1;
+    return row < songs->entries.size() ? static_cast<int>(row) : -1;
+}
+
+void SongSelect::select(int row, bool into_view)
+{
+    if (row_count() == 0) {
+        return;
+    }
+    row = std::clamp(row, 0, static_cast<int>(row_count()) - 1);
+    if (into_view && box_height > 0.f) {
+        const float top = scroll + static_cast<float>(row) * box_height;
+        if (top < 0.f) {
+            scroll -= top;
+        } else if (top + box_height > screen_height) {
+            scroll -= top + box_height - screen_height;
+        }
+    }
+    if (row != selected) {
+        selected = row;
+        selection_changed();
+    }
+    lay_out();
+}
+
+void SongSelect::selection_changed()
+{
+    preview->stop();
+    preview_wait_ms = preview_delay_ms;
+    std::string picture;
+    const SongLibrary* songs = library();
+    const size_t built_in = song_buttons.size();
+    if (selected >= static_cast<int>(built_in) && songs != nullptr) {
+        const LibraryEntry& entry = songs->entries[static_cast<size_t>(selected) - built_in];
+        if (!entry.summary.background.empty()) {
+            picture = (entry.set_folder / entry.summary.background).string();
+        }
+    }
+    if (picture != shown_picture) {
+        pictures.request(picture);
+    }
+}
+
+void SongSelect::show_decoded_picture()
+{
+    auto decoded = pictures.take();
+    if (!decoded) {
+        return;
+    }
+    auto& [path, picture] = *decoded;
+    auto texture = std::make_unique<Texture>();
+    set_background.destroy();
+    if (path.empty() || !texture->upload(picture)) {
+        // No picture (or one that cannot be read): the menu's background shows.
+        set_picture.reset();
+        shown_picture.clear();
+        return;
+    }
+    set_picture = std::move(texture);
+    shown_picture = path;
+    set_background.set_texture(set_picture.get());
+    set_background.init();
+    // Covers the screen keeping its proportions (what does not fit is cut off at the edges), darkened so
+    // the list stays readable.
+    const float cover = std::max(screen_width / static_cast<float>(set_picture->width),
+                                 screen_height / static_cast<float>(set_picture->height));
+    set_background.set_rotation(0.f);
+    set_background.set_scale({cover, cover});
+    set_background.set_position({screen_width / 2.f, screen_height / 2.f});
+    set_background.color = {0.55f, 0.55f, 0.55f};
 }
 
 void SongSelect::destroy()
 {
+    preview.reset();
     menu_background.destroy();
-    for (auto& box : library_boxes) {
-        box->destroy();
-    }
-    library_boxes.clear();
+    set_background.destroy();
+    set_picture.reset();
+    destroy_library_boxes();
     for (auto& b : song_buttons) {
         b->destroy();
     }
     song_buttons.clear();
     back_button.destroy();
+    message_text.reset();
 }
 
-bool SongSelect::update(float) { return true; }
+bool SongSelect::update(float elapsed_ms)
+{
+    if (context.library != nullptr && context.library->generation() != library_generation) {
+        // Songs came in (an import): the list is rebuilt where it stands.
+        destroy_library_boxes();
+        make_library_boxes();
+        if (selected >= static_cast<int>(row_count())) {
+            selected = -1;
+        }
+        lay_out();
+    }
+    poll_pad(elapsed_ms);
+    show_decoded_picture();
+    if (preview_wait_ms >= 0.f) {
+        preview_wait_ms -= elapsed_ms;
+        if (preview_wait_ms < 0.f && selected >= 0) {
+            const size_t built_in = song_buttons.size();
+            if (static_cast<size_t>(selected) < built_in) {
+                const Song& song = context.songs[static_cast<size_t>(selected)];
+                preview->play(song.audio_path(), preview_start_of(song.beatmap_path()));
+            } else if (const SongLibrary* songs = library(); songs != nullptr) {
+                const LibraryEntry& entry = songs->entries[static_cast<size_t>(selected) - built_in];
+                if (entry.playable()) {
+                    preview->play((entry.set_folder / entry.summary.audio_file).string(), entry.summary.preview_ms);
+                }
+            }
+        }
+    }
+    preview->update();
+    return true;
+}
+
+void SongSelect::poll_pad(float elapsed_ms)
+{
+    XINPUT_STATE state;
+    if (XInputGetState(0, &state) != pad_connected) {
+        pad_buttons = 0;
+        return;
+    }
+    const uint16_t now = state.Gamepad.wButtons;
+    const uint16_t pressed = now & ~pad_buttons;
+    pad_buttons = now;
+    const int page = box_height > 0.f ? std::max(1, static_cast<int>(screen_height / box_height)) : 1;
+    const int from = selected < 0 ? -1 : selected;
+
+    // Up and down move a row, and keep moving while held.
+    const int step = (now & XINPUT_GAMEPAD_DPAD_DOWN) != 0 ? 1 : (now & XINPUT_GAMEPAD_DPAD_UP) != 0 ? -1 : 0;
+    if ((pressed & (XINPUT_GAMEPAD_DPAD_DOWN | XINPUT_GAMEPAD_DPAD_UP)) != 0) {
+        pad_held_ms = 0.f;
+        select(from + step, true);
+    } else if (step != 0) {
+        const float before = pad_held_ms;
+        pad_held_ms += elapsed_ms;
+        const auto repeats = [](float held) {
+            return held < pad_repeat_delay_ms ? 0 : 1 + static_cast<int>((held - pad_repeat_delay_ms) / pad_repeat_every_ms);
+        };
+        if (repeats(pad_held_ms) > repeats(before)) {
+            select(from + step, true);
+        }
+    }
+    if ((pressed & XINPUT_GAMEPAD_RIGHT_SHOULDER) != 0) {
+        select(from + page, true);
+    }
+    if ((pressed & XINPUT_GAMEPAD_LEFT_SHOULDER) != 0) {
+        select(std::max(0, from - page), true);
+    }
+    if ((pressed & XINPUT_GAMEPAD_A) != 0) {
+        start(selected);
+    } else if ((pressed & XINPUT_GAMEPAD_B) != 0) {
+        go_back();
+    }
+}
 
 void SongSelect::draw()
 {
     const mat3 projection = projection_2D(screen_width, screen_height);
-    menu_background.draw(projection);
+    if (set_picture != nullptr) {
+        set_background.draw(projection);
+    } else {
+        menu_background.draw(projection);
+    }
     for (auto& b : song_buttons) {
         // Boxes scrolled off the screen are skipped.
         if (is_on_screen(b->get_bounding_box(), screen_height)) {
@@ -158,68 +370,128 @@ void SongSelect::draw()
         }
     }
     for (auto& box : library_boxes) {
-        if (!box->get_label().empty() && is_on_screen(box->get_bounding_box(), screen_height)) {
+        if (!box->title.empty() && is_on_screen(box->get_bounding_box(), screen_height)) {
             box->draw(projection);
         }
     }
     back_button.draw(projection);
+    if (!import_message.empty()) {
+        message_text->set_position({40.f, 770.f});
+        message_text->draw_text(projection, fit_text(*message_text, import_message, 1000.f));
+    }
 }
 
 void SongSelect::on_scroll(GLFWwindow* window, vec2 offset)
 {
-    for (auto& b : song_buttons) {
-        b->set_position({b->position.x, b->position.y + offset.y});
-    }
-    scroll += offset.y;
-    lay_out_library_rows();
+    // A wheel notch moves the three built-in boxes a unit; a long list moves half a box per notch.
+    const bool long_list = library() != nullptr && !library()->entries.empty() && box_height > 0.f;
+    scroll += offset.y * (long_list ? box_height / 2.f : 1.f);
+    lay_out();
     // The boxes moved under a still cursor: colour the one now beneath it.
     double x = 0.0, y = 0.0;
     glfwGetCursorPos(window, &x, &y);
     on_mouse_move(x, y);
 }
 
+void SongSelect::on_key(int key, int action, int mods)
+{
+    if (action == GLFW_PRESS || action == GLFW_REPEAT) {
+        const int page = box_height > 0.f ? std::max(1, static_cast<int>(screen_height / box_height)) : 1;
+        switch (key) {
+        case GLFW_KEY_DOWN: select(selected + 1, true); return;
+        case GLFW_KEY_UP: select(selected < 0 ? 0 : selected - 1, true); return;
+        case GLFW_KEY_PAGE_DOWN: select(selected + page, true); return;
+        case GLFW_KEY_PAGE_UP: select(std::max(0, selected - page), true); return;
+        case GLFW_KEY_HOME: select(0, true); return;
+        case GLFW_KEY_END: select(static_cast<int>(row_count()) - 1, true); return;
+        default: break;
+        }
+    }
+    if (action == GLFW_PRESS) {
+        if (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER) {
+            start(selected);
+            return;
+        }
+        if (key == GLFW_KEY_ESCAPE) {
+            go_back();
+            return;
+        }
+    }
+    MenuScreen::on_key(key, action, mods);
+}
+
 void SongSelect::on_mouse_move(double x, double y)
 {
     const vec2 cursor{static_cast<float>(x), static_cast<float>(y)};
-    for (auto& b : song_buttons) {
-        b->set_label_color({1.f, 1.f, 1.f});
-    }
-    back_button.set_label_color({1.f, 1.f, 1.f});
-    for (auto& b : song_buttons) {
-        if (b->contains(cursor)) {
-            b->set_label_color({0.f, 1.f, 0.f});
+    hovered = -1;
+    for (size_t row = 0; row < song_buttons.size(); ++row) {
+        if (song_buttons[row]->contains(cursor)) {
+            hovered = static_cast<int>(row);
         }
     }
-    if (back_button.contains(cursor)) {
-        back_button.set_label_color({0.f, 1.f, 0.f});
+    if (hovered < 0) {
+        if (const int row = library_row_at(cursor); row >= 0) {
+            hovered = static_cast<int>(song_buttons.size()) + row;
+        }
+    }
+    back_button.set_label_color(back_button.contains(cursor) ? green : white);
+    if (hovered >= 0) {
+        // What is under the cursor is what the keys go on from, and what is previewed.
+        select(hovered, false);
+    } else {
+        lay_out();
+    }
+}
+
+void SongSelect::start(int row)
+{
+    if (row < 0 || static_cast<size_t>(row) >= row_count()) {
+        return;
+    }
+    const size_t built_in = song_buttons.size();
+    if (static_cast<size_t>(row) < built_in) {
+        context.flow.queue(std::make_unique<SongLevel>(context, context.songs[static_cast<size_t>(row)]));
+    } else {
+        const LibraryEntry& entry = library()->entries[static_cast<size_t>(row) - built_in];
+        if (!entry.playable()) {
+            return;
+        }
+        context.flow.queue(std::make_unique<SongLevel>(context, song_for(entry)));
+    }
+    done = 1;
+    // After the song the player comes back to a new song select.
+    context.flow.queue(std::make_unique<SongSelect>(context));
+}
+
+void SongSelect::go_back()
+{
+    done = 1;
+    // What is already queued after this screen comes next; a main menu is queued only when nothing is.
+    if (context.flow.is_last()) {
+        context.flow.queue(std::make_unique<MainMenu>(context));
     }
 }
 
 void SongSelect::on_mouse_click(vec2 cursor)
 {
     for (size_t row = 0; row < song_buttons.size(); ++row) {
-        if (!song_buttons[row]->contains(cursor)) {
-            continue;
+        if (song_buttons[row]->contains(cursor)) {
+            start(static_cast<int>(row));
         }
-        done = 1;
-        context.flow.queue(std::make_unique<SongLevel>(context, context.songs[row]));
-        // After the song the player comes back to a new song select.
-        context.flow.queue(std::make_unique<SongSelect>(context));
     }
-    const int row = library_row_at(cursor);
-    if (row >= 0 && context.library->entries[static_cast<size_t>(row)].playable()) {
-        done = 1;
-        context.flow.queue(std::make_unique<SongLevel>(context, song_for(context.library->entries[static_cast<size_t>(row)])));
-        context.flow.queue(std::make_unique<SongSelect>(context));
+    if (const int row = library_row_at(cursor); row >= 0) {
+        start(static_cast<int>(song_buttons.size()) + row);
         return;
     }
     if (back_button.contains(cursor)) {
-        done = 1;
-        // What is already queued after this screen comes next; a main menu is queued only when nothing is.
-        if (context.flow.is_last()) {
-            context.flow.queue(std::make_unique<MainMenu>(context));
-        }
+        go_back();
     }
+}
+
+void SongSelect::on_drop(const std::vector<std::string>& paths)
+{
+    MenuScreen::on_drop(paths);
+    import_message = last_import_message;
 }
 
 std::string SongSelect::get_title() { return "Song Select"; }

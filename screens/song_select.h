@@ -1,28 +1,43 @@
 #pragma once
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
-#include "screens/menu_screen.h"
 #include "render/background.h"
+#include "render/picture_loader.h"
+#include "render/text_renderer.h"
 #include "screens/button.h"
+#include "screens/library_row.h"
+#include "screens/menu_screen.h"
 #include "screens/song_button.h"
+
+class SongLibrary;
+class SongPreview;
 
 // One song on its own: a scrollable column of song boxes at the right edge and a "Back" button. A
 // chosen song is followed by a fresh song select, so the player comes back here after it. Below the
-// built-in songs come the player's library songs, a box per difficulty ("title [difficulty]  m:ss  N
-// objects", or why it cannot be played, dimmed); only the boxes on the screen exist, whatever the
-// library's size.
+// built-in songs come the player's library songs, a box per difficulty; only the boxes on the screen
+// exist, whatever the library's size.
+//
+// One row is selected: the one last under the cursor, or moved to with the arrow keys, Page Up/Down,
+// Home/End or the pad (its pad and shoulder buttons); Enter or the pad's A starts it, Escape or B goes
+// back. The selected row plays its song's preview and, for a library song, shows its set's picture
+// behind the list. Archives dropped on the window are imported and listed at once.
 class SongSelect : public MenuScreen {
 public:
-    using MenuScreen::MenuScreen;
+    explicit SongSelect(const GameContext& context);
+    ~SongSelect() override;
 
     bool init() override;
     void destroy() override;
     bool update(float elapsed_ms) override;
     void draw() override;
     void on_scroll(GLFWwindow* window, vec2 offset) override;
+    void on_key(int key, int action, int mods) override;
     void on_mouse_move(double x, double y) override;
     void on_mouse_click(vec2 cursor) override;
+    void on_drop(const std::vector<std::string>& paths) override;
     std::string get_title() override;
 
     Background menu_background;
@@ -33,17 +48,55 @@ public:
     // How far the column has been scrolled (positive: down).
     float scroll = 0.f;
     // Boxes for the library rows on the screen, reused as the column scrolls.
-    std::vector<std::unique_ptr<Button>> library_boxes;
+    std::vector<std::unique_ptr<LibraryRow>> library_boxes;
+    // The built-in rows, then the library's.
+    size_t row_count() const;
+    // The selected row, or -1 before any is.
+    int selected = -1;
+    // Selects a row (clamped to the list) and, when asked, scrolls the column just enough to show it whole.
+    void select(int row, bool into_view);
     // The library row under a point, or -1.
     int library_row_at(vec2 point) const;
-    // What a library row's box says.
-    static std::string library_label(size_t row, const SongLibrary& library);
+    // What a library row's box says: its title line and its details line.
+    static std::pair<std::string, std::string> library_label(size_t row, const SongLibrary& library,
+                                                             std::optional<int64_t> best_score = std::nullopt);
+
+    // The selected set's picture, shown behind the list instead of the menu's once it is decoded.
+    Background set_background;
+    std::unique_ptr<Texture> set_picture;
+    // The picture file set_picture holds (empty: none is shown).
+    std::string shown_picture;
+    // What the last dropped archive did, shown at the bottom left.
+    std::string import_message;
+    // The selected song's music.
+    std::unique_ptr<SongPreview> preview;
 
 private:
+    // Starts a row's song (when it can be played) and comes back here after it.
+    void start(int row);
+    void go_back();
+    // Places the built-in boxes and the pooled library boxes where the scroll puts their rows, and colours them.
+    void lay_out();
+    // Builds as many library boxes as the screen can show.
+    void make_library_boxes();
+    void destroy_library_boxes();
+    const SongLibrary* library() const;
+    // The picture and preview the selected row asks for.
+    void selection_changed();
+    void poll_pad(float elapsed_ms);
+    void show_decoded_picture();
+
     float box_width = 0.f;
     float box_height = 0.f;
-    // Places the pooled boxes on the library rows now on the screen.
-    void lay_out_library_rows();
+    int hovered = -1;
+    uint64_t library_generation = 0;
+    PictureLoader pictures;
+    std::unique_ptr<TextRenderer> message_text;
+    // Counts down from a selection to the preview's start, so running down the list stays quiet.
+    float preview_wait_ms = -1.f;
+    uint16_t pad_buttons = 0;
+    // How long the pad's up or down has been held, for its repeat.
+    float pad_held_ms = 0.f;
 };
 
 // Whether some part of a box lies between the top and the bottom of the screen.

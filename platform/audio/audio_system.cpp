@@ -513,6 +513,27 @@ FMOD_RESULT Channel::setChannelGroup(ChannelGroup* group)
     return FMOD_OK;
 }
 
+FMOD_RESULT Channel::setPosition(unsigned int position, FMOD_TIMEUNIT unit)
+{
+    Voice* v = live_voice();
+    if (v == nullptr) {
+        return FMOD_ERR_INVALID_HANDLE;
+    }
+    uint64_t frame = 0;
+    if (unit == FMOD_TIMEUNIT_MS) {
+        frame = uint64_t{position} * static_cast<uint64_t>(v->sound->sample_rate) / 1000;
+    } else if (unit == FMOD_TIMEUNIT_PCM) {
+        frame = position;
+    } else {
+        return FMOD_ERR_UNSUPPORTED;
+    }
+    if (frame >= v->sound->frames) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    alSourcei(v->source, AL_SAMPLE_OFFSET, static_cast<ALint>(frame));
+    return FMOD_OK;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // ChannelGroup
 

@@ -35,6 +35,7 @@ constexpr FMOD_INITFLAGS FMOD_INIT_NORMAL = 0;
 using FMOD_MODE = unsigned int;
 // Sounds are decoded whole into memory and play once.
 constexpr FMOD_MODE FMOD_DEFAULT = 0;
+constexpr FMOD_MODE FMOD_CREATESTREAM = 0x80;
 
 using FMOD_TIMEUNIT = unsigned int;
 constexpr FMOD_TIMEUNIT FMOD_TIMEUNIT_MS = 1;
@@ -76,6 +77,7 @@ public:
 
 private:
     friend class System;
+    friend class Channel;
     System* system = nullptr;
     uint32_t buffer = 0; // OpenAL buffer
     uint64_t frames = 0;
@@ -93,6 +95,8 @@ public:
     // only with their rendering.
     FMOD_RESULT getPositionAndLatency(double* position_seconds, double* latency_seconds);
     FMOD_RESULT setChannelGroup(ChannelGroup* group);
+    // Moves the playback to that point of its sound.
+    FMOD_RESULT setPosition(unsigned int position, FMOD_TIMEUNIT unit);
 
 private:
     friend class System;

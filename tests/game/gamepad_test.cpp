@@ -1,5 +1,6 @@
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "support/std_capture.h"
 #include "support/test_song.h"
 #include "support/tone_file.h"
+#include "support/virtual_pad.h"
 
 namespace {
 
@@ -50,37 +52,15 @@ protected:
     {
         level->destroy();
         level.reset();
-        if (joystick != nullptr) {
-            SDL_JoystickClose(joystick);
-            SDL_JoystickDetachVirtual(device);
-        }
+        pad.reset();
         gamepad_stop();
         FMOD::setManualRendering(false);
         GlTest::TearDown();
     }
 
-    void plug_in()
-    {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = "Zyndra test pad";
-        desc.Rumble = record_rumble;
-        device = SDL_JoystickAttachVirtualEx(&desc);
-        ASSERT_GE(device, 0) << SDL_GetError();
-        joystick = SDL_JoystickOpen(device);
-        ASSERT_NE(joystick, nullptr);
-        // The layer opens the pad on its first read; SDL takes the readings it sees then as the rest state.
-        XINPUT_STATE state;
-        ASSERT_EQ(XInputGetState(0, &state), pad_connected);
-    }
-    void hold(SDL_GameControllerButton button, bool down)
-    {
-        SDL_JoystickSetVirtualButton(joystick, button, down ? 1 : 0);
-    }
-    void axis(SDL_GameControllerAxis which, Sint16 value) { SDL_JoystickSetVirtualAxis(joystick, which, value); }
+    void plug_in() { ASSERT_TRUE(pad->plug_in(record_rumble)) << SDL_GetError(); }
+    void hold(SDL_GameControllerButton button, bool down) { pad->hold(button, down); }
+    void axis(SDL_GameControllerAxis which, Sint16 value) { pad->axis(which, value); }
     // Circles of all four sides in flight, due now.
     void circles_due()
     {
@@ -99,8 +79,7 @@ protected:
     }
 
     std::unique_ptr<PadLevel> level;
-    int device = -1;
-    SDL_Joystick* joystick = nullptr;
+    std::optional<VirtualPad> pad{std::in_place};
 };
 
 TEST_F(GamepadTest, WithoutAPadNothingHappens)

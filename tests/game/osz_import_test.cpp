@@ -9,50 +9,18 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include "game/osz_import.h"
 #include "support/game_process.h"
 #include "support/scratch_dir.h"
+#include "support/zip_file.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-struct Item {
-    std::string name;
-    std::string data;
-    enum class Kind { file, link, legacy_name } kind = Kind::file;
-};
-
-// Writes a zip of `items` as the tests' own stand-in for a song set someone shared.
-void write_zip(const fs::path& path, const std::vector<Item>& items)
-{
-    int error = 0;
-    // Discarded unless closed: a failed check below leaves nothing behind.
-    std::unique_ptr<zip_t, decltype(&zip_discard)> owner(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error),
-                                                               &zip_discard);
-    zip_t* archive = owner.get();
-    ASSERT_NE(archive, nullptr) << error;
-    for (const Item& item : items) {
-        zip_source_t* source = zip_source_buffer(archive, item.data.data(), item.data.size(), 0);
-        ASSERT_NE(source, nullptr);
-        // CP437: the name's bytes are stored as they are, without the UTF-8 flag.
-        const zip_flags_t encoding = item.kind == Item::Kind::legacy_name ? ZIP_FL_ENC_CP437 : ZIP_FL_ENC_UTF_8;
-        const zip_int64_t index = zip_file_add(archive, item.name.c_str(), source, encoding | ZIP_FL_OVERWRITE);
-        if (index < 0) {
-            zip_source_free(source);
-        }
-        ASSERT_GE(index, 0) << item.name << ": " << zip_strerror(archive);
-        if (item.kind == Item::Kind::link) {
-            zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                             static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
-        }
-    }
-    ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
-    owner.release(); // closed: freed by zip_close
-}
+using Item = ZipItem;
 
 const std::string beatmap = "osu file format v14\n\n[General]\nAudioFilename: audio.wav\n\n[Metadata]\n"
                             "Title:Shared\nArtist:Someone\n\n[HitObjects]\n256,192,1000,1,0\n";
@@ -97,8 +65,8 @@ TEST_F(OszImportTest, ASetIsUnpackedIntoAFolderOfItsOwnWithoutTheJunk)
                         {"__MACOSX/._audio.wav", "junk"},
                         {"._audio.wav", "junk"},
                         {".DS_Store", "junk"},
-                        {"caf\x82.png", "picture", Item::Kind::legacy_name},
-                        {"x\x01.png", "picture", Item::Kind::legacy_name},
+                        {"caf\x82.png", "picture", ZipItem::Kind::legacy_name},
+                        {"x\x01.png", "picture", ZipItem::Kind::legacy_name},
                         {"empty-folder/", ""}});
     const ImportResult result = import_osz(archive, songs);
     ASSERT_TRUE(result.imported) << result.reason;
@@ -145,7 +113,7 @@ TEST_F(OszImportTest, HostileOrBrokenArchivesAreRefusedAndLeaveNothingBehind)
         {"a backslash path climbing out", {{"map.osu", beatmap}, {"..\\escaped.txt", "x"}}, "climbs out"},
         {"an absolute path", {{"map.osu", beatmap}, {"/tmp/zyndra-escaped.txt", "x"}}, "absolute"},
         {"a drive path", {{"map.osu", beatmap}, {"C:/escaped.txt", "x"}}, "absolute"},
-        {"a link", {{"map.osu", beatmap}, {"audio.wav", "/etc/passwd", Item::Kind::link}}, "link"},
+        {"a link", {{"map.osu", beatmap}, {"audio.wav", "/etc/passwd", ZipItem::Kind::link}}, "link"},
         {"a bomb", {{"map.osu", beatmap}, {"audio.wav", zeros}}, "bomb"},
         {"no beatmap", {{"audio.wav", "audio"}, {"readme.txt", "hello"}}, "no beatmap"},
         {"only junk", {{"__MACOSX/._map.osu", beatmap}}, "no beatmap"},

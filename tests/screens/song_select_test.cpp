@@ -1,18 +1,24 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "game/song_level.h"
-#include "game/song_library.h"
+#include "audio/song_preview.h"
+#include "game/player_library.h"
 #include "platform/audio/audio_system.h"
 #include "render/texture_catalogue.h"
 #include "screens/main_menu.h"
 #include "screens/song_select.h"
 #include "support/gl_test.h"
 #include "support/std_capture.h"
+#include "support/png_file.h"
 #include "support/tone_file.h"
+#include "support/virtual_pad.h"
+#include "support/zip_file.h"
+#include "platform/pad/gamepad.h"
 
 namespace fs = std::filesystem;
 
@@ -169,61 +175,99 @@ TEST_F(SongSelectTest, ASongClickQueuesItsLevelThenAFreshSongSelect)
     EXPECT_NE(dynamic_cast<MainMenu*>(queued.at(0)), nullptr);
 }
 
-TEST_F(SongSelectTest, LibrarySongsFollowTheBuiltInOnesWithOnlyTheVisibleBoxesMade)
+// A set folder of one difficulty: a map with two objects 75 s apart, its audio unless left out, its
+// background picture when one is named (the picture itself is the caller's).
+void write_set(const fs::path& set, const std::string& title, bool with_audio, const std::string& background = {},
+               int preview_ms = -1)
 {
-    // A library of 300 difficulties, made on disk: every tenth has no audio.
-    const fs::path songs = scratch_dir() / "songs";
-    for (int i = 0; i < 300; ++i) {
-        const fs::path set = songs / ("set " + std::to_string(1000 + i));
-        fs::create_directories(set);
-        std::ofstream(set / "map.osu") << "osu file format v14\n\n[General]\nAudioFilename: song.wav\n\n[Metadata]\n"
-                                       << "Title:Song " << i << "\nArtist:Someone\nVersion:Hard\n\n[HitObjects]\n"
-                                       << "256,192,1000,1,0\n256,192,76000,1,0\n";
-        if (i % 10 != 0) {
-            write_tone((set / "song.wav").string(), ToneFormat::wav, 220.f, 2.f);
-        }
+    fs::create_directories(set);
+    std::ofstream map(set / "map.osu");
+    map << "osu file format v14\n\n[General]\nAudioFilename: song.wav\n";
+    if (preview_ms >= 0) {
+        map << "PreviewTime: " << preview_ms << "\n";
     }
-    const SongLibrary library = SongLibrary::scan({songs}, {});
-    ASSERT_EQ(library.entries.size(), 300u);
-    GameContext context = game_context(queued);
-    context.library = &library;
-    screen->destroy();
-    screen = std::make_unique<SongSelect>(context);
+    map << "\n[Metadata]\nTitle:" << title << "\nArtist:Someone\nVersion:Hard\n\n";
+    if (!background.empty()) {
+        map << "[Events]\n0,0,\"" << background << "\",0,0\n\n";
+    }
+    map << "[HitObjects]\n256,192,1000,1,0\n256,192,76000,1,0\n";
+    if (with_audio) {
+        write_tone((set / "song.wav").string(), ToneFormat::wav, 220.f, 2.f);
+    }
+}
+
+// Song select over a library of the player's own, made on disk in the scratch folder.
+class LibrarySelectTest : public SongSelectTest {
+protected:
+    void use_library()
     {
+        library.emplace(PlayerLibrary::Places{songs, {}, scratch_dir() / "best-scores.txt"});
+        GameContext context = game_context(queued);
+        context.library = &*library;
+        screen->destroy();
+        screen = std::make_unique<SongSelect>(context);
         StdCapture out(STDOUT_FILENO);
         ASSERT_TRUE(screen->init());
     }
-    EXPECT_EQ(SongSelect::library_label(1, library), "Song 1 [Hard]  1:15  2 objects");
-    EXPECT_EQ(SongSelect::library_label(0, library), "Song 0 [Hard]: the audio file song.wav is missing");
-    EXPECT_LE(screen->library_boxes.size(), 12u) << "boxes for the screen, not for every row";
-
-    // Each box shows its row, right under the built-in songs; scrolled, the boxes follow the rows.
-    const auto box_with = [&](const std::string& label) -> const Button* {
+    // The library box showing that title line, if any.
+    const LibraryRow* box_with(const std::string& title) const
+    {
         for (const auto& box : screen->library_boxes) {
-            if (box->get_label() == label) {
+            if (box->title == title) {
                 return box.get();
             }
         }
         return nullptr;
-    };
-    const Button* second = box_with(SongSelect::library_label(1, library));
+    }
+    // Updates the screen in game steps until `ready` holds (at most five seconds).
+    template <typename Ready> bool step_until(Ready ready)
+    {
+        for (int i = 0; i < 500 && !ready(); ++i) {
+            screen->update(1000.f / 60.f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return ready();
+    }
+
+    const fs::path songs = scratch_dir() / "songs";
+    std::optional<PlayerLibrary> library;
+};
+
+TEST_F(LibrarySelectTest, LibrarySongsFollowTheBuiltInOnesWithOnlyTheVisibleBoxesMade)
+{
+    // A library of 300 difficulties: every tenth has no audio.
+    for (int i = 0; i < 300; ++i) {
+        write_set(songs / ("set " + std::to_string(1000 + i)), "Song " + std::to_string(i), i % 10 != 0);
+    }
+    use_library();
+    const SongLibrary& listed = library->songs();
+    ASSERT_EQ(listed.entries.size(), 300u);
+    using Lines = std::pair<std::string, std::string>;
+    EXPECT_EQ(SongSelect::library_label(1, listed), Lines("Song 1 [Hard]", "Someone  1:15  2 objects"));
+    EXPECT_EQ(SongSelect::library_label(1, listed, 98765), Lines("Song 1 [Hard]", "Someone  1:15  2 objects  best 98765"));
+    EXPECT_EQ(SongSelect::library_label(0, listed), Lines("Song 0 [Hard]", "the audio file song.wav is missing"));
+    EXPECT_LE(screen->library_boxes.size(), 12u) << "boxes for the screen, not for every row";
+
+    // Each box shows its row, right under the built-in songs; scrolled, the boxes follow the rows.
+    const LibraryRow* second = box_with("Song 1 [Hard]");
     ASSERT_NE(second, nullptr);
     const float row_height = screen->song_buttons[1]->position.y - screen->song_buttons[0]->position.y;
     EXPECT_FLOAT_EQ(second->position.y, screen->song_buttons[2]->position.y + 2.f * row_height);
-    screen->on_scroll(window, {0.f, -100.f * row_height});
-    const Button* far = box_with(SongSelect::library_label(101, library));
+    // With a long list a wheel notch moves half a box.
+    screen->on_scroll(window, {0.f, -200.f});
+    const LibraryRow* far = box_with("Song 101 [Hard]");
     ASSERT_NE(far, nullptr) << "the rows scrolled into view have boxes";
     const float far_y = far->position.y;
     EXPECT_GT(far_y, 0.f);
     EXPECT_LT(far_y, 900.f);
-    EXPECT_EQ(box_with(SongSelect::library_label(1, library)), nullptr) << "scrolled off: its box is reused";
+    EXPECT_EQ(box_with("Song 1 [Hard]"), nullptr) << "scrolled off: its box is reused";
 
     // A click on a playable row queues its level and a fresh song select; a row that cannot play is dimmed
     // and does nothing.
     EXPECT_EQ(screen->library_row_at({far->position.x, far_y}), 101);
-    const Button* missing = box_with(SongSelect::library_label(100, library));
+    const LibraryRow* missing = box_with("Song 100 [Hard]");
     ASSERT_NE(missing, nullptr);
-    EXPECT_EQ(missing->label_renderer->color.x, 0.5f);
+    EXPECT_EQ(missing->title_text->color.x, 0.5f);
     screen->on_mouse_click({missing->position.x, missing->position.y});
     EXPECT_EQ(screen->done, 0) << "no audio: it does not start";
     EXPECT_EQ(queued.size(), 0u);
@@ -242,6 +286,226 @@ TEST_F(SongSelectTest, LibrarySongsFollowTheBuiltInOnesWithOnlyTheVisibleBoxesMa
     EXPECT_EQ(queued.at(0)->get_title(), "Song 101 - Someone");
     queued.at(0)->destroy();
     FMOD::setManualRendering(false);
+    clear(0.f, 0.f, 0.f);
+    screen->draw();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(LibrarySelectTest, TheKeysAndThePadWalkTheListKeepingTheSelectionInView)
+{
+    // 3 built-in rows and 40 library ones; the 5th library row (row 7) cannot be played.
+    for (int i = 0; i < 40; ++i) {
+        write_set(songs / ("set " + std::to_string(100 + i)), "Song " + std::to_string(i), i != 4);
+    }
+    use_library();
+    const float row = 128.f;
+    const int page = 7; // whole boxes on a 900-unit screen
+    // The selected row's box lies whole on the screen.
+    const auto in_view = [&] {
+        const float top = screen->scroll + static_cast<float>(screen->selected) * row;
+        return top >= -0.01f && top + row <= 900.01f;
+    };
+    struct Step {
+        int key;
+        int selected;
+    };
+    const Step steps[] = {
+        {GLFW_KEY_DOWN, 0},           {GLFW_KEY_DOWN, 1},         {GLFW_KEY_UP, 0},
+        {GLFW_KEY_UP, 0},             {GLFW_KEY_PAGE_DOWN, page}, {GLFW_KEY_PAGE_DOWN, 2 * page},
+        {GLFW_KEY_END, 42},           {GLFW_KEY_DOWN, 42},        {GLFW_KEY_PAGE_UP, 42 - page},
+        {GLFW_KEY_HOME, 0},
+    };
+    for (const Step& step : steps) {
+        screen->on_key(step.key, GLFW_PRESS, 0);
+        EXPECT_EQ(screen->selected, step.selected) << "key " << step.key;
+        EXPECT_TRUE(in_view()) << "key " << step.key << ", scroll " << screen->scroll;
+    }
+    EXPECT_FLOAT_EQ(screen->scroll, 0.f);
+    screen->on_key(GLFW_KEY_DOWN, GLFW_REPEAT, 0);
+    EXPECT_EQ(screen->selected, 1) << "a held key repeats";
+
+    // Enter starts the selected row, unless it cannot be played.
+    screen->on_key(GLFW_KEY_END, GLFW_PRESS, 0);
+    for (int i = 42; i > 7; --i) {
+        screen->on_key(GLFW_KEY_UP, GLFW_PRESS, 0);
+    }
+    ASSERT_EQ(screen->selected, 7);
+    screen->on_key(GLFW_KEY_ENTER, GLFW_PRESS, 0);
+    EXPECT_EQ(screen->done, 0);
+    screen->on_key(GLFW_KEY_DOWN, GLFW_PRESS, 0);
+    screen->on_key(GLFW_KEY_ENTER, GLFW_PRESS, 0);
+    EXPECT_EQ(screen->done, 1);
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_TRUE(plays(queued.at(0), "Song 5"));
+
+    // Escape goes back to the main menu.
+    queued.clear();
+    screen->done = 0;
+    screen->on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
+    EXPECT_EQ(screen->done, 1);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_NE(dynamic_cast<MainMenu*>(queued.at(0)), nullptr);
+
+    // The pad: down steps and repeats while held, a shoulder pages, A starts.
+    queued.clear();
+    screen->done = 0;
+    screen->on_key(GLFW_KEY_HOME, GLFW_PRESS, 0);
+    ASSERT_TRUE(gamepad_start());
+    {
+        VirtualPad pad;
+        ASSERT_TRUE(pad.plug_in()) << SDL_GetError();
+        const auto steps_of = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                screen->update(1000.f / 60.f);
+            }
+        };
+        pad.hold(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
+        steps_of(1);
+        EXPECT_EQ(screen->selected, 1);
+        steps_of(18); // 0.3 s: not yet repeating
+        EXPECT_EQ(screen->selected, 1);
+        steps_of(12); // 0.2 s more: repeating every 70 ms
+        EXPECT_GE(screen->selected, 2);
+        EXPECT_LE(screen->selected, 4);
+        pad.hold(SDL_CONTROLLER_BUTTON_DPAD_DOWN, false);
+        const int before = screen->selected;
+        pad.hold(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
+        steps_of(2);
+        EXPECT_EQ(screen->selected, before + page);
+        EXPECT_TRUE(in_view());
+        pad.hold(SDL_CONTROLLER_BUTTON_A, true);
+        steps_of(1);
+        EXPECT_EQ(screen->done, 1);
+        ASSERT_EQ(queued.size(), 2u);
+        EXPECT_TRUE(plays(queued.at(0), "Song " + std::to_string(before + page - 3)));
+    }
+    gamepad_stop();
+}
+
+TEST_F(LibrarySelectTest, HoverSelectsAndTheSelectionIsShownUntilAnotherRowIsChosen)
+{
+    write_set(songs / "one", "One", true);
+    use_library();
+    const LibraryRow* one = box_with("One [Hard]");
+    ASSERT_NE(one, nullptr);
+    screen->on_mouse_move(one->position.x, one->position.y);
+    EXPECT_EQ(screen->selected, 3);
+    EXPECT_EQ(one->title_text->color.y, 1.f) << "green under the cursor";
+    EXPECT_EQ(one->title_text->color.x, 0.f);
+    screen->on_mouse_move(100.0, 100.0);
+    EXPECT_EQ(screen->selected, 3) << "the selection stays when the cursor leaves";
+    EXPECT_EQ(one->title_text->color.x, 1.f);
+    EXPECT_LT(one->title_text->color.z, 0.5f) << "shown yellow";
+    screen->on_key(GLFW_KEY_UP, GLFW_PRESS, 0);
+    EXPECT_EQ(screen->selected, 2);
+    EXPECT_EQ(one->title_text->color.z, 1.f) << "white again";
+}
+
+TEST_F(LibrarySelectTest, TheSelectedSetsPictureIsDecodedAndShownBehindTheList)
+{
+    // A PNG and a JPEG, each in the proportions of an older 4:3 map, and a set whose picture is missing.
+    write_set(songs / "a png", "Red", true, "bg.png");
+    write_solid_png((songs / "a png" / "bg.png").string(), 400, 300, 220, 0, 0);
+    write_set(songs / "b jpeg", "Blue", true, "pictures/bg.jpg");
+    fs::create_directories(songs / "b jpeg" / "pictures");
+    write_solid_jpeg((songs / "b jpeg" / "pictures" / "bg.jpg").string(), 400, 300, 0, 0, 220);
+    write_set(songs / "c missing", "Gone", true, "nowhere.png");
+    use_library();
+    screen->back_button.set_position({-1000.f, -1000.f});
+
+    struct Case {
+        int row;
+        Rgb seen; // at the left of the screen, darkened under the list
+    };
+    const Case cases[] = {{3, {121, 0, 0}}, {4, {0, 0, 121}}};
+    for (const Case& c : cases) {
+        screen->select(c.row, true);
+        ASSERT_TRUE(step_until([&] { return screen->set_picture != nullptr && screen->shown_picture.find(c.row == 3 ? "bg.png" : "bg.jpg") != std::string::npos; }))
+            << c.row;
+        clear(1.f, 0.f, 1.f);
+        screen->draw();
+        EXPECT_TRUE(near_rgb(pixel(20, 450), c.seen, 8)) << c.row;
+        EXPECT_TRUE(near_rgb(pixel(20, 5), c.seen, 8)) << "it covers the screen, cut at the edges";
+    }
+    // A set whose picture cannot be read, and a built-in song, show the menu's background again.
+    for (int row : {5, 0}) {
+        screen->select(4, false);
+        ASSERT_TRUE(step_until([&] { return screen->set_picture != nullptr; }));
+        screen->select(row, false);
+        EXPECT_TRUE(step_until([&] { return screen->set_picture == nullptr; })) << row;
+    }
+    clear(1.f, 0.f, 1.f);
+    screen->draw();
+    EXPECT_FALSE(near_rgb(pixel(20, 450), {0, 0, 121}, 30));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(LibrarySelectTest, TheSelectionPlaysItsPreviewFromItsPreviewTimeAndAgainAtItsEnd)
+{
+    // One second of a low tone then two of a high one; the preview starts at the high one.
+    FMOD::setManualRendering(true);
+    write_set(songs / "tune", "Tune", false, {}, 1000);
+    {
+        const fs::path low = scratch_dir() / "low.wav";
+        write_tone(low.string(), ToneFormat::wav, 220.f, 1.f);
+        const fs::path high = scratch_dir() / "high.wav";
+        write_tone(high.string(), ToneFormat::wav, 880.f, 2.f);
+        // Joined into one file by the audio layer's own reading: the test's tone writer makes whole files.
+        std::ifstream a(low, std::ios::binary), b(high, std::ios::binary);
+        std::string wav_a((std::istreambuf_iterator<char>(a)), {}), wav_b((std::istreambuf_iterator<char>(b)), {});
+        // Both are 16-bit mono 44.1 kHz with a 44-byte header: the second's samples follow the first's.
+        std::string joined = wav_a + wav_b.substr(44);
+        const uint32_t data_bytes = static_cast<uint32_t>(joined.size() - 44);
+        const uint32_t riff_bytes = data_bytes + 36;
+        joined.replace(4, 4, reinterpret_cast<const char*>(&riff_bytes), 4);
+        joined.replace(40, 4, reinterpret_cast<const char*>(&data_bytes), 4);
+        std::ofstream(songs / "tune" / "song.wav", std::ios::binary) << joined;
+    }
+    use_library();
+    screen->select(3, true);
+    screen->update(100.f);
+    EXPECT_TRUE(screen->preview->audio_path().empty()) << "not while the selection moves on";
+    screen->update(200.f);
+    ASSERT_EQ(screen->preview->audio_path(), (songs / "tune" / "song.wav").string());
+    FMOD::System* mix = screen->preview->audio_system();
+    ASSERT_NE(mix, nullptr);
+    std::vector<float> heard(2 * 4410);
+    ASSERT_EQ(mix->renderMix(heard.data(), 4410), FMOD_OK);
+    EXPECT_GT(tone_energy(heard, 880.f), 20.f * tone_energy(heard, 220.f)) << "from the preview time";
+
+    // Past the end it starts again from the preview time, not from the start.
+    std::vector<float> rest(2 * 44100 * 2);
+    mix->renderMix(rest.data(), 44100 * 2);
+    screen->update(16.f);
+    mix->renderMix(heard.data(), 4410);
+    EXPECT_GT(tone_energy(heard, 880.f), 20.f * tone_energy(heard, 220.f));
+
+    // Another selection stops it.
+    screen->select(0, false);
+    EXPECT_TRUE(screen->preview->audio_path().empty());
+    screen->destroy();
+    FMOD::setManualRendering(false);
+}
+
+TEST_F(LibrarySelectTest, ADroppedArchiveIsImportedAndListedAtOnce)
+{
+    use_library();
+    EXPECT_TRUE(screen->library_boxes.empty());
+    const fs::path archive = scratch_dir() / "Dropped Set.osz";
+    write_zip(archive, {{"map.osu", "osu file format v14\n\n[General]\nAudioFilename: a.wav\n\n[Metadata]\nTitle:Dropped\n"
+                                    "Version:Easy\n\n[HitObjects]\n256,192,1000,1,0\n"},
+                        {"a.wav", "RIFF"}});
+    const fs::path junk = scratch_dir() / "junk.osz";
+    std::ofstream(junk) << "not a zip";
+    {
+        StdCapture out(STDOUT_FILENO);
+        screen->on_drop({archive.string(), junk.string()});
+    }
+    EXPECT_TRUE(fs::exists(songs / "Dropped Set" / "map.osu"));
+    EXPECT_TRUE(screen->import_message.starts_with("Not imported: junk.osz: cannot be read as a zip archive"))
+        << screen->import_message;
+    screen->update(1000.f / 60.f);
+    EXPECT_NE(box_with("Dropped [Easy]"), nullptr) << "listed without a restart";
     clear(0.f, 0.f, 0.f);
     screen->draw();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

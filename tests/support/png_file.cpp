@@ -20,3 +20,15 @@ void write_solid_png(const std::string& path, int width, int height, unsigned ch
     }
     write_png(path, width, height, 4, pixels);
 }
+
+void write_solid_jpeg(const std::string& path, int width, int height, unsigned char r, unsigned char g,
+                      unsigned char b)
+{
+    std::vector<unsigned char> pixels;
+    for (int i = 0; i < width * height; ++i) {
+        pixels.insert(pixels.end(), {r, g, b});
+    }
+    if (stbi_write_jpg(path.c_str(), width, height, 3, pixels.data(), 95) == 0) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/audio/audio_system.h"
+
+// The music of the song selected in song select, played from its preview point and started again there
+// when it ends. It has an audio system of its own, opened with the first preview; without an output the
+// previews are silent and the screen works as ever.
+class SongPreview {
+public:
+    SongPreview() = default;
+    SongPreview(const SongPreview&) = delete;
+    SongPreview& operator=(const SongPreview&) = delete;
+    ~SongPreview();
+
+    // Plays a song's audio from `from_ms` (a negative one: from 40 % of its length), replacing any other.
+    void play(const std::string& audio_path, int from_ms);
+    void stop();
+    // Once a frame: keeps the output mixing and starts the preview again when it ended.
+    void update();
+    bool is_playing();
+    // The file being previewed (empty: none).
+    const std::string& audio_path() const { return path; }
+    // The preview's own audio system (null before the first preview), for tests to render its mix.
+    FMOD::System* audio_system() { return system; }
+
+private:
+    void start_playback();
+
+    FMOD::System* system = nullptr;
+    bool system_failed = false;
+    FMOD::Sound* sound = nullptr;
+    FMOD::Channel* channel = nullptr;
+    std::string path;
+    unsigned int start_ms = 0;
+};
+
+// Where a beatmap's preview starts (its PreviewTime), -1 when it gives none or cannot be read.
+int preview_start_of(const std::string& beatmap_path);

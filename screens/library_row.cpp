@@ -1,0 +1,73 @@
+#include "screens/library_row.h"
+
+namespace {
+// The lines start right of the box's art frame and its little bars, and stop short of its right edge.
+constexpr float text_left = 250.f;
+constexpr float text_right_margin = 36.f;
+} // namespace
+
+std::string fit_text(TextRenderer& renderer, const std::string& text, float width)
+{
+    if (renderer.get_text_width(text) <= width) {
+        return text;
+    }
+    std::string cut = text;
+    while (!cut.empty() && renderer.get_text_width(cut + "...") > width) {
+        cut.pop_back();
+    }
+    return cut + "...";
+}
+
+bool LibraryRow::init()
+{
+    title_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 34);
+    details_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 24);
+    set_scale({1.f, 1.f});
+    set_rotation(0.f);
+    return Sprite::init();
+}
+
+void LibraryRow::destroy()
+{
+    title_text.reset();
+    details_text.reset();
+    Sprite::destroy();
+}
+
+void LibraryRow::show(std::string first, std::string second)
+{
+    title = std::move(first);
+    details = std::move(second);
+    const BoundingBox box = get_bounding_box();
+    const float room = (box.max_x - box.min_x) - text_left - text_right_margin;
+    shown_title = fit_text(*title_text, title, room);
+    shown_details = fit_text(*details_text, details, room);
+}
+
+void LibraryRow::set_position(const vec2& p)
+{
+    Sprite::set_position(p);
+    const BoundingBox box = get_bounding_box();
+    const float left = box.min_x + text_left;
+    title_text->set_position({left, p.y - 4.f});
+    details_text->set_position({left, p.y + 34.f});
+}
+
+void LibraryRow::set_color(const vec3& rgb)
+{
+    title_text->set_color(rgb);
+    details_text->set_color(rgb);
+}
+
+bool LibraryRow::contains(vec2 point) const
+{
+    const BoundingBox b = get_bounding_box();
+    return point.x >= b.min_x && point.x <= b.max_x && point.y >= b.min_y && point.y <= b.max_y;
+}
+
+void LibraryRow::draw(const mat3& projection)
+{
+    Sprite::draw(projection);
+    title_text->draw_text(projection, shown_title);
+    details_text->draw_text(projection, shown_details);
+}

@@ -1,0 +1,38 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "render/sprite.h"
+#include "render/text_renderer.h"
+
+// A song box for one difficulty of the player's library: two lines over the box picture, the title and
+// difficulty above, the details (artist, length, objects, best score, or why it cannot be played) below,
+// each cut short with "..." where it would run past the box.
+class LibraryRow : public Sprite {
+public:
+    using Sprite::Sprite;
+
+    // Builds the box quad for the texture set before, and the two lines' renderers.
+    bool init() override;
+    void destroy();
+    void draw(const mat3& projection) override;
+    // Moves the box and the lines with it.
+    void set_position(const vec2& p) override;
+
+    // What the box shows; the lines are laid out again at the next set_position.
+    void show(std::string title, std::string details);
+    void set_color(const vec3& rgb);
+    // Inclusive on every edge.
+    bool contains(vec2 point) const;
+
+    // The lines as given, and as drawn (cut to the box).
+    std::string title;
+    std::string details;
+    std::string shown_title;
+    std::string shown_details;
+    std::unique_ptr<TextRenderer> title_text;
+    std::unique_ptr<TextRenderer> details_text;
+};
+
+// The longest start of `text` that fits `width` at the renderer's size, "..." added when it was cut.
+std::string fit_text(TextRenderer& renderer, const std::string& text, float width);
