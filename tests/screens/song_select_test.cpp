@@ -7,6 +7,7 @@
 
 #include "game/song_level.h"
 #include "audio/song_preview.h"
+#include "game/library_song.h"
 #include "game/player_library.h"
 #include "platform/audio/audio_system.h"
 #include "render/texture_catalogue.h"
@@ -509,6 +510,52 @@ TEST_F(LibrarySelectTest, ADroppedArchiveIsImportedAndListedAtOnce)
     clear(0.f, 0.f, 0.f);
     screen->draw();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(LibrarySelectTest, ALibrarySongPlaysOverItsPictureAndKeepsItsBestScore)
+{
+    write_set(songs / "green", "Green", true, "bg.png");
+    write_solid_png((songs / "green" / "bg.png").string(), 320, 180, 0, 220, 0);
+    use_library();
+    const LibraryEntry entry = library->songs().entries.at(0);
+    GameContext context = game_context(queued);
+    context.library = &*library;
+    FMOD::setManualRendering(true);
+
+    // Plays a level of the song to its end in the given state, with that much score made in it.
+    const auto play = [&](int32_t state, int32_t made) {
+        SongLevel level(context, song_for(entry));
+        StdCapture out(STDOUT_FILENO);
+        EXPECT_TRUE(level.init());
+        clear(1.f, 0.f, 1.f);
+        level.draw();
+        // Darkened under the play.
+        EXPECT_TRUE(near_rgb(pixel(20, 450), {0, 99, 0}, 8));
+        level.update(1000.f / 60.f);
+        run.score += made;
+        level.state = state;
+        level.update(1000.f / 60.f);
+        level.destroy();
+    };
+    play(level_won, 4000);
+    EXPECT_EQ(library->best_score(entry), 4000);
+    play(level_lost, 2500);
+    EXPECT_EQ(library->best_score(entry), 4000) << "a lower score keeps the best";
+    play(level_running, 9000);
+    EXPECT_EQ(library->best_score(entry), 4000) << "a song left before its end is not counted";
+    play(level_lost, 6000);
+    EXPECT_EQ(library->best_score(entry), 6000);
+    FMOD::setManualRendering(false);
+
+    // Kept in the file, and shown in song select.
+    const PlayerLibrary again(PlayerLibrary::Places{songs, {}, scratch_dir() / "best-scores.txt"});
+    EXPECT_EQ(again.best_score(entry), 6000);
+    screen->destroy();
+    screen = std::make_unique<SongSelect>(context);
+    ASSERT_TRUE(screen->init());
+    const LibraryRow* row = box_with("Green [Hard]");
+    ASSERT_NE(row, nullptr);
+    EXPECT_NE(row->details.find("best 6000"), std::string::npos) << row->details;
 }
 
 } // namespace
