@@ -1,5 +1,6 @@
 #include "support/x_display.h"
 
+#include <cctype>
 #include <stdexcept>
 #include <thread>
 
@@ -189,4 +190,110 @@ Screenshot XDisplay::capture(Window window)
     }
     XDestroyImage(image);
     return shot;
+}
+
+namespace {
+
+// A path as a file URI, every byte outside the unreserved set %-encoded.
+std::string file_uri(const std::string& path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri;
+}
+
+} // namespace
+
+bool XDisplay::drop_files(Window target, int x, int y, const std::vector<std::string>& paths,
+                          std::chrono::milliseconds timeout)
+{
+    const auto atom = [&](const char* name) { return XInternAtom(display, name, False); };
+    const Atom xdnd_selection = atom("XdndSelection");
+    const Atom uri_list = atom("text/uri-list");
+    std::string payload;
+    for (const std::string& path : paths) {
+        payload += file_uri(path) + "\r\n";
+    }
+
+    // The drag's source: a window of our own that owns the selection the drop is read from.
+    const Window source = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, xdnd_selection, source, CurrentTime);
+    const auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.display = display;
+        event.xclient.window = target;
+        event.xclient.message_type = atom(type);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(source);
+        event.xclient.data.l[1] = l1;
+        event.xclient.data.l[2] = l2;
+        event.xclient.data.l[3] = l3;
+        event.xclient.data.l[4] = l4;
+        XSendEvent(display, target, False, NoEventMask, &event);
+        XFlush(display);
+    };
+    int root_x = 0, root_y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, target, DefaultRootWindow(display), x, y, &root_x, &root_y, &child);
+
+    // Version 5, one type offered in the message itself.
+    send("XdndEnter", 5L << 24, static_cast<long>(uri_list), None, None);
+    send("XdndPosition", 0, (static_cast<long>(root_x) << 16) | root_y, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
+
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool accepted = false;
+    bool dropped = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (XPending(display) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == ClientMessage && event.xclient.message_type == atom("XdndStatus")) {
+            accepted = (event.xclient.data.l[1] & 1) != 0;
+            if (!accepted) {
+                break;
+            }
+            if (!dropped) {
+                send("XdndDrop", 0, CurrentTime, 0, 0);
+                dropped = true;
+            }
+        } else if (event.type == SelectionRequest) {
+            // The window reads the dropped files' list from our selection.
+            const XSelectionRequestEvent& request = event.xselectionrequest;
+            XEvent reply{};
+            reply.xselection.type = SelectionNotify;
+            reply.xselection.display = display;
+            reply.xselection.requestor = request.requestor;
+            reply.xselection.selection = request.selection;
+            reply.xselection.target = request.target;
+            reply.xselection.time = request.time;
+            reply.xselection.property = None;
+            if (request.target == uri_list) {
+                XChangeProperty(display, request.requestor, request.property, uri_list, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(payload.data()), static_cast<int>(payload.size()));
+                reply.xselection.property = request.property;
+            }
+            XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+            XFlush(display);
+        } else if (event.type == ClientMessage && event.xclient.message_type == atom("XdndFinished")) {
+            XDestroyWindow(display, source);
+            XFlush(display);
+            return true;
+        }
+    }
+    XDestroyWindow(display, source);
+    XFlush(display);
+    return false;
 }

@@ -58,6 +58,11 @@ public:
     void click(unsigned int button);
     void key(const char* key_name, bool press);
     void tap_key(const char* key_name);
+    // Drags files from another client and drops them at a point of the window, as a file manager does
+    // (the XDND protocol, offering them as text/uri-list). False when the window does not take them or
+    // does not say it is finished within the timeout.
+    bool drop_files(Window window, int x, int y, const std::vector<std::string>& paths,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Asks the window to close, as a window manager's close button does.
     void close_window(Window window);
     Screenshot capture(Window window);

@@ -1,0 +1,112 @@
+// A player's own song, end to end with the real binary: an archive imported from the command line, found
+// in song select with the keys, played to its result and kept in the best scores; then a second archive
+// dropped on the window, as from a file manager, listed and played at once.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/game_process.h"
+#include "support/scratch_dir.h"
+#include "support/tone_file.h"
+#include "support/x_display.h"
+#include "support/zip_file.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// An .osz of one difficulty: three seconds of a tone and four circles.
+void write_song_archive(const fs::path& archive, const std::string& title, const fs::path& scratch)
+{
+    const fs::path audio = scratch / (title + ".wav");
+    write_tone(audio.string(), ToneFormat::wav, 330.f, 3.f);
+    const std::string map = "osu file format v14\n\n[General]\nAudioFilename: audio.wav\nPreviewTime: 500\n\n"
+                            "[Metadata]\nTitle:" + title + "\nArtist:Player\nCreator:Tester\nVersion:Normal\n\n"
+                            "[Difficulty]\nOverallDifficulty:4\n\n[HitObjects]\n"
+                            "0,192,1000,1,0\n256,0,1500,1,0\n512,192,2000,1,0\n256,384,2500,1,0\n";
+    write_zip(archive, {{"map.osu", map}, {"audio.wav", read(audio)}});
+}
+
+TEST(LibraryPlayTest, AnImportedSongIsFoundPlayedAndKeptAndADroppedOneIsListedAtOnce)
+{
+    ScratchDir scratch;
+    const fs::path data = scratch.path() / "data-home";
+    const std::vector<std::string> env{"XDG_DATA_HOME=" + data.string(),
+                                       "XDG_CACHE_HOME=" + (scratch.path() / "cache-home").string()};
+    const fs::path first = scratch.path() / "Own Song.osz";
+    write_song_archive(first, "Own Song", scratch.path());
+    {
+        GameProcess import({"--import", first.string()}, {"DISPLAY"}, scratch.path().string(), env);
+        ASSERT_EQ(import.wait_exit(30s), 0) << import.out() << import.err();
+    }
+
+    const fs::path folder = scratch.path() / "game";
+    fs::create_directories(folder);
+    link_game_files(folder);
+    GameProcess game({}, {}, folder.string(), env);
+    XDisplay x;
+    const auto found = x.wait_for_window("Zyndra", game.pid(), 10s);
+    ASSERT_TRUE(found) << game.err();
+    const Window window = *found;
+    // The first menu keeps the bare title: wait until its labels are drawn.
+    const auto menu_drawn = [&] {
+        const Screenshot shot = x.capture(window);
+        return shot.width == 1600 &&
+               shot.count(40, 802, 360, 850, [](const Rgb& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }) > 50;
+    };
+    for (int i = 0; i < 200 && !menu_drawn(); ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+    x.move_pointer(window, 200, 400);
+    x.click(1);
+    ASSERT_TRUE(x.wait_for_title(window, "Zyndra - Song Select", 20s)) << x.title(window);
+    x.move_pointer(window, 100, 100);
+
+    // Below the three built-in songs: Down four times selects it, Enter starts it.
+    // (GLFW drops a press of the key just pressed when the server gives both the same time: a pause.)
+    for (int i = 0; i < 4; ++i) {
+        x.tap_key("Down");
+        std::this_thread::sleep_for(50ms);
+    }
+    x.tap_key("Return");
+    ASSERT_TRUE(x.wait_for_title(window, "Zyndra - Own Song - Player", 20s)) << x.title(window) << game.err();
+    // Nobody shoots: at the end of its music the song is lost, and Space leaves the result for song select.
+    std::this_thread::sleep_for(3500ms);
+    for (int i = 0; i < 40 && x.title(window) != "Zyndra - Song Select"; ++i) {
+        x.tap_key("space");
+        std::this_thread::sleep_for(250ms);
+    }
+    ASSERT_EQ(x.title(window), "Zyndra - Song Select");
+    EXPECT_NE(read(data / "zyndra" / "best-scores.txt").find("\tOwn Song/map.osu"), std::string::npos)
+        << read(data / "zyndra" / "best-scores.txt");
+
+    // A second set dropped on the window is imported and listed last, without a restart.
+    const fs::path second = scratch.path() / "Second Set.osz";
+    write_song_archive(second, "Second", scratch.path());
+    ASSERT_TRUE(x.drop_files(window, 800, 450, {second.string()}));
+    ASSERT_TRUE(game.wait_for_output("Imported " + second.string(), 10s)) << game.out();
+    x.tap_key("End");
+    x.tap_key("Return");
+    ASSERT_TRUE(x.wait_for_title(window, "Zyndra - Second - Player", 20s)) << x.title(window);
+    x.tap_key("h");
+    ASSERT_TRUE(x.wait_for_title(window, "Zyndra - Song Select", 20s)) << x.title(window);
+    x.close_window(window);
+    EXPECT_EQ(game.wait_exit(10s), 0);
+    EXPECT_TRUE(fs::exists(data / "zyndra" / "songs" / "Second Set" / "map.osu"));
+}
+
+} // namespace
