@@ -21,6 +21,7 @@
 
 #include "app/application.h"
 #include "bench_support.h"
+#include "frame_support.h"
 #include "entities/spawning.h"
 #include "game/song_level.h"
 #include "platform/audio/audio_system.h"
@@ -29,43 +30,10 @@ namespace {
 
 constexpr float width = 1600.f;
 constexpr float height = 900.f;
-
-// The application's frame around the screen's drawing.
-void begin_frame()
-{
-    glViewport(0, 0, static_cast<int>(width), static_cast<int>(height));
-    glDepthRange(0.00001, 10.0);
-    glClearColor(0.3f, 0.3f, 0.8f, 1.0f);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
-void end_frame()
-{
-    glfwSwapBuffers(glfwGetCurrentContext());
-    glFinish();
-}
-
-// Shows the benchmark window for its lifetime: a hidden window's swap copies nothing to the screen.
-class ShownWindow {
-public:
-    ShownWindow() : window(glfwGetCurrentContext())
-    {
-        glfwShowWindow(window);
-        glfwSwapInterval(0);
-        glfwPollEvents();
-    }
-    ~ShownWindow()
-    {
-        glfwHideWindow(window);
-        glfwPollEvents();
-    }
-    ShownWindow(const ShownWindow&) = delete;
-    ShownWindow& operator=(const ShownWindow&) = delete;
-
-private:
-    GLFWwindow* window;
-};
+using bench::begin_frame;
+using bench::end_frame;
+using bench::median;
+using bench::ShownWindow;
 
 // The first song's level, filled with everything at once.
 class BusiestScene {
@@ -233,14 +201,6 @@ double burst_pixels(const std::vector<std::unique_ptr<ParticleEmitter>>& bursts)
     return pixels;
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty()) {
-        return 0.0;
-    }
-    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
 
 // Both frames in turn, each timed on its own, so that both see the same load on the machine. The
 // reported time is the pair; the counters are the medians of each and their ratio (target <= 1.3).

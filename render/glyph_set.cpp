@@ -1,6 +1,8 @@
 #include "render/glyph_set.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -39,32 +41,78 @@ GlyphSet::GlyphSet(const std::string& font_name, unsigned int pixel_size)
     }
     FT_Set_Pixel_Sizes(face, 0, pixel_size);
 
-    // Glyph bitmaps are tightly packed single bytes.
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-
+    // Each glyph's bitmap, then all of them packed in rows of one texture.
+    struct Bitmap {
+        int width = 0;
+        int rows = 0;
+        std::vector<unsigned char> pixels;
+        int x = 0;
+        int y = 0;
+    };
+    std::array<Bitmap, 128> bitmaps{};
+    constexpr int atlas_width = 1024;
+    constexpr int gap = 2;
+    int pen_x = gap;
+    int pen_y = gap;
+    int row_height = 0;
     for (int code = 0; code < static_cast<int>(glyphs.size()); ++code) {
         if (FT_Load_Char(face, static_cast<FT_ULong>(code), FT_LOAD_RENDER) != 0) {
             std::printf("ERROR::FREETYTPE: Failed to load Glyph");
             continue;
         }
         const FT_GlyphSlot glyph = face->glyph;
-        GlTexture& texture = textures[static_cast<size_t>(code)];
-        texture = make_gl_texture();
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, static_cast<GLsizei>(glyph->bitmap.width),
-                     static_cast<GLsizei>(glyph->bitmap.rows), 0, GL_RED, GL_UNSIGNED_BYTE, glyph->bitmap.buffer);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-
+        Bitmap& bitmap = bitmaps[static_cast<size_t>(code)];
+        bitmap.width = static_cast<int>(glyph->bitmap.width);
+        bitmap.rows = static_cast<int>(glyph->bitmap.rows);
+        for (int r = 0; r < bitmap.rows; ++r) {
+            const unsigned char* row = glyph->bitmap.buffer + static_cast<ptrdiff_t>(r) * glyph->bitmap.pitch;
+            bitmap.pixels.insert(bitmap.pixels.end(), row, row + bitmap.width);
+        }
+        if (pen_x + bitmap.width + gap > atlas_width) {
+            pen_x = gap;
+            pen_y += row_height + gap;
+            row_height = 0;
+        }
+        bitmap.x = pen_x;
+        bitmap.y = pen_y;
+        pen_x += bitmap.width + gap;
+        row_height = std::max(row_height, bitmap.rows);
         glyphs[static_cast<size_t>(code)] =
-            Character{texture.get(),
+            Character{0,
                       {static_cast<float>(glyph->bitmap.width), static_cast<float>(glyph->bitmap.rows)},
                       {static_cast<float>(glyph->bitmap_left), static_cast<float>(glyph->bitmap_top)},
-                      static_cast<uint32_t>(glyph->advance.x)};
+                      static_cast<uint32_t>(glyph->advance.x),
+                      {},
+                      {}};
     }
-    glBindTexture(GL_TEXTURE_2D, 0);
     FT_Done_Face(face);
     FT_Done_FreeType(library);
+
+    const int atlas_height = pen_y + row_height + gap;
+    std::vector<unsigned char> texels(static_cast<size_t>(atlas_width) * static_cast<size_t>(atlas_height), 0);
+    for (size_t code = 0; code < bitmaps.size(); ++code) {
+        const Bitmap& bitmap = bitmaps[code];
+        for (int r = 0; r < bitmap.rows; ++r) {
+            std::copy_n(bitmap.pixels.begin() + static_cast<ptrdiff_t>(r) * bitmap.width, bitmap.width,
+                        texels.begin() + static_cast<ptrdiff_t>(bitmap.y + r) * atlas_width + bitmap.x);
+        }
+        Character& ch = glyphs[code];
+        ch.uv_min = {static_cast<float>(bitmap.x) / atlas_width, static_cast<float>(bitmap.y) / static_cast<float>(atlas_height)};
+        ch.uv_max = {static_cast<float>(bitmap.x + bitmap.width) / atlas_width,
+                     static_cast<float>(bitmap.y + bitmap.rows) / static_cast<float>(atlas_height)};
+    }
+
+    // Single bytes, tightly packed.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    atlas = make_gl_texture();
+    glBindTexture(GL_TEXTURE_2D, atlas);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, atlas_width, atlas_height, 0, GL_RED, GL_UNSIGNED_BYTE, texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    for (Character& ch : glyphs) {
+        ch.texture_id = atlas.get();
+    }
 }

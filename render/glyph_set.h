@@ -7,16 +7,19 @@
 #include "render/gl_object.h"
 #include "render/math.h"
 
-// One rasterised glyph.
+// One rasterised glyph, a rectangle of its set's texture.
 struct Character {
     uint32_t texture_id = 0;
     vec2 size;      // bitmap width and rows, in pixels
     vec2 bearing;   // from the pen to the bitmap's left edge, and the bitmap's top above the baseline
     uint32_t advance = 0; // pen advance in 1/64 pixel
+    vec2 uv_min;    // the bitmap's top-left corner in the texture
+    vec2 uv_max;    // and its bottom-right one
 };
 
-// The 128 ASCII glyphs of one font at one pixel size, one small texture each. Every text renderer of
-// the same font and size shares one set, so a screen of many labels rasterises the font once.
+// The 128 ASCII glyphs of one font at one pixel size, packed into one texture (with empty texels between
+// them, so that filtering never reaches a neighbour): a string of any length is one draw. Every text
+// renderer of the same font and size shares one set, so a screen of many labels rasterises the font once.
 class GlyphSet {
 public:
     // The live set for this font and size, rasterised now when no renderer holds one. Ends the process
@@ -34,10 +37,12 @@ public:
         return code < glyphs.size() ? glyphs[code] : empty;
     }
     size_t size() const { return glyphs.size(); }
+    // The one texture all the glyphs are in.
+    uint32_t texture() const { return atlas.get(); }
 
 private:
     std::array<Character, 128> glyphs{};
-    // The glyphs' textures, freed with the set.
-    std::array<GlTexture, 128> textures;
+    // The glyphs' texture, freed with the set.
+    GlTexture atlas;
     Character empty{};
 };

@@ -43,7 +43,9 @@ void TextRenderer::draw_text(const mat3& projection, std::string text)
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(text_vao);
 
-    // The pen works in the renderer's local frame, with y up from the baseline.
+    // Every glyph's quad into one buffer, drawn at once from the set's texture. The pen works in the
+    // renderer's local frame, with y up from the baseline.
+    quads.clear();
     unsigned int x = 0;
     const float y = 0.f;
     for (const char c : text) {
@@ -52,17 +54,23 @@ void TextRenderer::draw_text(const mat3& projection, std::string text)
         const float ypos = y - (ch.size.y - ch.bearing.y);
         const float w = ch.size.x;
         const float h = ch.size.y;
-        const float vertices[6][4] = {
-            {xpos, ypos + h, 0.f, 0.f}, {xpos, ypos, 0.f, 1.f},     {xpos + w, ypos, 1.f, 1.f},
-            {xpos, ypos + h, 0.f, 0.f}, {xpos + w, ypos, 1.f, 1.f}, {xpos + w, ypos + h, 1.f, 0.f},
-        };
-        glBindTexture(GL_TEXTURE_2D, ch.texture_id);
-        glBindBuffer(GL_ARRAY_BUFFER, text_vbo);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(vertices), vertices);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glDrawArrays(GL_TRIANGLES, 0, 6);
         // Whole pixels: the fraction of the advance is dropped.
         x += ch.advance >> 6;
+        if (w <= 0.f || h <= 0.f) {
+            continue;
+        }
+        const vec2 a = ch.uv_min;
+        const vec2 b = ch.uv_max;
+        quads.insert(quads.end(), {xpos, ypos + h, a.x, a.y, xpos, ypos, a.x, b.y, xpos + w, ypos, b.x, b.y,
+                                   xpos, ypos + h, a.x, a.y, xpos + w, ypos, b.x, b.y, xpos + w, ypos + h, b.x, a.y});
+    }
+    if (!quads.empty()) {
+        glBindTexture(GL_TEXTURE_2D, characters->texture());
+        glBindBuffer(GL_ARRAY_BUFFER, text_vbo);
+        // A fresh store each time: the driver need not wait for the last draw from the old one.
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(float)), quads.data(), GL_STREAM_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(quads.size() / 4));
     }
     glBindVertexArray(0);
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "render/glyph_set.h"
 #include "render/renderable.h"
@@ -29,6 +30,8 @@ public:
     vec3 color{1.f, 1.f, 1.f};
     GlVertexArray text_vao;
     GlBuffer text_vbo;
+    // The quads of the string being drawn (kept to reuse its memory).
+    std::vector<float> quads;
     // The left end of the baseline.
     vec2 position{0.f, 0.f};
     // Glyph quads grow upwards from the baseline: the y flip turns them upright on the y-down screen.

@@ -49,8 +49,9 @@ void LibraryRow::set_position(const vec2& p)
     Sprite::set_position(p);
     const BoundingBox box = get_bounding_box();
     const float left = box.min_x + text_left;
-    title_text->set_position({left, p.y - 4.f});
-    details_text->set_position({left, p.y + 34.f});
+    // Both lines above the box picture's underline.
+    title_text->set_position({left, p.y - 14.f});
+    details_text->set_position({left, p.y + 14.f});
 }
 
 void LibraryRow::set_color(const vec3& rgb)
@@ -67,7 +68,20 @@ bool LibraryRow::contains(vec2 point) const
 
 void LibraryRow::draw(const mat3& projection)
 {
-    Sprite::draw(projection);
+    if (boxed) {
+        Sprite::draw(projection);
+    } else {
+        // A dark shadow keeps the lines readable on any picture without a box behind them.
+        for (TextRenderer* line : {title_text.get(), details_text.get()}) {
+            const vec3 colour = line->color;
+            const vec2 at = line->position;
+            line->set_color({0.f, 0.f, 0.f});
+            line->set_position({at.x + 2.f, at.y + 2.f});
+            line->draw_text(projection, line == title_text.get() ? shown_title : shown_details);
+            line->set_color(colour);
+            line->set_position(at);
+        }
+    }
     title_text->draw_text(projection, shown_title);
     details_text->draw_text(projection, shown_details);
 }

@@ -5,9 +5,11 @@
 #include "render/sprite.h"
 #include "render/text_renderer.h"
 
-// A song box for one difficulty of the player's library: two lines over the box picture, the title and
-// difficulty above, the details (artist, length, objects, best score, or why it cannot be played) below,
-// each cut short with "..." where it would run past the box.
+// A row for one difficulty of the player's library: two lines, the title and difficulty above, the details
+// (artist, length, objects, best score, or why it cannot be played) below, each cut short with "..." where
+// it would run past the row. Only a boxed row (the selected one) draws the song box picture behind its
+// lines; the others draw their lines alone, shadowed: a screen full of box pictures costs a software
+// renderer a third more per frame than the menus.
 class LibraryRow : public Sprite {
 public:
     using Sprite::Sprite;
@@ -22,6 +24,8 @@ public:
     // What the box shows; the lines are laid out again at the next set_position.
     void show(std::string title, std::string details);
     void set_color(const vec3& rgb);
+    // Whether the box picture is drawn behind the lines.
+    bool boxed = false;
     // Inclusive on every edge.
     bool contains(vec2 point) const;
 

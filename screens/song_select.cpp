@@ -179,7 +179,9 @@ void SongSelect::lay_out()
         box.show(title, details);
         box.set_position({screen_width - 16.f - box_width / 2.f,
                           first_top + static_cast<float>(row) * box_height + box_height / 2.f});
-        box.set_color(colour_of(static_cast<int>(song_buttons.size() + row), entry.playable()));
+        const int list_row = static_cast<int>(song_buttons.size() + row);
+        box.set_color(colour_of(list_row, entry.playable()));
+        box.boxed = list_row == selected || list_row == hovered;
     }
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots from the real game, driven like a player on a virtual screen:
 #   docs/main-menu.png, docs/song-select.png, docs/in-play.png, docs/result.png, docs/name-entry.png,
-#   docs/leaderboard.png
+#   docs/leaderboard.png, docs/song-select-library.png
 # The song is played by tools/autoplay.py, so the result shown is a win.
 # Usage: tools/screenshot.sh   (after a build; re-run whenever the art changes)
 set -euo pipefail
@@ -75,3 +75,43 @@ for k in n o v a 7; do key "$k"; done
 shot name-entry.png
 key Return
 shot leaderboard.png
+
+# Song select holding a library of the player's own: sets made here (a gradient picture, the first built-in
+# song's audio, maps of a few circles) imported as archives, a second start of the game listing them.
+kill $game 2>/dev/null || true
+wait $game 2>/dev/null || true
+export XDG_DATA_HOME="$work/xdg-data" XDG_CACHE_HOME="$work/xdg-cache"
+sets="$work/sets"
+n=0
+for title in "Night Drive" "Crystal Rain" "Neon Harbor" "Paper Planes" "Static Bloom"; do
+  n=$((n + 1))
+  set_dir="$sets/$n $title"
+  mkdir -p "$set_dir"
+  cp "$run/data/songs/BlendS/BlendS.wav" "$set_dir/audio.wav"
+  convert -size 1280x720 "gradient:#$(printf '%02x' $((40 * n)))2a6b-#b0306a" "$set_dir/bg.jpg"
+  spacing=900
+  for version in Easy Normal Hard; do
+    spacing=$((spacing - 200))
+    {
+      printf 'osu file format v14\n\n[General]\nAudioFilename: audio.wav\nPreviewTime: 20000\n\n'
+      printf '[Metadata]\nTitle:%s\nArtist:Zyndra Sound Lab\nCreator:Zyndra Charts\nVersion:%s\n\n' "$title" "$version"
+      printf '[Difficulty]\nOverallDifficulty:5\n\n[Events]\n0,0,"bg.jpg",0,0\n\n[HitObjects]\n'
+      for t in $(seq 2000 "$spacing" 90000); do printf '256,192,%d,1,0\n' "$t"; done
+    } > "$set_dir/$title [$version].osu"
+  done
+  (cd "$set_dir" && zip -q -r "$sets/$title.osz" .)
+  "$run/zyndra" --import "$sets/$title.osz" > /dev/null
+done
+"$run/zyndra" > /dev/null 2>&1 &
+game=$!
+window=
+for _ in $(seq 100); do
+  window=$(xdotool search --name '^Zyndra' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+  sleep 0.1
+done
+sleep 1
+click 200 400
+wait_title "Zyndra - Song Select"
+xdotool mousemove --window "$window" 100 100
+for _ in 1 2 3 4 5 6 7 8 9; do key Down; done
+shot song-select-library.png 1.5

@@ -24,6 +24,8 @@ packages=(
   clang libclang-rt-14-dev
   # headless display, input injection and screenshots for the tests and ./run.sh without a display
   xvfb xauth libx11-dev libxtst-dev libxdamage-dev xdotool x11-apps imagemagick
+  # the screenshot tool packs the sets of its library shot as .osz archives
+  zip
   # the autoplayer that plays a song from outside in the end-to-end tests
   python3
   # setpriv, to run the game as an unprivileged user in the read-only folder test
