@@ -20,7 +20,7 @@ SongPreview::~SongPreview()
     }
 }
 
-void SongPreview::play(const std::string& audio_path, int from_ms)
+bool SongPreview::play(const std::string& audio_path, int from_ms)
 {
     stop();
     if (system == nullptr && !system_failed) {
@@ -32,9 +32,13 @@ void SongPreview::play(const std::string& audio_path, int from_ms)
             system_failed = true;
         }
     }
-    if (system == nullptr || system->createSound(audio_path.c_str(), FMOD_CREATESTREAM, nullptr, &sound) != FMOD_OK) {
+    if (system == nullptr) {
+        return true;
+    }
+    const FMOD_RESULT opened = system->createSound(audio_path.c_str(), FMOD_CREATESTREAM, nullptr, &sound);
+    if (opened != FMOD_OK) {
         sound = nullptr;
-        return;
+        return opened != FMOD_ERR_FORMAT && opened != FMOD_ERR_FILE_NOTFOUND;
     }
     path = audio_path;
     unsigned int length = 0;
@@ -44,6 +48,7 @@ void SongPreview::play(const std::string& audio_path, int from_ms)
         start_ms = 0;
     }
     start_playback();
+    return true;
 }
 
 void SongPreview::start_playback()

@@ -15,7 +15,8 @@ public:
     ~SongPreview();
 
     // Plays a song's audio from `from_ms` (a negative one: from 40 % of its length), replacing any other.
-    void play(const std::string& audio_path, int from_ms);
+    // False only when the file cannot be decoded (no output to play on is not the file's fault).
+    bool play(const std::string& audio_path, int from_ms);
     void stop();
     // Once a frame: keeps the output mixing and starts the preview again when it ended.
     void update();

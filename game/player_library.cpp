@@ -69,3 +69,10 @@ bool PlayerLibrary::record_score(const fs::path& beatmap_path, int64_t score)
     }
     return true;
 }
+
+void PlayerLibrary::mark_unplayable(size_t entry, std::string why)
+{
+    if (entry < library.entries.size()) {
+        library.entries[entry].problem = std::move(why);
+    }
+}

@@ -33,6 +33,8 @@ public:
     // Unpacks an archive into the songs folder; the library is scanned again when it came in.
     ImportResult import_archive(const std::filesystem::path& archive);
     void rescan();
+    // An entry found unplayable after the scan (its audio cannot be decoded): it says why from now on.
+    void mark_unplayable(size_t entry, std::string why);
 
     std::optional<int64_t> best_score(const LibraryEntry& entry) const;
     // Keeps `score` when it beats the map's best and writes the file; true when it was a new best.

@@ -305,9 +305,13 @@ bool SongSelect::update(float elapsed_ms)
                 const Song& song = context.songs[static_cast<size_t>(selected)];
                 preview->play(song.audio_path(), preview_start_of(song.beatmap_path()));
             } else if (const SongLibrary* songs = library(); songs != nullptr) {
-                const LibraryEntry& entry = songs->entries[static_cast<size_t>(selected) - built_in];
-                if (entry.playable()) {
-                    preview->play((entry.set_folder / entry.summary.audio_file).string(), entry.summary.preview_ms);
+                const size_t row = static_cast<size_t>(selected) - built_in;
+                const LibraryEntry& entry = songs->entries[row];
+                if (entry.playable() &&
+                    !preview->play((entry.set_folder / entry.summary.audio_file).string(), entry.summary.preview_ms)) {
+                    // Found out only now that it is tried: the row says so from here on.
+                    context.library->mark_unplayable(row, "the audio file " + entry.summary.audio_file + " cannot be decoded");
+                    lay_out();
                 }
             }
         }

@@ -446,6 +446,8 @@ TEST_F(LibrarySelectTest, TheSelectionPlaysItsPreviewFromItsPreviewTimeAndAgainA
     // One second of a low tone then two of a high one; the preview starts at the high one.
     FMOD::setManualRendering(true);
     write_set(songs / "tune", "Tune", false, {}, 1000);
+    write_set(songs / "vbroken", "Broken", false);
+    std::ofstream(songs / "vbroken" / "song.wav") << "this is no sound file";
     {
         const fs::path low = scratch_dir() / "low.wav";
         write_tone(low.string(), ToneFormat::wav, 220.f, 1.f);
@@ -484,6 +486,16 @@ TEST_F(LibrarySelectTest, TheSelectionPlaysItsPreviewFromItsPreviewTimeAndAgainA
     // Another selection stops it.
     screen->select(0, false);
     EXPECT_TRUE(screen->preview->audio_path().empty());
+
+    // Audio found to be no audio when its preview is tried: the row says so, dimmed, and does not start.
+    screen->select(4, false);
+    screen->update(300.f);
+    const LibraryRow* broken = box_with("Broken [Hard]");
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->details, "the audio file song.wav cannot be decoded");
+    EXPECT_LT(broken->title_text->color.z, 0.5f) << "dimmed (and selected)";
+    screen->on_key(GLFW_KEY_ENTER, GLFW_PRESS, 0);
+    EXPECT_EQ(screen->done, 0);
     screen->destroy();
     FMOD::setManualRendering(false);
 }
