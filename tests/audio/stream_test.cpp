@@ -153,7 +153,7 @@ TEST_F(StreamedSoundTest, IsHeardLastsAndEndsAsTheSameSoundDecodedWhole)
         const Heard whole = hear(FMOD_DEFAULT);
         const Heard streamed = hear(FMOD_CREATESTREAM);
         EXPECT_GT(rms(whole.mix), 0.05);
-        EXPECT_LE(largest_difference(streamed.mix, whole.mix), 1e-6);
+        EXPECT_EQ(largest_difference(streamed.mix, whole.mix), 0.0) << "sample for sample";
         EXPECT_EQ(streamed.frames, whole.frames);
         EXPECT_EQ(streamed.ms, whole.ms);
         EXPECT_NEAR(streamed.ms, 2300u, 1u);
@@ -204,7 +204,7 @@ TEST_F(StreamedSoundTest, RunningDryIsNoEndItGoesOnFromWhereItStopped)
     // The mix leaves the output's limiter a millisecond late, so the first millisecond out is still the
     // dry spell's silence.
     const auto after = audio.render(1.0);
-    EXPECT_LE(largest_difference(tail(after, 0.99), tail(expected, 0.99)), 1e-6) << "the second second follows";
+    EXPECT_EQ(largest_difference(tail(after, 0.99), tail(expected, 0.99)), 0.0) << "the second second follows";
     EXPECT_EQ(position_frames(channel), 2u * rate);
 }
 
