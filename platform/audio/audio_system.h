@@ -42,9 +42,9 @@ using FMOD_MODE = unsigned int;
 constexpr FMOD_MODE FMOD_DEFAULT = 0;
 // The sound is read as it plays: createSound opens the file and decodes its first second (so a file that
 // holds no audio is refused then), and a playback keeps a second of it queued, refilled as it is heard.
-// A long song then costs a few hundred kB rather than 10 MB a minute, and starts at once. A streamed
-// sound plays on one voice at a time: playing it again restarts it from its start, and the earlier
-// playback ends (its channel answers FMOD_ERR_INVALID_HANDLE).
+// A long song then costs well under a megabyte rather than 21 MB a minute of stereo, and starts at once.
+// A streamed sound plays on one voice at a time: playing it again restarts it from its start, and the
+// earlier playback ends (its channel answers FMOD_ERR_INVALID_HANDLE).
 constexpr FMOD_MODE FMOD_CREATESTREAM = 0x80;
 
 using FMOD_TIMEUNIT = unsigned int;
