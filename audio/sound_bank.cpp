@@ -66,9 +66,9 @@ bool SoundBank::load_sounds()
     return true;
 }
 
-bool SoundBank::load_music(std::string path)
+bool SoundBank::load_music(std::string path, bool stream)
 {
-    return check(system->createSound(path.c_str(), FMOD_DEFAULT, nullptr, &music),
+    return check(system->createSound(path.c_str(), stream ? FMOD_CREATESTREAM : FMOD_DEFAULT, nullptr, &music),
                  "FMOD error! (%d) creating sound FMOD failure\n");
 }
 

@@ -15,7 +15,8 @@ public:
 
     bool init();
     bool load_sounds();
-    bool load_music(std::string path);
+    // A streamed song is read as it plays (a player's long song), else it is decoded whole first.
+    bool load_music(std::string path, bool stream = false);
     bool init_effects();
     void update();
 

@@ -1,9 +1,12 @@
 // Audio costs, measured on the loopback device (no sound card needed):
 //   build/bench/audio_bench
 // Targets: a play call costs at most 20 us (median), and mixing 32 voices through the distortion and
-// the reverb takes at most 5 % of one core (50 ms of CPU per second of audio mixed).
+// the reverb takes at most 5 % of one core (50 ms of CPU per second of audio mixed). A player's
+// six-minute song (MP3 or OGG) loads as a stream in at most 1 s.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <malloc.h>
 #include <numbers>
 #include <string>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
+#include "long_song.h"
 #include "platform/audio/audio_system.h"
 
 namespace {
@@ -103,6 +107,48 @@ void BM_Mix32VoicesThroughEffects(benchmark::State& state)
     std::remove(path.c_str());
 }
 BENCHMARK(BM_Mix32VoicesThroughEffects)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// createSound on a player's six-minute song (synthesised and encoded once per run, which is not
+// measured): as a stream, as a library song's music is made, and decoded whole, as the built-in songs'
+// is. Counters: the resident set the loaded sound adds (added_MB) and the most it added while loading
+// (peak_MB, the decoded samples and OpenAL's copy of them side by side).
+void BM_LoadLongSong(benchmark::State& state, bench::SongFormat format, FMOD_MODE mode)
+{
+    const std::string path = bench::long_song(format);
+    LoopbackSystem audio;
+    double added_mb = 0.0, peak_mb = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        const long before_kb = bench::resident_now_kb();
+        bench::reset_resident_peak();
+        state.ResumeTiming();
+        FMOD::Sound* sound = nullptr;
+        if (audio.system->createSound(path.c_str(), mode, nullptr, &sound) != FMOD_OK) {
+            state.SkipWithError("the song did not load");
+            break;
+        }
+        state.PauseTiming();
+        added_mb = std::max(added_mb, static_cast<double>(bench::resident_now_kb() - before_kb) / 1024.0);
+        peak_mb = std::max(peak_mb, static_cast<double>(bench::resident_peak_kb() - before_kb) / 1024.0);
+        sound->release();
+        state.ResumeTiming();
+    }
+    state.counters["added_MB"] = added_mb;
+    state.counters["peak_MB"] = peak_mb;
+}
+BENCHMARK_CAPTURE(BM_LoadLongSong, Mp3Streamed, bench::SongFormat::mp3, FMOD_CREATESTREAM)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_LoadLongSong, OggStreamed, bench::SongFormat::ogg, FMOD_CREATESTREAM)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_LoadLongSong, Mp3DecodedWhole, bench::SongFormat::mp3, FMOD_DEFAULT)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_LoadLongSong, OggDecodedWhole, bench::SongFormat::ogg, FMOD_DEFAULT)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

@@ -89,7 +89,7 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
         title = title_stream.str();
     }
 
-    if (!(sound_bank.init() && sound_bank.load_sounds() && sound_bank.load_music(audio_path) &&
+    if (!(sound_bank.init() && sound_bank.load_sounds() && sound_bank.load_music(audio_path, played.stream_music) &&
           sound_bank.init_effects())) {
         std::printf("DID NOT LOAD FMOD\n");
         return refuse_to_start("the audio could not be loaded (" + audio_path + " and data/audio/)");

@@ -1,14 +1,19 @@
 #pragma once
-// The audio system the sound bank talks to: a system that mixes voices, sounds decoded whole into
-// memory, channels (one per started playback), channel groups that can be paused and carry effects,
-// and two effects (distortion and reverb) with bypass and a wet/dry mix. Objects are created by the
-// system and freed with their release() call; every call returns FMOD_OK or a failure code.
+// The audio system the sound bank talks to: a system that mixes voices, sounds (decoded whole into
+// memory, or streamed: decoded as they play), channels (one per started playback), channel groups that
+// can be paused and carry effects, and two effects (distortion and reverb) with bypass and a wet/dry mix.
+// Objects are created by the system and freed with their release() call; every call returns FMOD_OK or a
+// failure code. Calls come from one thread (the game's); the system's own feeder thread only refills
+// streams, under the system's lock.
 //
 // Built on OpenAL Soft (voices, mixing, EFX effects, output) and libsndfile (decoding). Without a sound
 // card the system runs on a silent output that keeps real time, so voices still end when they should.
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/output_device.h"
@@ -35,6 +40,11 @@ constexpr FMOD_INITFLAGS FMOD_INIT_NORMAL = 0;
 using FMOD_MODE = unsigned int;
 // Sounds are decoded whole into memory and play once.
 constexpr FMOD_MODE FMOD_DEFAULT = 0;
+// The sound is read as it plays: createSound opens the file and decodes its first second (so a file that
+// holds no audio is refused then), and a playback keeps a second of it queued, refilled as it is heard.
+// A long song then costs well under a megabyte rather than 21 MB a minute of stereo, and starts at once.
+// A streamed sound plays on one voice at a time: playing it again restarts it from its start, and the
+// earlier playback ends (its channel answers FMOD_ERR_INVALID_HANDLE).
 constexpr FMOD_MODE FMOD_CREATESTREAM = 0x80;
 
 using FMOD_TIMEUNIT = unsigned int;
@@ -58,6 +68,10 @@ class DSP;
 // output to a loopback device that advances only through System::renderMix.
 void setManualRendering(bool on);
 
+// Tests: while this is on, no stream is refilled, so a playback runs dry as it would on a machine held up
+// for longer than its queue lasts.
+void holdStreamRefills(bool on);
+
 // Voices (OpenAL sources) held by every open system of the process: 32 while a song level's system is
 // open, 0 once it is closed.
 int live_voice_count();
@@ -69,17 +83,28 @@ FMOD_RESULT FMOD_System_Create(FMOD::System** system);
 namespace FMOD {
 
 struct Voice;
+struct Stream;
 
 class Sound {
 public:
+    // A streamed sound's length is the count its file declares until its playback has decoded the
+    // whole file, then the count decoded (they differ only for an MP3 whose count is an estimate).
     FMOD_RESULT getLength(unsigned int* length, FMOD_TIMEUNIT unit);
+    // FMOD_CREATESTREAM for a streamed sound, FMOD_DEFAULT for one decoded whole.
+    FMOD_RESULT getMode(FMOD_MODE* mode);
     FMOD_RESULT release();
+
+    Sound();
+    ~Sound();
+    Sound(const Sound&) = delete;
+    Sound& operator=(const Sound&) = delete;
 
 private:
     friend class System;
     friend class Channel;
     System* system = nullptr;
-    uint32_t buffer = 0; // OpenAL buffer
+    uint32_t buffer = 0; // OpenAL buffer of a sound decoded whole
+    std::unique_ptr<Stream> stream; // the open file and the buffers of a streamed sound
     uint64_t frames = 0;
     int sample_rate = 0;
 };
@@ -88,14 +113,19 @@ private:
 // FMOD_ERR_INVALID_HANDLE once it has ended, was stopped or its voice was taken for a newer playback.
 class Channel {
 public:
+    // A stream plays until its file's end: running dry (its refilling held up for longer than its queue
+    // lasts) is no end, it goes on from where it stopped.
     FMOD_RESULT isPlaying(bool* playing);
-    // Where the playback is in its sound, and how long the output takes to make a sample heard (both in
-    // seconds), as the output reports them together; the silent output is mixed up to now first, and it
-    // and the wave writer have no latency. Unsupported on an output that renders only when told to (tests'), whose position moves
-    // only with their rendering.
+    // Where the playback is in its sound (a stream's too: in the whole sound, not in its queue), and how
+    // long the output takes to make a sample heard (both in seconds), as the output reports them
+    // together; the silent output is mixed up to now first, and it and the wave writer have no latency.
+    // Unsupported on an output that renders only when told to (tests'), whose position moves only with
+    // their rendering.
     FMOD_RESULT getPositionAndLatency(double* position_seconds, double* latency_seconds);
+    // Where the playback is in its sound as mixed so far, on any output (tests' included).
+    FMOD_RESULT getPosition(unsigned int* position, FMOD_TIMEUNIT unit);
     FMOD_RESULT setChannelGroup(ChannelGroup* group);
-    // Moves the playback to that point of its sound.
+    // Moves the playback to that point of its sound (a stream is read on from there).
     FMOD_RESULT setPosition(unsigned int position, FMOD_TIMEUNIT unit);
 
 private:
@@ -174,12 +204,16 @@ public:
     // Starts a new playback on a free voice (or the one nearest its end when all 32 are busy); a null
     // group means the master group.
     FMOD_RESULT playSound(Sound* sound, ChannelGroup* group, bool paused, Channel** channel);
-    // Once a frame: on the silent output, mixes the time that has passed so that voices end on time.
+    // Once a frame: on the silent output, mixes the time that has passed so that voices end on time;
+    // tops up the streams (which the feeder thread does anyway, whatever the frame rate).
     FMOD_RESULT update();
+    // Also stops and joins the feeder thread.
     FMOD_RESULT close();
     FMOD_RESULT release();
 
-    // Renders frames of stereo float mix (only while manual rendering is on).
+    // Renders frames of stereo float mix (only while manual rendering is on). Streams are topped up
+    // before every quarter second rendered, so a streamed sound renders exactly as the same sound
+    // decoded whole.
     FMOD_RESULT renderMix(float* stereo, int frames);
     // Playbacks in progress.
     int playingVoices();
@@ -195,9 +229,18 @@ private:
     friend class ChannelGroup;
     friend class DSP;
 
+    std::unique_lock<std::recursive_mutex> guard() { return std::unique_lock(lock); }
+    FMOD_RESULT create_stream(const char* path, Sound** sound);
     Voice* take_voice();
     void end_voice(Voice& voice);
     bool voice_done(Voice& voice);
+    // Frames of its sound the voice has played.
+    uint64_t voice_position(Voice& voice);
+    void keep_time();
+    void mix_up_to_now();
+    void feed_streams();
+    void feed(Voice& voice);
+    void feeder_loop(std::stop_token stop);
     void apply_routing(Voice& voice);
     void apply_pause(Voice& voice);
     void reroute_group(const ChannelGroup* group);
@@ -214,6 +257,14 @@ private:
     // playback; they come from blocks made ahead of need.
     std::vector<std::unique_ptr<Channel[]>> handle_blocks;
     size_t handles_used = 0;
+
+    // Held by every call, and by the feeder thread while it refills: OpenAL itself is safe to call
+    // from two threads, the voices and the streams' queues are not.
+    std::recursive_mutex lock;
+    std::condition_variable_any feeder_wake; // wakes the feeder to stop
+    // Refills the streams as they play, started with the first streamed sound (not on an output that
+    // renders only when told to, where renderMix refills). Declared last: stopped before the rest goes.
+    std::jthread feeder;
 };
 
 } // namespace FMOD

@@ -1,5 +1,6 @@
 #include "platform/audio/output_device.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -16,8 +17,6 @@ namespace {
 // system libraries print their complaints again.
 enum class DeviceProbe { not_tried, available, missing };
 DeviceProbe device_probe = DeviceProbe::not_tried;
-
-constexpr int scratch_frames = 4096;
 
 // OpenAL Soft's name for its output that writes the mix to a file.
 constexpr std::string_view wave_writer_name = "Wave File Writer";
@@ -96,20 +95,27 @@ void OutputDevice::make_current()
     }
 }
 
-void OutputDevice::keep_time()
+void OutputDevice::make_current_on_this_thread() { alcSetThreadContext(context); }
+
+void OutputDevice::leave_this_thread() { alcSetThreadContext(nullptr); }
+
+int64_t OutputDevice::frames_due()
 {
     if (!loopback || manual_rendering) {
-        return;
+        return 0;
     }
     const auto now = std::chrono::steady_clock::now();
     const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - last_render).count();
-    int64_t frames = elapsed * frequency / 1000000;
+    const int64_t frames = elapsed * frequency / 1000000;
     // Only whole frames are mixed; the remainder waits for the next call.
     last_render += std::chrono::microseconds(frames * 1000000 / frequency);
-    while (frames > 0) {
-        const int chunk = static_cast<int>(std::min<int64_t>(frames, scratch_frames));
-        alcRenderSamplesSOFT(device, scratch.data(), chunk);
-        frames -= chunk;
+    return frames;
+}
+
+void OutputDevice::mix_silently(int frames)
+{
+    if (loopback && !manual_rendering && frames > 0) {
+        alcRenderSamplesSOFT(device, scratch.data(), std::min(frames, scratch_frames));
     }
 }
 

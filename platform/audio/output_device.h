@@ -22,8 +22,15 @@ public:
 
     // Every OpenAL call of a system goes to its own context.
     void make_current();
-    // Silent output: mixes the wall-clock time since the last call.
-    void keep_time();
+    // The same for a thread of the system's own (its feeder), without touching the context of the
+    // game's thread; the thread gives it up before it ends.
+    void make_current_on_this_thread();
+    static void leave_this_thread();
+    // Silent output: the whole frames of wall-clock time since the last call, which the caller mixes
+    // with mix_silently; 0 on the other outputs.
+    int64_t frames_due();
+    // Silent output: mixes at most scratch_frames frames into the scratch buffer.
+    void mix_silently(int frames);
     // Manual output: mixes `frames` stereo float frames into `stereo`.
     bool render(float* stereo, int frames);
 
@@ -34,6 +41,7 @@ public:
     // sound is out when mixed and the estimate is dropped.
     double latency_after_mix(double reported_seconds) const { return writes_as_mixed ? 0.0 : reported_seconds; }
     static constexpr int frequency = 44100;
+    static constexpr int scratch_frames = 4096;
 
 private:
     OutputDevice() = default;

@@ -1,22 +1,14 @@
 #include "platform/audio/sound_file.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include <sndfile.h>
 #include <sys/stat.h>
 
 namespace FMOD {
 
 namespace {
-
-// Owns an open libsndfile handle.
-struct SoundFileHandle {
-    SNDFILE* file = nullptr;
-    ~SoundFileHandle()
-    {
-        if (file != nullptr) {
-            sf_close(file);
-        }
-    }
-};
 
 bool is_regular_file(const std::string& path)
 {
@@ -26,37 +18,80 @@ bool is_regular_file(const std::string& path)
 
 } // namespace
 
-DecodeStatus decode_sound_file(const std::string& path, DecodedSound& sound)
+SoundFileReader::~SoundFileReader()
+{
+    if (file != nullptr) {
+        sf_close(file);
+    }
+}
+
+DecodeStatus SoundFileReader::open(const std::string& path)
 {
     if (!is_regular_file(path)) {
         return DecodeStatus::not_found;
     }
     SF_INFO info{};
-    SoundFileHandle handle{sf_open(path.c_str(), SFM_READ, &info)};
-    if (handle.file == nullptr || info.channels <= 0 || info.samplerate <= 0) {
+    file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr || info.channels <= 0 || info.samplerate <= 0) {
         return DecodeStatus::bad_format;
     }
-
-    // More than two channels are folded down to the first two.
-    const int kept = info.channels >= 2 ? 2 : 1;
-    sound.channels = kept;
-    sound.sample_rate = info.samplerate;
-    sound.samples.clear();
-    if (info.frames > 0 && info.frames < (int64_t{1} << 31)) {
-        sound.samples.reserve(static_cast<size_t>(info.frames) * static_cast<size_t>(kept));
-    }
-    constexpr sf_count_t chunk_frames = 4096;
-    std::vector<float> chunk(static_cast<size_t>(chunk_frames) * static_cast<size_t>(info.channels));
-    for (sf_count_t read; (read = sf_readf_float(handle.file, chunk.data(), chunk_frames)) > 0;) {
-        for (sf_count_t f = 0; f < read; ++f) {
-            const float* frame = &chunk[static_cast<size_t>(f) * static_cast<size_t>(info.channels)];
-            sound.samples.insert(sound.samples.end(), frame, frame + kept);
-        }
-    }
-    if (sound.samples.empty()) {
-        return DecodeStatus::bad_format;
-    }
+    file_channels = info.channels;
+    kept_channels = std::min(info.channels, 2);
+    rate = info.samplerate;
+    // A stream that cannot say (a pipe) reports the largest count there is.
+    declared = info.frames > 0 && info.frames < SF_COUNT_MAX ? static_cast<uint64_t>(info.frames) : 0;
     return DecodeStatus::ok;
+}
+
+size_t SoundFileReader::read(float* out, size_t frames)
+{
+    if (file == nullptr || frames == 0) {
+        return 0;
+    }
+    if (file_channels == kept_channels) {
+        const sf_count_t read = sf_readf_float(file, out, static_cast<sf_count_t>(frames));
+        return read > 0 ? static_cast<size_t>(read) : 0;
+    }
+    const auto width = static_cast<size_t>(file_channels);
+    unfolded.resize(frames * width);
+    const sf_count_t read = sf_readf_float(file, unfolded.data(), static_cast<sf_count_t>(frames));
+    if (read <= 0) {
+        return 0;
+    }
+    for (size_t f = 0; f < static_cast<size_t>(read); ++f) {
+        out[2 * f] = unfolded[f * width];
+        out[2 * f + 1] = unfolded[f * width + 1];
+    }
+    return static_cast<size_t>(read);
+}
+
+bool SoundFileReader::rewind() { return seek(0); }
+
+bool SoundFileReader::seek(uint64_t frame)
+{
+    return file != nullptr && sf_seek(file, static_cast<sf_count_t>(frame), SEEK_SET) == static_cast<sf_count_t>(frame);
+}
+
+DecodeStatus decode_sound_file(const std::string& path, DecodedSound& sound)
+{
+    SoundFileReader reader;
+    if (const DecodeStatus status = reader.open(path); status != DecodeStatus::ok) {
+        return status;
+    }
+    const auto channels = static_cast<size_t>(reader.channels());
+    sound.channels = reader.channels();
+    sound.sample_rate = reader.sample_rate();
+    sound.samples.clear();
+    if (reader.declared_frames() < (uint64_t{1} << 31)) {
+        sound.samples.reserve(static_cast<size_t>(reader.declared_frames()) * channels);
+    }
+    constexpr size_t chunk_frames = 4096;
+    std::vector<float> chunk(chunk_frames * channels);
+    for (size_t read; (read = reader.read(chunk.data(), chunk_frames)) > 0;) {
+        const auto end = chunk.begin() + static_cast<std::ptrdiff_t>(read * channels);
+        sound.samples.insert(sound.samples.end(), chunk.begin(), end);
+    }
+    return sound.samples.empty() ? DecodeStatus::bad_format : DecodeStatus::ok;
 }
 
 } // namespace FMOD

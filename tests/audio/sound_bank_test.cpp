@@ -33,10 +33,10 @@ protected:
     void TearDown() override { FMOD::setManualRendering(false); }
 
     // The level's start-up sequence; the messages it printed.
-    std::string start(const std::string& music = "music.wav")
+    std::string start(const std::string& music = "music.wav", bool stream = false)
     {
         StdCapture out(STDOUT_FILENO);
-        started = bank.init() && bank.load_sounds() && bank.load_music(music) && bank.init_effects();
+        started = bank.init() && bank.load_sounds() && bank.load_music(music, stream) && bank.init_effects();
         return out.finish();
     }
 
@@ -92,6 +92,34 @@ TEST_F(SoundBankTest, StartsPlaysAndReleasesCleanly)
     EXPECT_TRUE(bank.release());
     EXPECT_EQ(out.finish(), "");
     EXPECT_EQ(bank.system, nullptr);
+}
+
+TEST_F(SoundBankTest, StreamedMusicPlaysPausesAndDistortsAsMusicDecodedWhole)
+{
+    ASSERT_EQ(start("music.wav", true), "");
+    ASSERT_TRUE(started);
+    FMOD_MODE mode = FMOD_DEFAULT;
+    bank.music->getMode(&mode);
+    EXPECT_EQ(mode, FMOD_CREATESTREAM);
+    unsigned int length = 0;
+    bank.get_music_length(&length, FMOD_TIMEUNIT_MS);
+    EXPECT_EQ(length, 3000u);
+
+    bank.play_music();
+    EXPECT_GT(tone_energy(render(0.3), 440.f), 1e-3);
+    bank.set_music_paused(true);
+    render(0.1);
+    EXPECT_LT(rms(render(0.3)), 1e-4);
+    EXPECT_TRUE(bank.is_playing(bank.get_music_channel()));
+    bank.set_music_paused(false);
+    bank.set_effects_bypass(false);
+    bank.set_effects_mix(1.f);
+    render(0.1);
+    EXPECT_GT(harmonic_share(render(0.3)), 1e-3) << "the music group's effects reach the stream";
+
+    StdCapture out(STDOUT_FILENO);
+    EXPECT_TRUE(bank.release()) << "released while it plays";
+    EXPECT_EQ(out.finish(), "");
 }
 
 TEST_F(SoundBankTest, AMissingEffectStopsTheLoadAtThatFile)

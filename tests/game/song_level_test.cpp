@@ -53,11 +53,13 @@ protected:
     }
 
     // Loads a level on the given hit objects and runs its first update (which starts the music).
-    TestLevel& start(const std::string& hit_objects)
+    TestLevel& start(const std::string& hit_objects, bool stream_music = false)
     {
         const std::string beatmap = (scratch_dir() / "map.osu").string();
         std::ofstream(beatmap) << osu_file(hit_objects);
-        level = std::make_unique<TestLevel>(game_context(), test_song(music, beatmap));
+        Song song = test_song(music, beatmap);
+        song.stream_music = stream_music;
+        level = std::make_unique<TestLevel>(game_context(), song);
         StdCapture out(STDOUT_FILENO);
         EXPECT_TRUE(level->init());
         level->update(0.f);
@@ -82,6 +84,20 @@ TEST_F(SongLevelTest, LoadsTitleBossHealthAndTheScreenFillingBackground)
     EXPECT_EQ(l.song_time, 0.f);
     l.update(16.f);
     EXPECT_EQ(l.song_time, 16.f);
+}
+
+TEST_F(SongLevelTest, APlayersSongIsStreamedABuiltInOneDecodedWhole)
+{
+    for (const bool stream : {false, true}) {
+        TestLevel& l = start("256,192,5000,1,0\n", stream);
+        FMOD_MODE mode = 99;
+        l.sound_bank.music->getMode(&mode);
+        EXPECT_EQ(mode, stream ? FMOD_CREATESTREAM : FMOD_DEFAULT);
+        EXPECT_EQ(l.song_length, 20000u) << "the boss's health comes from the same length";
+        EXPECT_TRUE(l.sound_bank.is_playing(l.sound_bank.get_music_channel()));
+        level->destroy();
+        level.reset();
+    }
 }
 
 TEST_F(SongLevelTest, CirclesLaunchAheadOfTheirBeatOnShortenedPathsWhenLate)
