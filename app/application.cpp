@@ -95,6 +95,12 @@ bool Application::init(vec2 screen_size, bool fullscreen, const FirstScreen& fir
 
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
+    logical_screen = screen_size;
+    if (options != nullptr) {
+        shown_fullscreen = fullscreen;
+        shown_vsync = options->vsync;
+        glfwSwapInterval(options->vsync ? 1 : 0);
+    }
     glfwSetWindowUserPointer(window, this);
 
     glfwSetKeyCallback(window, key_redirect);
@@ -116,6 +122,7 @@ Application::~Application() { release(); }
 void Application::release()
 {
     flow.clear();
+    frame_time_text.reset();
     catalogue.reset();
     if (window != nullptr) {
         glfwDestroyWindow(window);
@@ -134,6 +141,7 @@ void Application::destroy()
 
 void Application::update(float elapsed_ms)
 {
+    last_frame_ms = elapsed_ms;
     steps.advance_frame(elapsed_ms);
     frame_wall = std::chrono::steady_clock::now();
     // A screen that finished in its own update last frame has been drawn once more; now it goes.
@@ -220,9 +228,48 @@ double Application::now_ms() const
 
 void Application::queue_input(InputEvent event) { pending_input.push_back(event); }
 
+void Application::follow_options()
+{
+    if (options == nullptr || window == nullptr) {
+        return;
+    }
+    if (options->vsync != shown_vsync) {
+        shown_vsync = options->vsync;
+        glfwSwapInterval(shown_vsync ? 1 : 0);
+    }
+    if (options->fullscreen != shown_fullscreen) {
+        shown_fullscreen = options->fullscreen;
+        GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+        const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+        if (shown_fullscreen && mode != nullptr) {
+            glfwSetWindowMonitor(window, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+            actual_screen = {static_cast<float>(mode->width), static_cast<float>(mode->height)};
+        } else {
+            glfwSetWindowMonitor(window, nullptr, 0, 0, static_cast<int>(logical_screen.x),
+                                 static_cast<int>(logical_screen.y), 0);
+            actual_screen = logical_screen;
+        }
+        // A window that moved to or from a monitor may have its swap interval reset.
+        glfwSwapInterval(shown_vsync ? 1 : 0);
+    }
+}
+
+void Application::draw_frame_time()
+{
+    if (frame_time_text == nullptr) {
+        frame_time_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 24);
+        frame_time_text->set_position({12.f, 30.f});
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", static_cast<double>(last_frame_ms));
+    frame_time_text->set_color({1.f, 1.f, 0.4f});
+    frame_time_text->draw_text(projection_2D(logical_screen.x, logical_screen.y), text);
+}
+
 void Application::draw()
 {
     gl_flush_errors();
+    follow_options();
 
     int w = 0, h = 0;
     glfwGetFramebufferSize(window, &w, &h);
@@ -234,6 +281,9 @@ void Application::draw()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     current().draw();
+    if (options != nullptr && options->show_frame_time) {
+        draw_frame_time();
+    }
 
     // While the driver draws the frame, input is taken as it comes rather than at the next frame's poll,
     // so that a key is stamped with the time it arrived.
@@ -260,9 +310,21 @@ void Application::on_key(int key, int action, int mods)
     queue_input_now({.kind = InputEvent::Kind::key, .key = key, .action = action, .mods = mods});
 }
 
+vec2 Application::to_screen(double x, double y) const
+{
+    // The screens work in the logical size whatever the window's: fullscreen stretches it.
+    int w = 0, h = 0;
+    glfwGetWindowSize(window, &w, &h);
+    if (w <= 0 || h <= 0) {
+        return {static_cast<float>(x), static_cast<float>(y)};
+    }
+    return {static_cast<float>(x * logical_screen.x / w), static_cast<float>(y * logical_screen.y / h)};
+}
+
 void Application::on_mouse_move(double x, double y)
 {
-    queue_input_now({.kind = InputEvent::Kind::cursor, .x = x, .y = y});
+    const vec2 at = to_screen(x, y);
+    queue_input_now({.kind = InputEvent::Kind::cursor, .x = at.x, .y = at.y});
 }
 
 void Application::on_mouse_button(int button, int action)
@@ -274,6 +336,9 @@ void Application::on_mouse_button(int button, int action)
     std::printf("Clicking");
     InputEvent click{.kind = InputEvent::Kind::click};
     glfwGetCursorPos(window, &click.x, &click.y);
+    const vec2 at = to_screen(click.x, click.y);
+    click.x = at.x;
+    click.y = at.y;
     queue_input_now(click);
 }
 

@@ -9,6 +9,8 @@
 #include "app/screen_flow.h"
 #include "app/step_clock.h"
 #include "render/math.h"
+#include "game/player_options.h"
+#include "render/text_renderer.h"
 #include "render/texture_catalogue.h"
 
 struct GLFWwindow;
@@ -56,18 +58,31 @@ public:
     vec2 actual_screen;
 
     StepClock steps;
+    // The player's options, followed from frame to frame: the window goes fullscreen or back, vsync on or
+    // off, and the frame time is shown, when they change (null: the defaults, never changed).
+    const PlayerOptions* options = nullptr;
 
 private:
     // Everything that holds GL objects, then the window and its context.
     void release();
     // Destroys the finished screen and starts the next (ending the game when there is none).
     void hand_over();
+    // Applies a change of the window mode or of vsync since the last frame.
+    void follow_options();
+    void draw_frame_time();
+    // A window position in the screens' logical size.
+    vec2 to_screen(double x, double y) const;
     // Queues an event that reached the game just now.
     void queue_input_now(InputEvent event);
     // Hands the queued input up to that time to the current screen, in order, until it raises done.
     void deliver_input_until(double time_ms);
 
     std::deque<InputEvent> pending_input;
+    vec2 logical_screen{1600.f, 900.f};
+    bool shown_fullscreen = false;
+    bool shown_vsync = true;
+    float last_frame_ms = 0.f;
+    std::unique_ptr<TextRenderer> frame_time_text;
     // When the current frame's update began, for stamping input between frames.
     std::chrono::steady_clock::time_point frame_wall = std::chrono::steady_clock::now();
 };

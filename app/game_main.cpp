@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include <GLFW/glfw3.h>
 
@@ -13,6 +14,7 @@
 #include "game/game_context.h"
 #include "game/osz_import.h"
 #include "game/player_library.h"
+#include "game/settings_file.h"
 #include "game/song_table.h"
 #include "presence/rich_presence.h"
 #include "screens/main_menu.h"
@@ -53,17 +55,27 @@ int game_main(int argc, char** argv)
         return import_archives(argc - 2, argv + 2);
     }
     echo_first_argument(argc, argv);
-    const bool fullscreen = wants_fullscreen(argc, argv);
+    // The player's options; what is wrong in their file is said on standard error, and the game starts.
+    PlaySettings settings;
+    std::vector<std::string> complaints;
+    settings.settings_file = settings_path();
+    settings.options = read_settings(settings.settings_file, &complaints);
+    for (const std::string& complaint : complaints) {
+        std::fprintf(stderr, "%s\n", complaint.c_str());
+    }
+    // -F starts fullscreen whatever the file says (and the options screen shows it so).
+    const bool fullscreen = wants_fullscreen(argc, argv) || settings.options.fullscreen;
+    settings.options.fullscreen = fullscreen;
     const vec2 screen_size{static_cast<float>(screen_width), static_cast<float>(screen_height)};
 
     // What the screens share while the game runs. Locals of this function: the ways out of the game that
     // end the process at once ("Exit", the last screen finishing) leave them, and the GL objects the
     // screens hold, to the system, as they must not be freed after the window is gone.
     Run run;
-    PlaySettings settings;
     // The player's own songs, from their songs folder (what was read before comes from the index).
     PlayerLibrary library(PlayerLibrary::default_places());
     Application application;
+    application.options = &settings.options;
     const auto main_menu = [&](ScreenFlow& flow, TextureCatalogue& catalogue) -> std::unique_ptr<Level> {
         return std::make_unique<MainMenu>(
             GameContext{flow, catalogue, run, settings, built_in_songs(), screen_size, &library});

@@ -21,3 +21,4 @@ std::filesystem::path base_dir(const char* variable, const char* under_home)
 
 std::filesystem::path user_data_dir() { return base_dir("XDG_DATA_HOME", ".local/share"); }
 std::filesystem::path user_cache_dir() { return base_dir("XDG_CACHE_HOME", ".cache"); }
+std::filesystem::path user_config_dir() { return base_dir("XDG_CONFIG_HOME", ".config"); }

@@ -7,3 +7,5 @@
 // absolute path. Nothing is created here.
 std::filesystem::path user_data_dir();
 std::filesystem::path user_cache_dir();
+// $XDG_CONFIG_HOME/zyndra, else ~/.config/zyndra.
+std::filesystem::path user_config_dir();

@@ -41,6 +41,7 @@ bool SongPreview::play(const std::string& audio_path, int from_ms)
         return opened != FMOD_ERR_FORMAT && opened != FMOD_ERR_FILE_NOTFOUND;
     }
     path = audio_path;
+    set_volume(volume);
     unsigned int length = 0;
     sound->getLength(&length, FMOD_TIMEUNIT_MS);
     start_ms = from_ms >= 0 ? static_cast<unsigned int>(from_ms) : length / 10 * 4;
@@ -49,6 +50,15 @@ bool SongPreview::play(const std::string& audio_path, int from_ms)
     }
     start_playback();
     return true;
+}
+
+void SongPreview::set_volume(float level)
+{
+    volume = level;
+    FMOD::ChannelGroup* master = nullptr;
+    if (system != nullptr && system->getMasterChannelGroup(&master) == FMOD_OK) {
+        master->setVolume(volume);
+    }
 }
 
 void SongPreview::start_playback()

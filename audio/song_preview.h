@@ -14,6 +14,8 @@ public:
     SongPreview& operator=(const SongPreview&) = delete;
     ~SongPreview();
 
+    // How loud the previews play, 0..1 (the player's master and music volumes together).
+    void set_volume(float volume);
     // Plays a song's audio from `from_ms` (a negative one: from 40 % of its length), replacing any other.
     // False only when the file cannot be decoded (no output to play on is not the file's fault).
     bool play(const std::string& audio_path, int from_ms);
@@ -35,6 +37,7 @@ private:
     FMOD::Channel* channel = nullptr;
     std::string path;
     unsigned int start_ms = 0;
+    float volume = 1.f;
 };
 
 // Where a beatmap's preview starts (its PreviewTime), -1 when it gives none or cannot be read.

@@ -1,5 +1,6 @@
 #include "audio/sound_bank.h"
 
+#include <algorithm>
 #include <cstdio>
 
 bool SoundBank::check(FMOD_RESULT call_result, const char* message)
@@ -125,7 +126,22 @@ void SoundBank::set_music_paused(bool paused) { music_channel_group->setPaused(p
 void SoundBank::get_music_length(unsigned int* length, FMOD_TIMEUNIT time_unit) { music->getLength(length, time_unit); }
 
 // Every event starts a new playback through the master group and stops nothing.
-void SoundBank::play_effect(FMOD::Sound* sound) { system->playSound(sound, nullptr, false, &effects_channel); }
+// Effects play through their own group (which carries nothing but its volume) under the master group.
+void SoundBank::play_effect(FMOD::Sound* sound)
+{
+    system->playSound(sound, effects_channel_group, false, &effects_channel);
+}
+
+void SoundBank::set_volumes(int master_percent, int music_percent, int effects_percent)
+{
+    if (system == nullptr || master_channel_group == nullptr) {
+        return;
+    }
+    const auto fraction = [](int percent) { return static_cast<float>(std::clamp(percent, 0, 100)) / 100.f; };
+    master_channel_group->setVolume(fraction(master_percent));
+    music_channel_group->setVolume(fraction(music_percent));
+    effects_channel_group->setVolume(fraction(effects_percent));
+}
 
 void SoundBank::play_player_hit() { play_effect(sound_player_hit); }
 void SoundBank::play_boss_hit() { play_effect(sound_boss_hit); }

@@ -27,6 +27,8 @@ public:
     // Strength s: pre-wet s / 3, post-wet s, dry 1 - s, on both effects.
     void set_effects_mix(float strength);
     void set_music_paused(bool paused);
+    // The player's volumes, in percent: the master group, the music's, the effects'.
+    void set_volumes(int master_percent, int music_percent, int effects_percent);
     void get_music_length(unsigned int* length, FMOD_TIMEUNIT time_unit);
     // Where in the music the player hears it now (ms): its playback position less the output's latency.
     // None while the music is not playing, or when the output cannot say (tests' hand-rendered mix).
@@ -64,7 +66,7 @@ public:
     FMOD::DSP* dsp_distortion = nullptr;
     FMOD::DSP* dsp_reverb = nullptr;
     FMOD::ChannelGroup* music_channel_group = nullptr;
-    // Made and attached under the master group; effects play through the master group itself.
+    // Made and attached under the master group; the effects play through it.
     FMOD::ChannelGroup* effects_channel_group = nullptr;
     FMOD::ChannelGroup* master_channel_group = nullptr;
 

@@ -1,7 +1,14 @@
 #pragma once
+#include <filesystem>
+
+#include "game/player_options.h"
 
 // Switches a player flips in one screen that hold for the songs that follow.
 struct PlaySettings {
     // P: the hitboxes drawn over the ship, the boss, bullets, circles and enemies.
     bool show_hitboxes = false;
+    // The player's options (the settings file's); the defaults until it is read.
+    PlayerOptions options;
+    // Where the options screen writes them when it is left (empty: nowhere).
+    std::filesystem::path settings_file;
 };

@@ -107,6 +107,24 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
         return;
     }
     if (action == GLFW_PRESS) {
+        // The player's keys for the song's actions come first; the fixed keys cannot be bound.
+        if (const auto bound = context.settings.options.keys.action_of(key)) {
+            switch (*bound) {
+            case KeyAction::up: press_beat_at(2, pressed_at); break;
+            case KeyAction::left: press_beat_at(1, pressed_at); break;
+            case KeyAction::down: press_beat_at(4, pressed_at); break;
+            case KeyAction::right: press_beat_at(3, pressed_at); break;
+            case KeyAction::dash: player.dash(); break;
+            case KeyAction::ultimate: fire_ult(); break;
+            case KeyAction::leave:
+                context.run.score += 250;
+                done = 1;
+                break;
+            case KeyAction::count: break;
+            }
+            time_scale = std::max(0.f, time_scale);
+            return;
+        }
         switch (key) {
         case GLFW_KEY_SPACE:
             if (state == level_lost || state == level_won) {
@@ -114,7 +132,6 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
             }
             fire_ult();
             break;
-        case GLFW_KEY_E: fire_ult(); break;
         case GLFW_KEY_A:
             steer_left_held = true;
             steer_from_keys();
@@ -123,20 +140,7 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
             steer_right_held = true;
             steer_from_keys();
             break;
-        case GLFW_KEY_H:
-            context.run.score += 250;
-            done = 1;
-            break;
-        case GLFW_KEY_I:
-        case GLFW_KEY_UP: press_beat_at(2, pressed_at); break;
-        case GLFW_KEY_J:
-        case GLFW_KEY_LEFT: press_beat_at(1, pressed_at); break;
-        case GLFW_KEY_K:
-        case GLFW_KEY_DOWN: press_beat_at(4, pressed_at); break;
-        case GLFW_KEY_L:
-        case GLFW_KEY_RIGHT: press_beat_at(3, pressed_at); break;
         case GLFW_KEY_P: context.settings.show_hitboxes = !context.settings.show_hitboxes; break;
-        case GLFW_KEY_LEFT_SHIFT: player.dash(); break;
         default: break;
         }
     } else if (action == GLFW_RELEASE) {

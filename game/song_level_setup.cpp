@@ -95,6 +95,8 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
         return refuse_to_start("the audio could not be loaded (" + audio_path + " and data/audio/)");
     }
     std::printf("FMOD loaded sounds and music");
+    const PlayerOptions& options = context.settings.options;
+    sound_bank.set_volumes(options.master_volume, options.music_volume, options.effects_volume);
     song_length = 0;
     sound_bank.get_music_length(&song_length, FMOD_TIMEUNIT_MS);
 

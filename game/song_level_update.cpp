@@ -77,9 +77,12 @@ bool SongLevel::update(float dt)
 
     // The music starts on the first update; the clock runs from the second, following the music as it
     // is heard where the audio can say.
+    const float offset_ms = static_cast<float>(context.settings.options.audio_offset_ms);
     if (!music_started) {
         sound_bank.play_music();
         music_started = true;
+        // The player hears the music offset_ms later than it plays: the song is that much behind it.
+        song_time -= offset_ms;
     } else {
         // After the music's end the clock goes on with the steps, to the song's length.
         std::optional<double> heard;
@@ -87,7 +90,7 @@ bool SongLevel::update(float dt)
             heard = sound_bank.music_heard_ms();
         }
         if (heard) {
-            *heard -= step_lag_ms;
+            *heard -= step_lag_ms + offset_ms;
         }
         song_time = static_cast<float>(song_clock.advance(song_time, dt, heard));
     }

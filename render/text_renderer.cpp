@@ -87,3 +87,15 @@ float TextRenderer::get_text_width(std::string text)
     }
     return static_cast<float>(width) + (*characters)[text.back()].size.x;
 }
+
+void TextRenderer::draw_text_with_shadow(const mat3& projection, const std::string& text)
+{
+    const vec3 own_color = color;
+    const vec2 own_position = position;
+    color = {0.f, 0.f, 0.f};
+    position = {own_position.x + 2.f, own_position.y + 2.f};
+    draw_text(projection, text);
+    color = own_color;
+    position = own_position;
+    draw_text(projection, text);
+}

@@ -19,6 +19,8 @@ public:
     // Text is only drawn by draw_text.
     void draw(const mat3& projection) override;
     void draw_text(const mat3& projection, std::string text);
+    // The text over a dark shadow two pixels down and right, readable on any picture.
+    void draw_text_with_shadow(const mat3& projection, const std::string& text);
     // Width of the string at scale 1: whole-pixel advances plus the last glyph's bitmap width.
     float get_text_width(std::string text);
 

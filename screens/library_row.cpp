@@ -70,18 +70,11 @@ void LibraryRow::draw(const mat3& projection)
 {
     if (boxed) {
         Sprite::draw(projection);
-    } else {
-        // A dark shadow keeps the lines readable on any picture without a box behind them.
-        for (TextRenderer* line : {title_text.get(), details_text.get()}) {
-            const vec3 colour = line->color;
-            const vec2 at = line->position;
-            line->set_color({0.f, 0.f, 0.f});
-            line->set_position({at.x + 2.f, at.y + 2.f});
-            line->draw_text(projection, line == title_text.get() ? shown_title : shown_details);
-            line->set_color(colour);
-            line->set_position(at);
-        }
+        title_text->draw_text(projection, shown_title);
+        details_text->draw_text(projection, shown_details);
+        return;
     }
-    title_text->draw_text(projection, shown_title);
-    details_text->draw_text(projection, shown_details);
+    // Without a box behind them the lines are shadowed to stay readable.
+    title_text->draw_text_with_shadow(projection, shown_title);
+    details_text->draw_text_with_shadow(projection, shown_details);
 }

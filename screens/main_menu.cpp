@@ -6,7 +6,9 @@
 #include "game/song_level.h"
 #include "render/texture_catalogue.h"
 #include "screens/end_screen.h"
+#include "platform/pad/gamepad.h"
 #include "screens/leaderboard.h"
+#include "screens/options_screen.h"
 #include "screens/song_select.h"
 
 bool MainMenu::init()
@@ -34,6 +36,12 @@ bool MainMenu::init()
     song_select_button.set_position({200.f, h / 2.f - 50.f});
     exit_button.set_position({200.f, 850.f});
     leaderboard_button.set_position({200.f, 600.f});
+    options_button.set_texture(catalogue->get("button"));
+    options_button.init("Exo2-Light.ttf", "Options");
+    options_button.set_scale({1.f, 1.f});
+    options_button.set_rotation(0.f);
+    // Top right, away from the column of the run's buttons.
+    options_button.set_position({w - 200.f, 70.f});
 
     menu_background.cover_screen(w, h);
     return true;
@@ -46,9 +54,27 @@ void MainMenu::destroy()
     exit_button.destroy();
     song_select_button.destroy();
     leaderboard_button.destroy();
+    options_button.destroy();
 }
 
-bool MainMenu::update(float) { return true; }
+bool MainMenu::update(float)
+{
+    XINPUT_STATE state;
+    if (XInputGetState(0, &state) == pad_connected) {
+        const uint16_t pressed = state.Gamepad.wButtons & ~pad_buttons;
+        pad_buttons = state.Gamepad.wButtons;
+        if ((pressed & XINPUT_GAMEPAD_BACK) != 0) {
+            open_options();
+        }
+    }
+    return true;
+}
+
+void MainMenu::open_options()
+{
+    context.flow.queue(std::make_unique<OptionsScreen>(context));
+    done = 1;
+}
 
 void MainMenu::draw()
 {
@@ -58,6 +84,7 @@ void MainMenu::draw()
     play_button.draw(projection);
     song_select_button.draw(projection);
     leaderboard_button.draw(projection);
+    options_button.draw(projection);
 }
 
 void MainMenu::on_mouse_move(double x, double y)
@@ -66,6 +93,7 @@ void MainMenu::on_mouse_move(double x, double y)
     for (Button* button : buttons()) {
         button->set_label_color({1.f, 1.f, 1.f});
     }
+    options_button.set_label_color(options_button.contains(cursor) ? vec3{0.f, 1.f, 0.f} : vec3{1.f, 1.f, 1.f});
     for (Button* button : buttons()) {
         if (button->contains(cursor)) {
             button->set_label_color({0.f, 1.f, 0.f});
@@ -99,6 +127,9 @@ void MainMenu::on_mouse_click(vec2 cursor)
         context.flow.queue(std::make_unique<Leaderboard>(context));
         done = 1;
         return;
+    }
+    if (options_button.contains(cursor)) {
+        open_options();
     }
 }
 

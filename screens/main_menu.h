@@ -5,7 +5,8 @@
 #include "render/background.h"
 #include "screens/button.h"
 
-// The first screen, and the one every path returns to: a background and a column of four buttons.
+// The first screen, and the one every path returns to: a background and a column of four buttons, and
+// "Options" at the top right (also opened with the pad's Back button).
 class MainMenu : public MenuScreen {
 public:
     using MenuScreen::MenuScreen;
@@ -13,6 +14,7 @@ public:
     bool init() override;
     void destroy() override;
     bool update(float elapsed_ms) override;
+    void open_options();
     void draw() override;
     void on_mouse_move(double x, double y) override;
     void on_mouse_click(vec2 cursor) override;
@@ -26,4 +28,8 @@ public:
     Button exit_button;
     Button leaderboard_button;
     Button song_select_button;
+    Button options_button;
+
+private:
+    uint16_t pad_buttons = 0;
 };

@@ -77,6 +77,8 @@ bool SongSelect::init()
     }
     message_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 24);
     preview = std::make_unique<SongPreview>();
+    const PlayerOptions& options = context.settings.options;
+    preview->set_volume(static_cast<float>(options.master_volume * options.music_volume) / 10000.f);
 
     back_button.set_position({200.f, 850.f});
     make_library_boxes();

@@ -14,6 +14,8 @@ packages=(
   rapidjson-dev
   # zip archives: importing .osz song sets
   libzip-dev
+  # the settings file (TOML)
+  libtomlplusplus-dev
   # the gamepad, with rumble
   libsdl2-dev
   # art rendered from SVG at build time, fonts copied from Debian's font packages

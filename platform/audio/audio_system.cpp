@@ -677,6 +677,8 @@ void System::apply_routing(Voice& voice)
     }
     alFilterf(voice.direct_filter, AL_LOWPASS_GAIN, unit(direct));
     alFilterf(voice.direct_filter, AL_LOWPASS_GAINHF, 1.f);
+    // The groups' volumes scale the voice as a whole, what goes to the effects included.
+    alSourcef(voice.source, AL_GAIN, voice.group->effective_volume());
     // Filters are copied when attached: attach again after every change.
     alSourcei(voice.source, AL_DIRECT_FILTER, static_cast<ALint>(voice.direct_filter));
 }
@@ -996,6 +998,36 @@ FMOD_RESULT ChannelGroup::setPaused(bool pause)
         }
     }
     return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::setVolume(float level)
+{
+    if (!(level >= 0.f)) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    const auto held = system->guard();
+    system->output->make_current();
+    volume = level;
+    system->reroute_group(this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getVolume(float* result)
+{
+    if (result == nullptr) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    *result = volume;
+    return FMOD_OK;
+}
+
+float ChannelGroup::effective_volume() const
+{
+    float product = 1.f;
+    for (const ChannelGroup* g = this; g != nullptr; g = g->parent) {
+        product *= g->volume;
+    }
+    return product;
 }
 
 FMOD_RESULT ChannelGroup::getPaused(bool* result)

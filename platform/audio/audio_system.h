@@ -146,17 +146,23 @@ public:
     // resumes only those the pause stopped.
     FMOD_RESULT setPaused(bool paused);
     FMOD_RESULT getPaused(bool* paused);
+    // Scales what is played through this group (and the groups under it): 1 as it is, 0 silent. The
+    // volumes of a group and of the groups above it multiply.
+    FMOD_RESULT setVolume(float volume);
+    FMOD_RESULT getVolume(float* volume);
 
 private:
     friend class System;
     friend class DSP;
     friend class Channel;
     bool effectively_paused() const;
+    float effective_volume() const;
     bool routes_through(const ChannelGroup* group) const;
     System* system = nullptr;
     ChannelGroup* parent = nullptr;
     std::vector<DSP*> dsps;
     bool paused = false;
+    float volume = 1.f;
 };
 
 class DSP {

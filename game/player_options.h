@@ -1,0 +1,48 @@
+#pragma once
+#include <array>
+#include <optional>
+#include <string>
+
+// What a bindable key does in a song.
+enum class KeyAction { left, up, right, down, dash, ultimate, leave, count };
+constexpr size_t key_action_count = static_cast<size_t>(KeyAction::count);
+
+// The options screen's name for an action ("Left", "Ultimate", "Leave the song"), and the settings
+// file's ("left", "ultimate", "leave").
+const char* action_label(KeyAction action);
+const char* action_key(KeyAction action);
+
+// The keys of the song's actions, two per action (0: none). The defaults are the game's own: J, I, L, K
+// and the arrows for the four directions, Left Shift to dash, E for the ultimate, H to leave the song.
+struct KeyBindings {
+    std::array<std::array<int, 2>, key_action_count> keys{};
+
+    static KeyBindings defaults();
+    std::array<int, 2>& of(KeyAction action) { return keys[static_cast<size_t>(action)]; }
+    const std::array<int, 2>& of(KeyAction action) const { return keys[static_cast<size_t>(action)]; }
+    // The action a key does, if any.
+    std::optional<KeyAction> action_of(int key) const;
+    bool operator==(const KeyBindings&) const = default;
+};
+
+// Keys that keep their one job in a song and cannot be bound: A and D steer, Space continues after a
+// result, R resets, P shows the hitboxes, Shift+comma and Shift+period change the speed.
+bool is_fixed_key(int key);
+
+// The player's options, as the settings file keeps them. The defaults are the game as it always was.
+struct PlayerOptions {
+    // Percent, 0..100.
+    int master_volume = 100;
+    int music_volume = 100;
+    int effects_volume = 100;
+    // How much later than the game thinks the player hears the music (wireless headphones: 150–250 ms),
+    // −300..300 ms: the beats are due that much later.
+    int audio_offset_ms = 0;
+    KeyBindings keys = KeyBindings::defaults();
+    bool fullscreen = false;
+    bool vsync = true;
+    // A small display of the last frame's time, at the top left.
+    bool show_frame_time = false;
+
+    bool operator==(const PlayerOptions&) const = default;
+};

@@ -1,0 +1,416 @@
+#include "screens/options_screen.h"
+
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/key_names.h"
+#include "app/screen_flow.h"
+#include "game/settings_file.h"
+#include "platform/pad/gamepad.h"
+#include "render/texture_catalogue.h"
+#include "screens/calibration_screen.h"
+#include "screens/main_menu.h"
+
+namespace {
+constexpr float first_row_y = 150.f;
+constexpr float row_height = 40.f;
+constexpr float label_x = 520.f;
+constexpr float value_x = 1000.f;
+// A key row's second key.
+constexpr float second_key_x = 1250.f;
+constexpr float right_edge = 1560.f;
+
+const vec3 white{1.f, 1.f, 1.f};
+const vec3 green{0.f, 1.f, 0.f};
+const vec3 yellow{1.f, 0.85f, 0.25f};
+} // namespace
+
+OptionsScreen::OptionsScreen(const GameContext& context) : MenuScreen(context)
+{
+    rows = {{Kind::master}, {Kind::music}, {Kind::effects}, {Kind::offset}, {Kind::calibrate}};
+    for (size_t a = 0; a < key_action_count; ++a) {
+        rows.push_back({Kind::key, static_cast<KeyAction>(a)});
+    }
+    rows.insert(rows.end(), {{Kind::defaults}, {Kind::window}, {Kind::vsync}, {Kind::frame_time}});
+}
+
+bool OptionsScreen::init()
+{
+    menu_background.set_texture(context.catalogue.get("mainmenu"));
+    menu_background.init();
+    menu_background.cover_screen(screen_width, screen_height);
+    back_button.set_texture(context.catalogue.get("button"));
+    back_button.init("Exo2-Light.ttf", "Back");
+    back_button.set_scale({1.f, 1.f});
+    back_button.set_rotation(0.f);
+    back_button.set_position({200.f, 850.f});
+    title_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 48);
+    row_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 30);
+    message_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 26);
+
+    // The first song's music plays while the options are open, so the volumes are heard as they change.
+    sounds = std::make_unique<SoundBank>();
+    if (sounds->init() && sounds->load_sounds() && !context.songs.empty() &&
+        sounds->load_music(context.songs.front().audio_path(), true)) {
+        apply_volumes();
+        sounds->play_music();
+    } else {
+        sounds->release();
+        sounds.reset();
+    }
+    return true;
+}
+
+void OptionsScreen::destroy()
+{
+    if (sounds != nullptr) {
+        sounds->release();
+        sounds.reset();
+    }
+    menu_background.destroy();
+    back_button.destroy();
+    title_text.reset();
+    row_text.reset();
+    message_text.reset();
+}
+
+void OptionsScreen::apply_volumes()
+{
+    if (sounds != nullptr) {
+        sounds->set_volumes(options().master_volume, options().music_volume, options().effects_volume);
+    }
+}
+
+std::string OptionsScreen::value_text(size_t row) const
+{
+    const PlayerOptions& o = options();
+    char text[64];
+    switch (rows[row].kind) {
+    case Kind::master: std::snprintf(text, sizeof text, "<  %d %%  >", o.master_volume); return text;
+    case Kind::music: std::snprintf(text, sizeof text, "<  %d %%  >", o.music_volume); return text;
+    case Kind::effects: std::snprintf(text, sizeof text, "<  %d %%  >", o.effects_volume); return text;
+    case Kind::offset: std::snprintf(text, sizeof text, "<  %+d ms  >", o.audio_offset_ms); return text;
+    case Kind::calibrate: return "Tap along to a beat";
+    case Kind::key: {
+        const auto& keys = o.keys.of(rows[row].action);
+        std::string shown;
+        for (size_t s = 0; s < 2; ++s) {
+            std::string name = keys[s] != 0 ? key_name(keys[s]) : "-";
+            if (capturing && capturing->first == rows[row].action && capturing->second == s) {
+                name = "press a key...";
+            }
+            shown += (s == 0 ? "" : "\t") + name;
+        }
+        return shown;
+    }
+    case Kind::defaults: return "J I L K, the arrows, Left Shift, E, H";
+    case Kind::window: return o.fullscreen ? "<  Fullscreen  >" : "<  Windowed 1600x900  >";
+    case Kind::vsync: return o.vsync ? "On" : "Off";
+    case Kind::frame_time: return o.show_frame_time ? "Shown" : "Hidden";
+    }
+    return {};
+}
+
+void OptionsScreen::adjust(size_t row, int direction)
+{
+    PlayerOptions& o = options();
+    switch (rows[row].kind) {
+    case Kind::master: o.master_volume = std::clamp(o.master_volume + 5 * direction, 0, 100); break;
+    case Kind::music: o.music_volume = std::clamp(o.music_volume + 5 * direction, 0, 100); break;
+    case Kind::effects:
+        o.effects_volume = std::clamp(o.effects_volume + 5 * direction, 0, 100);
+        if (sounds != nullptr) {
+            apply_volumes();
+            sounds->play_perfect_timing(); // an effect to hear the new volume by
+        }
+        break;
+    case Kind::offset: o.audio_offset_ms = std::clamp(o.audio_offset_ms + 5 * direction, -300, 300); break;
+    case Kind::key: slot = direction > 0 ? 1 : 0; break;
+    case Kind::window: o.fullscreen = !o.fullscreen; break;
+    case Kind::vsync: o.vsync = !o.vsync; break;
+    case Kind::frame_time: o.show_frame_time = !o.show_frame_time; break;
+    case Kind::calibrate:
+    case Kind::defaults: break;
+    }
+    apply_volumes();
+}
+
+void OptionsScreen::activate(size_t row)
+{
+    message.clear();
+    switch (rows[row].kind) {
+    case Kind::calibrate:
+        // The calibration comes back to a fresh options screen.
+        save();
+        context.flow.queue(std::make_unique<CalibrationScreen>(context));
+        context.flow.queue(std::make_unique<OptionsScreen>(context));
+        done = 1;
+        break;
+    case Kind::key:
+        capturing = std::make_pair(rows[row].action, slot);
+        message = std::string("Press a key for ") + action_label(rows[row].action) + " (Escape: keep it)";
+        break;
+    case Kind::defaults:
+        options().keys = KeyBindings::defaults();
+        message = "The keys are as they were at first";
+        break;
+    default: adjust(row, 1); break;
+    }
+}
+
+bool OptionsScreen::bind(KeyAction action, size_t key_slot, int key)
+{
+    const std::string name = key_name(key);
+    if (name.empty()) {
+        message = "That key cannot be bound";
+        return false;
+    }
+    if (is_fixed_key(key)) {
+        message = name + " has its own job in a song";
+        return false;
+    }
+    KeyBindings& keys = options().keys;
+    if (const auto holder = keys.action_of(key); holder && !(*holder == action && keys.of(action)[key_slot] == key)) {
+        message = name + " is already bound to " + action_label(*holder);
+        return false;
+    }
+    keys.of(action)[key_slot] = key;
+    message = name + " now does " + action_label(action);
+    return true;
+}
+
+void OptionsScreen::save()
+{
+    if (context.settings.settings_file.empty()) {
+        return;
+    }
+    std::string error;
+    if (!write_settings(context.settings.settings_file, options(), &error)) {
+        // The options still hold for this game; only the file is not written.
+        std::fprintf(stderr, "The options could not be saved: %s\n", error.c_str());
+    }
+}
+
+void OptionsScreen::leave()
+{
+    save();
+    done = 1;
+    if (context.flow.is_last()) {
+        context.flow.queue(std::make_unique<MainMenu>(context));
+    }
+}
+
+bool OptionsScreen::update(float)
+{
+    if (sounds != nullptr) {
+        sounds->update();
+    }
+    poll_pad();
+    return true;
+}
+
+void OptionsScreen::poll_pad()
+{
+    XINPUT_STATE state;
+    if (XInputGetState(0, &state) != pad_connected) {
+        pad_buttons = 0;
+        return;
+    }
+    const uint16_t now = state.Gamepad.wButtons;
+    const uint16_t pressed = now & ~pad_buttons;
+    pad_buttons = now;
+    if (capturing) {
+        // Keys are bound from the keyboard; B gives up.
+        if ((pressed & XINPUT_GAMEPAD_B) != 0) {
+            capturing.reset();
+            message.clear();
+        }
+        return;
+    }
+    const int count = static_cast<int>(rows.size());
+    if ((pressed & XINPUT_GAMEPAD_DPAD_DOWN) != 0) {
+        selected = std::min(selected + 1, count - 1);
+    }
+    if ((pressed & XINPUT_GAMEPAD_DPAD_UP) != 0) {
+        selected = std::max(selected - 1, 0);
+    }
+    if ((pressed & XINPUT_GAMEPAD_DPAD_RIGHT) != 0) {
+        adjust(static_cast<size_t>(selected), 1);
+    }
+    if ((pressed & XINPUT_GAMEPAD_DPAD_LEFT) != 0) {
+        adjust(static_cast<size_t>(selected), -1);
+    }
+    if ((pressed & XINPUT_GAMEPAD_A) != 0) {
+        activate(static_cast<size_t>(selected));
+    } else if ((pressed & XINPUT_GAMEPAD_B) != 0) {
+        leave();
+    }
+}
+
+void OptionsScreen::on_key(int key, int action, int mods)
+{
+    if (action == GLFW_RELEASE) {
+        return;
+    }
+    if (capturing) {
+        if (action != GLFW_PRESS) {
+            return;
+        }
+        const auto [bound_action, bound_slot] = *capturing;
+        if (key == GLFW_KEY_ESCAPE) {
+            capturing.reset();
+            message.clear();
+            return;
+        }
+        if (bind(bound_action, bound_slot, key)) {
+            capturing.reset();
+        }
+        return;
+    }
+    const auto row = static_cast<size_t>(selected);
+    switch (key) {
+    case GLFW_KEY_DOWN: selected = std::min(selected + 1, static_cast<int>(rows.size()) - 1); return;
+    case GLFW_KEY_UP: selected = std::max(selected - 1, 0); return;
+    case GLFW_KEY_RIGHT: adjust(row, 1); return;
+    case GLFW_KEY_LEFT: adjust(row, -1); return;
+    case GLFW_KEY_DELETE:
+    case GLFW_KEY_BACKSPACE:
+        // A key row's second key can be left empty.
+        if (rows[row].kind == Kind::key && slot == 1) {
+            options().keys.of(rows[row].action)[1] = 0;
+        }
+        return;
+    default: break;
+    }
+    if (action != GLFW_PRESS) {
+        return;
+    }
+    if (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER) {
+        activate(row);
+    } else if (key == GLFW_KEY_ESCAPE) {
+        leave();
+    } else {
+        MenuScreen::on_key(key, action, mods);
+    }
+}
+
+int OptionsScreen::row_at(vec2 point) const
+{
+    if (point.x < label_x - 20.f || point.x > right_edge) {
+        return -1;
+    }
+    const float offset = point.y - (first_row_y - row_height * 0.75f);
+    if (offset < 0.f) {
+        return -1;
+    }
+    const auto row = static_cast<size_t>(offset / row_height);
+    return row < rows.size() ? static_cast<int>(row) : -1;
+}
+
+void OptionsScreen::on_mouse_move(double x, double y)
+{
+    const vec2 cursor{static_cast<float>(x), static_cast<float>(y)};
+    hovered = row_at(cursor);
+    if (hovered >= 0 && !capturing) {
+        selected = hovered;
+    }
+    back_button.set_label_color(back_button.contains(cursor) ? green : white);
+}
+
+void OptionsScreen::on_mouse_click(vec2 cursor)
+{
+    if (back_button.contains(cursor)) {
+        capturing.reset();
+        leave();
+        return;
+    }
+    const int row = row_at(cursor);
+    if (row < 0 || capturing) {
+        return;
+    }
+    selected = row;
+    const auto r = static_cast<size_t>(row);
+    switch (rows[r].kind) {
+    case Kind::master:
+    case Kind::music:
+    case Kind::effects:
+    case Kind::offset:
+    case Kind::window:
+        // Either side of the value: down on its left, up on its right.
+        if (cursor.x >= value_x - 20.f) {
+            const float middle = value_x + row_text->get_text_width(value_text(r)) / 2.f;
+            adjust(r, cursor.x < middle ? -1 : 1);
+        }
+        break;
+    case Kind::key:
+        if (cursor.x >= value_x - 20.f) {
+            slot = cursor.x >= second_key_x - 20.f ? 1 : 0;
+            activate(r);
+        }
+        break;
+    default: activate(r); break;
+    }
+}
+
+void OptionsScreen::on_scroll(GLFWwindow*, vec2 offset)
+{
+    if (hovered >= 0 && offset.y != 0.f) {
+        const Kind kind = rows[static_cast<size_t>(hovered)].kind;
+        if (kind == Kind::master || kind == Kind::music || kind == Kind::effects || kind == Kind::offset) {
+            adjust(static_cast<size_t>(hovered), offset.y > 0.f ? 1 : -1);
+        }
+    }
+}
+
+void OptionsScreen::draw()
+{
+    const mat3 projection = projection_2D(screen_width, screen_height);
+    menu_background.draw(projection);
+    title_text->set_color(white);
+    title_text->set_position({label_x, 80.f});
+    title_text->draw_text_with_shadow(projection, "Options");
+    for (size_t row = 0; row < rows.size(); ++row) {
+        const float y = first_row_y + static_cast<float>(row) * row_height;
+        const bool is_selected = static_cast<int>(row) == selected;
+        row_text->set_color(static_cast<int>(row) == hovered ? green : is_selected ? yellow : white);
+        row_text->set_position({label_x, y});
+        const Row& r = rows[row];
+        const char* label = "";
+        switch (r.kind) {
+        case Kind::master: label = "Master volume"; break;
+        case Kind::music: label = "Music volume"; break;
+        case Kind::effects: label = "Effects volume"; break;
+        case Kind::offset: label = "Audio offset"; break;
+        case Kind::calibrate: label = "Calibrate the offset"; break;
+        case Kind::key: label = action_label(r.action); break;
+        case Kind::defaults: label = "Default keys"; break;
+        case Kind::window: label = "Window"; break;
+        case Kind::vsync: label = "Vsync"; break;
+        case Kind::frame_time: label = "Frame time"; break;
+        }
+        row_text->draw_text_with_shadow(projection, label);
+        const std::string value = value_text(row);
+        if (r.kind == Kind::key) {
+            // The two keys in their columns, the one Enter works on marked when the row is selected.
+            const size_t tab = value.find('\t');
+            const std::string keys[2] = {value.substr(0, tab), value.substr(tab + 1)};
+            for (size_t s = 0; s < 2; ++s) {
+                row_text->set_position({s == 0 ? value_x : second_key_x, y});
+                row_text->set_color(is_selected && s == slot ? yellow : white);
+                row_text->draw_text_with_shadow(projection, is_selected && s == slot ? "> " + keys[s] : keys[s]);
+            }
+            continue;
+        }
+        row_text->set_color(is_selected ? yellow : white);
+        row_text->set_position({value_x, y});
+        row_text->draw_text_with_shadow(projection, value);
+    }
+    if (!message.empty()) {
+        message_text->set_color(yellow);
+        message_text->set_position({label_x, first_row_y + static_cast<float>(rows.size()) * row_height + 20.f});
+        message_text->draw_text_with_shadow(projection, message);
+    }
+    back_button.draw(projection);
+}
