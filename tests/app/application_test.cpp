@@ -400,4 +400,77 @@ TEST_F(ApplicationTest, InputReachesTheScreenBetweenTheStepsAtItsTime)
                         "probe key " + std::to_string(GLFW_KEY_J) + " after update 5, 67 tenths of a ms before"}));
 }
 
+TEST_F(ApplicationTest, TheWindowFollowsTheDisplayOptionsWithoutARestart)
+{
+    app.options = &settings.options;
+    ProbeScreen& probe = queue("probe");
+    probe.log_moves = true;
+    probe.log_updates = false;
+    leave_menu();
+    const auto window_size = [&] {
+        for (int i = 0; i < 10; ++i) {
+            glfwPollEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::pair<int, int> size;
+        glfwGetFramebufferSize(app.window, &size.first, &size.second);
+        return size;
+    };
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    ASSERT_NE(monitor, nullptr);
+    const GLFWvidmode* mode = glfwGetVideoMode(monitor);
+
+    // Fullscreen on the primary monitor: its whole size, and a cursor there lands on the screens' 1600 by
+    // 900 as it does in the window.
+    settings.options.fullscreen = true;
+    frame();
+    EXPECT_EQ(glfwGetWindowMonitor(app.window), monitor);
+    EXPECT_EQ(window_size(), std::make_pair(mode->width, mode->height));
+    GLint viewport[4] = {};
+    frame();
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], mode->width) << "drawn over the whole monitor";
+    EXPECT_EQ(viewport[3], mode->height);
+    // (An event is handed over once the steps reach its time, on the clock of real time: the test's
+    // frames of one step each take a while to get there.)
+    const auto moved_to_800_225 = [&] {
+        for (int i = 0; i < 200 && std::count(log.begin(), log.end(), "probe move 800 225") == 0; ++i) {
+            frame();
+        }
+        return std::count(log.begin(), log.end(), "probe move 800 225") > 0;
+    };
+    log.clear();
+    app.on_mouse_move(mode->width / 2.0, mode->height / 4.0);
+    frame();
+    EXPECT_TRUE(moved_to_800_225()) << ::testing::PrintToString(log);
+
+    // And back to the 1600 by 900 window.
+    settings.options.fullscreen = false;
+    frame();
+    EXPECT_EQ(glfwGetWindowMonitor(app.window), nullptr);
+    EXPECT_EQ(window_size(), std::make_pair(1600, 900));
+    frame();
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 1600);
+    log.clear();
+    app.on_mouse_move(800.0, 225.0);
+    frame();
+    EXPECT_TRUE(moved_to_800_225()) << ::testing::PrintToString(log);
+
+    // The frame time, at the top left over whatever the screen drew, when asked for.
+    const auto yellow_at_top_left = [&] {
+        frame();
+        frame();
+        const auto shown = x.find_window("Zyndra", getpid());
+        if (!shown) {
+            return -1;
+        }
+        return x.capture(*shown).count(0, 0, 160, 40, [](const Rgb& p) { return p[0] > 200 && p[1] > 200 && p[2] < 150; });
+    };
+    ASSERT_EQ(yellow_at_top_left(), 0);
+    settings.options.show_frame_time = true;
+    EXPECT_GT(yellow_at_top_left(), 20);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 } // namespace

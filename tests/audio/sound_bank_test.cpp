@@ -164,6 +164,34 @@ TEST_F(SoundBankTest, PausingTheMusicLeavesAnEffectStartedJustBefore)
     bank.release();
 }
 
+TEST_F(SoundBankTest, ThePlayersVolumesScaleTheMusicAndTheEffectsThroughTheirGroups)
+{
+    start();
+    ASSERT_TRUE(started);
+    bank.play_music();
+    render(0.1);
+    const double full = rms(render(0.3));
+    struct Case {
+        int master, music;
+        double share; // of the full music's level
+    };
+    for (const Case c : {Case{100, 50, 0.5}, Case{50, 50, 0.25}, Case{20, 100, 0.2}, Case{100, 0, 0.0}, Case{100, 100, 1.0}}) {
+        bank.set_volumes(c.master, c.music, 100);
+        render(0.05);
+        EXPECT_NEAR(rms(render(0.3)), full * c.share, full * 0.02) << c.master << " " << c.music;
+    }
+    // The effects follow their own volume, not the music's.
+    bank.set_music_paused(true);
+    render(0.05);
+    bank.set_volumes(100, 100, 0);
+    bank.play_player_death();
+    EXPECT_LT(rms(render(0.2)), 1e-5) << "effects at 0";
+    bank.set_volumes(100, 0, 100);
+    bank.play_player_death();
+    EXPECT_GT(rms(render(0.2)), 0.01) << "music at 0 leaves the effects";
+    bank.release();
+}
+
 TEST_F(SoundBankTest, TheEffectChainDistortsAndMixesTheMusic)
 {
     start();

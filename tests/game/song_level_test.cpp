@@ -193,6 +193,43 @@ TEST_F(SongLevelTest, JudgedPressesAreLoggedWhenThePlayerAsks)
     EXPECT_NE(err.finish().find("ZYNDRA_JUDGEMENT_LOG: "), std::string::npos);
 }
 
+TEST_F(SongLevelTest, ThePlayersKeysAndAudioOffsetAreTheOnesPlayedWith)
+{
+    // Left bound to Q alone, the ultimate to U; the music heard 50 ms late.
+    settings.options.keys.of(KeyAction::left) = {GLFW_KEY_Q, 0};
+    settings.options.keys.of(KeyAction::ultimate) = {GLFW_KEY_U, 0};
+    settings.options.audio_offset_ms = 50;
+    const std::string log = (scratch_dir() / "judgements.txt").string();
+    setenv("ZYNDRA_JUDGEMENT_LOG", log.c_str(), 1);
+    TestLevel& l = start("0,192,3000,1,0\n0,192,3500,1,0\n");
+    unsetenv("ZYNDRA_JUDGEMENT_LOG");
+    EXPECT_FLOAT_EQ(l.song_time, -50.f) << "the song starts that much behind its music";
+    l.song_time = 3500.f - 1668.f;
+    l.launch_due_beats();
+    ASSERT_EQ(l.beat_circles.size(), 2u);
+    l.song_time = 3000.f;
+    l.on_key(GLFW_KEY_J, GLFW_PRESS, 0);
+    l.on_key(GLFW_KEY_LEFT, GLFW_PRESS, 0);
+    EXPECT_EQ(l.beat_circles.size(), 2u) << "J and Left no longer press left";
+    l.on_key(GLFW_KEY_Q, GLFW_PRESS, 0);
+    EXPECT_EQ(l.beat_circles.size(), 1u) << "Q does";
+    l.ult_charge = 100.f;
+    l.on_key(GLFW_KEY_E, GLFW_PRESS, 0);
+    EXPECT_EQ(l.ult_charge, 100.f) << "E is no longer the ultimate";
+    l.on_key(GLFW_KEY_U, GLFW_PRESS, 0);
+    EXPECT_EQ(l.ult_charge, 0.f);
+    std::ifstream in(log);
+    const std::string written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(written, "3000.000 3000.000 0.000 perfect\n");
+
+    // With the offset, the same moment of the music is a different song time: the step clock alone here
+    // (the test's output gives no heard position), so the whole song is shifted by it.
+    l.destroy();
+    settings.options.audio_offset_ms = -120;
+    TestLevel& early = start("0,192,3000,1,0\n");
+    EXPECT_FLOAT_EQ(early.song_time, 120.f);
+}
+
 TEST_F(SongLevelTest, EachBeatsMomentAtTheRingIsLoggedWhenAsked)
 {
     // "<moment on the monotonic clock, ms> <beat time, ms>": the moment the song time passed the beat,

@@ -1,0 +1,247 @@
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include "game/settings_file.h"
+#include "platform/audio/audio_system.h"
+#include "platform/pad/gamepad.h"
+#include "screens/calibration_screen.h"
+#include "screens/main_menu.h"
+#include "screens/options_screen.h"
+#include "support/gl_test.h"
+#include "support/std_capture.h"
+#include "support/virtual_pad.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class OptionsScreenTest : public GlTest {
+protected:
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        FMOD::setManualRendering(true);
+        settings.settings_file = scratch_dir() / "config" / "settings.toml";
+        StdCapture out(STDOUT_FILENO);
+        catalogue();
+        screen = std::make_unique<OptionsScreen>(game_context(queued));
+        ASSERT_TRUE(screen->init());
+    }
+    void TearDown() override
+    {
+        screen->destroy();
+        screen.reset();
+        queued.clear();
+        FMOD::setManualRendering(false);
+        GlTest::TearDown();
+    }
+    size_t row_of(OptionsScreen::Kind kind, KeyAction action = KeyAction::left) const
+    {
+        for (size_t r = 0; r < screen->rows.size(); ++r) {
+            if (screen->rows[r].kind == kind && (kind != OptionsScreen::Kind::key || screen->rows[r].action == action)) {
+                return r;
+            }
+        }
+        return 0;
+    }
+    void press(int key) { screen->on_key(key, GLFW_PRESS, 0); }
+
+    std::unique_ptr<OptionsScreen> screen;
+    ScreenFlow queued;
+};
+
+TEST_F(OptionsScreenTest, TheKeysWalkTheRowsAndChangeTheValuesWithinTheirRanges)
+{
+    EXPECT_EQ(screen->get_title(), "Options");
+    EXPECT_EQ(screen->value_text(row_of(OptionsScreen::Kind::master)), "<  100 %  >");
+    // Down to the music volume, two steps down; the offset four steps up, then far past its end.
+    press(GLFW_KEY_DOWN);
+    press(GLFW_KEY_LEFT);
+    screen->on_key(GLFW_KEY_LEFT, GLFW_REPEAT, 0);
+    EXPECT_EQ(settings.options.music_volume, 90);
+    press(GLFW_KEY_DOWN);
+    press(GLFW_KEY_DOWN);
+    for (int i = 0; i < 4; ++i) {
+        press(GLFW_KEY_RIGHT);
+    }
+    EXPECT_EQ(settings.options.audio_offset_ms, 20);
+    EXPECT_EQ(screen->value_text(row_of(OptionsScreen::Kind::offset)), "<  +20 ms  >");
+    for (int i = 0; i < 100; ++i) {
+        press(GLFW_KEY_RIGHT);
+    }
+    EXPECT_EQ(settings.options.audio_offset_ms, 300);
+    // The switches: Enter or either arrow flips them.
+    screen->selected = static_cast<int>(row_of(OptionsScreen::Kind::vsync));
+    press(GLFW_KEY_ENTER);
+    EXPECT_FALSE(settings.options.vsync);
+    press(GLFW_KEY_LEFT);
+    EXPECT_TRUE(settings.options.vsync);
+    screen->selected = static_cast<int>(row_of(OptionsScreen::Kind::window));
+    press(GLFW_KEY_RIGHT);
+    EXPECT_TRUE(settings.options.fullscreen);
+    clear(0.f, 0.f, 0.f);
+    screen->draw();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(OptionsScreenTest, AKeyRowTakesTheNextKeyUnlessItIsTakenOrFixed)
+{
+    const size_t left = row_of(OptionsScreen::Kind::key, KeyAction::left);
+    screen->selected = static_cast<int>(left);
+    struct Try {
+        int key;
+        bool bound;
+        const char* message;
+    };
+    const Try tries[] = {
+        {GLFW_KEY_K, false, "K is already bound to Down"},
+        {GLFW_KEY_SPACE, false, "Space has its own job in a song"},
+        {GLFW_KEY_Q, true, "Q now does Left"},
+    };
+    press(GLFW_KEY_ENTER);
+    ASSERT_TRUE(screen->capturing);
+    for (const Try& t : tries) {
+        press(t.key);
+        EXPECT_EQ(screen->message, t.message);
+        EXPECT_EQ(!screen->capturing, t.bound) << t.message;
+    }
+    EXPECT_EQ(settings.options.keys.of(KeyAction::left), (std::array<int, 2>{GLFW_KEY_Q, GLFW_KEY_LEFT}));
+    // Escape gives up without a change; Right picks the second key, which Backspace clears.
+    press(GLFW_KEY_ENTER);
+    press(GLFW_KEY_ESCAPE);
+    EXPECT_FALSE(screen->capturing);
+    EXPECT_EQ(screen->done, 0) << "Escape only ended the capture";
+    press(GLFW_KEY_RIGHT);
+    press(GLFW_KEY_BACKSPACE);
+    EXPECT_EQ(settings.options.keys.of(KeyAction::left), (std::array<int, 2>{GLFW_KEY_Q, 0}));
+    // The defaults row puts every key back.
+    screen->selected = static_cast<int>(row_of(OptionsScreen::Kind::defaults));
+    press(GLFW_KEY_ENTER);
+    EXPECT_EQ(settings.options.keys, KeyBindings::defaults());
+}
+
+TEST_F(OptionsScreenTest, TheMouseAndThePadWorkTheRowsToo)
+{
+    // A click left of a value's middle turns it down, right of it up; the wheel over a row as well.
+    const size_t master = row_of(OptionsScreen::Kind::master);
+    const float y = 150.f + 40.f * static_cast<float>(master) - 10.f;
+    screen->on_mouse_move(1010.0, y);
+    EXPECT_EQ(screen->selected, static_cast<int>(master));
+    screen->on_mouse_click({1010.f, y});
+    EXPECT_EQ(settings.options.master_volume, 95);
+    screen->on_mouse_click({1150.f, y});
+    screen->on_mouse_click({1150.f, y});
+    EXPECT_EQ(settings.options.master_volume, 100);
+    screen->on_scroll(window, {0.f, -1.f});
+    EXPECT_EQ(settings.options.master_volume, 95);
+    // A click on a key row's second column waits for a key for it.
+    const size_t dash = row_of(OptionsScreen::Kind::key, KeyAction::dash);
+    screen->on_mouse_click({1260.f, 150.f + 40.f * static_cast<float>(dash) - 10.f});
+    ASSERT_TRUE(screen->capturing);
+    EXPECT_EQ(screen->capturing->second, 1u);
+    press(GLFW_KEY_ESCAPE);
+
+    ASSERT_TRUE(gamepad_start());
+    {
+        VirtualPad pad;
+        ASSERT_TRUE(pad.plug_in());
+        screen->selected = 0;
+        const auto tap = [&](SDL_GameControllerButton button) {
+            pad.hold(button, true);
+            screen->update(16.f);
+            pad.hold(button, false);
+            screen->update(16.f);
+        };
+        tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+        tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+        tap(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+        EXPECT_EQ(settings.options.effects_volume, 95);
+        tap(SDL_CONTROLLER_BUTTON_B);
+        EXPECT_EQ(screen->done, 1) << "B leaves";
+    }
+    gamepad_stop();
+}
+
+TEST_F(OptionsScreenTest, LeavingWritesTheSettingsFileAndAFailureOnlySaysSo)
+{
+    settings.options.music_volume = 40;
+    settings.options.keys.of(KeyAction::ultimate) = {GLFW_KEY_U, 0};
+    screen->on_mouse_click({200.f, 850.f}); // Back
+    EXPECT_EQ(screen->done, 1);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_NE(dynamic_cast<MainMenu*>(queued.at(0)), nullptr);
+    EXPECT_EQ(read_settings(settings.settings_file), settings.options);
+
+    // Where the folder cannot be made, the options hold for this game and a line says why.
+    std::ofstream(scratch_dir() / "blocked") << "a file, not a folder";
+    settings.settings_file = scratch_dir() / "blocked" / "settings.toml";
+    screen->done = 0;
+    queued.clear();
+    StdCapture err(STDERR_FILENO);
+    press(GLFW_KEY_ESCAPE);
+    EXPECT_EQ(screen->done, 1);
+    EXPECT_NE(err.finish().find("The options could not be saved"), std::string::npos);
+}
+
+TEST_F(OptionsScreenTest, TheMainMenuOpensItFromItsCornerAndCalibrationComesBackToIt)
+{
+    MainMenu menu(game_context(queued));
+    {
+        StdCapture out(STDOUT_FILENO);
+        ASSERT_TRUE(menu.init());
+    }
+    EXPECT_FLOAT_EQ(menu.play_button.position.x, 200.f) << "the run's buttons stay where they were";
+    menu.on_mouse_click(menu.options_button.position);
+    EXPECT_EQ(menu.done, 1);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_NE(dynamic_cast<OptionsScreen*>(queued.at(0)), nullptr);
+    menu.destroy();
+
+    queued.clear();
+    screen->selected = static_cast<int>(row_of(OptionsScreen::Kind::calibrate));
+    press(GLFW_KEY_ENTER);
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_NE(dynamic_cast<CalibrationScreen*>(queued.at(0)), nullptr);
+    EXPECT_NE(dynamic_cast<OptionsScreen*>(queued.at(1)), nullptr);
+}
+
+TEST_F(OptionsScreenTest, TheCalibrationOffersTheOffsetOfTapsAlongItsClicks)
+{
+    // Taps 40 ms after each click, a few ms either way, as a player with slow headphones makes them;
+    // the test's output is rendered by hand, so the calibration's clock runs on its steps.
+    for (const int late : {40, -25}) {
+        CalibrationScreen calibration(game_context(queued));
+        ASSERT_TRUE(calibration.init());
+        const double step = 1000.0 / 60.0;
+        calibration.update(static_cast<float>(step)); // the clicks start
+        int taps = 0;
+        double next = 1000.0 + late;
+        while (taps < OffsetCalibration::taps_needed) {
+            calibration.update(static_cast<float>(step));
+            if (calibration.track_ms >= next) {
+                const double jitter = ((taps * 5) % 7 - 3) * 1.5;
+                const float before = static_cast<float>(calibration.track_ms - next - jitter);
+                calibration.on_timed_key(GLFW_KEY_J, GLFW_PRESS, 0, before);
+                ++taps;
+                next += CalibrationScreen::beat_ms;
+            }
+        }
+        ASSERT_TRUE(calibration.calibration.offset_ms());
+        EXPECT_NEAR(*calibration.calibration.offset_ms(), late, 5);
+        clear(0.f, 0.f, 0.f);
+        calibration.draw();
+        calibration.on_key(GLFW_KEY_ENTER, GLFW_PRESS, 0);
+        EXPECT_EQ(calibration.done, 1);
+        EXPECT_NEAR(settings.options.audio_offset_ms, late, 5);
+        calibration.destroy();
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+} // namespace
