@@ -41,6 +41,8 @@ bool OptionsScreen::init()
     menu_background.set_texture(context.catalogue.get("mainmenu"));
     menu_background.init();
     menu_background.cover_screen(screen_width, screen_height);
+    // Darkened: the rows run over the picture's title.
+    menu_background.color = {0.35f, 0.35f, 0.35f};
     back_button.set_texture(context.catalogue.get("button"));
     back_button.init("Exo2-Light.ttf", "Back");
     back_button.set_scale({1.f, 1.f});

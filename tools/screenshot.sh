@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots from the real game, driven like a player on a virtual screen:
 #   docs/main-menu.png, docs/song-select.png, docs/in-play.png, docs/result.png, docs/name-entry.png,
-#   docs/leaderboard.png, docs/song-select-library.png
+#   docs/leaderboard.png, docs/song-select-library.png, docs/options.png
 # The song is played by tools/autoplay.py, so the result shown is a win.
 # Usage: tools/screenshot.sh   (after a build; re-run whenever the art changes)
 set -euo pipefail
@@ -13,8 +13,9 @@ if [ -z "${ZYNDRA_SCREENSHOT_INNER:-}" ]; then
   ZYNDRA_SCREENSHOT_INNER=1 exec xvfb-run -a -s "-screen 0 1600x900x24" "$0" "$@"
 fi
 mkdir -p "$docs"
-# The game plays in a folder of its own, so the leaderboard it writes is not the player's.
+# The game plays in a folder of its own, so the leaderboard, songs and settings it uses are not the player's.
 work=$(mktemp -d)
+export XDG_DATA_HOME="$work/xdg-data" XDG_CACHE_HOME="$work/xdg-cache" XDG_CONFIG_HOME="$work/xdg-config"
 ln -s "$run/shaders" "$work/shaders"
 ln -s "$run/data" "$work/data"
 printf ' NEONFOX||184200\n ZED||96500\n KAI42||251900\n MOMO||120050\n' > "$work/leaderboard.txt"
@@ -43,6 +44,15 @@ key() { xdotool key --window "$window" "$@"; sleep 0.05; }
 # The main menu with "Play" highlighted.
 xdotool mousemove --window "$window" 200 200
 shot main-menu.png
+
+# The options, the music volume row selected.
+click 1400 70
+wait_title "Zyndra - Options"
+xdotool mousemove --window "$window" 100 100
+key Down
+shot options.png
+key Escape
+wait_title "Zyndra - Main Menu"
 
 # Song select with the second song under the cursor.
 click 200 400
@@ -80,7 +90,6 @@ shot leaderboard.png
 # song's audio, maps of a few circles) imported as archives, a second start of the game listing them.
 kill $game 2>/dev/null || true
 wait $game 2>/dev/null || true
-export XDG_DATA_HOME="$work/xdg-data" XDG_CACHE_HOME="$work/xdg-cache"
 sets="$work/sets"
 n=0
 for title in "Night Drive" "Crystal Rain" "Neon Harbor" "Paper Planes" "Static Bloom"; do
