@@ -9,7 +9,7 @@
 #include "app/screen_flow.h"
 #include "app/step_clock.h"
 #include "render/math.h"
-#include "game/player_options.h"
+#include "app/display_options.h"
 #include "render/text_renderer.h"
 #include "render/texture_catalogue.h"
 
@@ -60,7 +60,7 @@ public:
     StepClock steps;
     // The player's options, followed from frame to frame: the window goes fullscreen or back, vsync on or
     // off, and the frame time is shown, when they change (null: the defaults, never changed).
-    const PlayerOptions* options = nullptr;
+    const DisplayOptions* options = nullptr;
 
 private:
     // Everything that holds GL objects, then the window and its context.

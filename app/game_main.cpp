@@ -64,8 +64,8 @@ int game_main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", complaint.c_str());
     }
     // -F starts fullscreen whatever the file says (and the options screen shows it so).
-    const bool fullscreen = wants_fullscreen(argc, argv) || settings.options.fullscreen;
-    settings.options.fullscreen = fullscreen;
+    const bool fullscreen = wants_fullscreen(argc, argv) || settings.options.display.fullscreen;
+    settings.options.display.fullscreen = fullscreen;
     const vec2 screen_size{static_cast<float>(screen_width), static_cast<float>(screen_height)};
 
     // What the screens share while the game runs. Locals of this function: the ways out of the game that
@@ -75,7 +75,7 @@ int game_main(int argc, char** argv)
     // The player's own songs, from their songs folder (what was read before comes from the index).
     PlayerLibrary library(PlayerLibrary::default_places());
     Application application;
-    application.options = &settings.options;
+    application.options = &settings.options.display;
     const auto main_menu = [&](ScreenFlow& flow, TextureCatalogue& catalogue) -> std::unique_ptr<Level> {
         return std::make_unique<MainMenu>(
             GameContext{flow, catalogue, run, settings, built_in_songs(), screen_size, &library});

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "app/display_options.h"
+
 // What a bindable key does in a song.
 enum class KeyAction { left, up, right, down, dash, ultimate, leave, count };
 constexpr size_t key_action_count = static_cast<size_t>(KeyAction::count);
@@ -39,10 +41,7 @@ struct PlayerOptions {
     // −300..300 ms: the beats are due that much later.
     int audio_offset_ms = 0;
     KeyBindings keys = KeyBindings::defaults();
-    bool fullscreen = false;
-    bool vsync = true;
-    // A small display of the last frame's time, at the top left.
-    bool show_frame_time = false;
+    DisplayOptions display;
 
     bool operator==(const PlayerOptions&) const = default;
 };

@@ -175,9 +175,9 @@ PlayerOptions read_settings(const fs::path& file, std::vector<std::string>* comp
     reader.integer(root, "audio", "effects_volume", 0, 100, options.effects_volume);
     reader.integer(root, "audio", "offset_ms", -300, 300, options.audio_offset_ms);
     reader.keys(root, options.keys);
-    reader.boolean(root, "display", "fullscreen", options.fullscreen);
-    reader.boolean(root, "display", "vsync", options.vsync);
-    reader.boolean(root, "display", "frame_time", options.show_frame_time);
+    reader.boolean(root, "display", "fullscreen", options.display.fullscreen);
+    reader.boolean(root, "display", "vsync", options.display.vsync);
+    reader.boolean(root, "display", "frame_time", options.display.show_frame_time);
     return options;
 }
 
@@ -210,9 +210,9 @@ std::string settings_text(const PlayerOptions& options)
         out << "]\n";
     }
     out << "\n[display]\n"
-        << "fullscreen = " << (options.fullscreen ? "true" : "false") << "\n"
-        << "vsync = " << (options.vsync ? "true" : "false") << "\n"
-        << "frame_time = " << (options.show_frame_time ? "true" : "false") << "\n";
+        << "fullscreen = " << (options.display.fullscreen ? "true" : "false") << "\n"
+        << "vsync = " << (options.display.vsync ? "true" : "false") << "\n"
+        << "frame_time = " << (options.display.show_frame_time ? "true" : "false") << "\n";
     return out.str();
 }
 

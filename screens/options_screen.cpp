@@ -108,9 +108,9 @@ std::string OptionsScreen::value_text(size_t row) const
         return shown;
     }
     case Kind::defaults: return "J I L K, the arrows, Left Shift, E, H";
-    case Kind::window: return o.fullscreen ? "<  Fullscreen  >" : "<  Windowed 1600x900  >";
-    case Kind::vsync: return o.vsync ? "On" : "Off";
-    case Kind::frame_time: return o.show_frame_time ? "Shown" : "Hidden";
+    case Kind::window: return o.display.fullscreen ? "<  Fullscreen  >" : "<  Windowed 1600x900  >";
+    case Kind::vsync: return o.display.vsync ? "On" : "Off";
+    case Kind::frame_time: return o.display.show_frame_time ? "Shown" : "Hidden";
     }
     return {};
 }
@@ -130,9 +130,9 @@ void OptionsScreen::adjust(size_t row, int direction)
         break;
     case Kind::offset: o.audio_offset_ms = std::clamp(o.audio_offset_ms + 5 * direction, -300, 300); break;
     case Kind::key: slot = direction > 0 ? 1 : 0; break;
-    case Kind::window: o.fullscreen = !o.fullscreen; break;
-    case Kind::vsync: o.vsync = !o.vsync; break;
-    case Kind::frame_time: o.show_frame_time = !o.show_frame_time; break;
+    case Kind::window: o.display.fullscreen = !o.display.fullscreen; break;
+    case Kind::vsync: o.display.vsync = !o.display.vsync; break;
+    case Kind::frame_time: o.display.show_frame_time = !o.display.show_frame_time; break;
     case Kind::calibrate:
     case Kind::defaults: break;
     }

@@ -402,7 +402,7 @@ TEST_F(ApplicationTest, InputReachesTheScreenBetweenTheStepsAtItsTime)
 
 TEST_F(ApplicationTest, TheWindowFollowsTheDisplayOptionsWithoutARestart)
 {
-    app.options = &settings.options;
+    app.options = &settings.options.display;
     ProbeScreen& probe = queue("probe");
     probe.log_moves = true;
     probe.log_updates = false;
@@ -422,7 +422,7 @@ TEST_F(ApplicationTest, TheWindowFollowsTheDisplayOptionsWithoutARestart)
 
     // Fullscreen on the primary monitor: its whole size, and a cursor there lands on the screens' 1600 by
     // 900 as it does in the window.
-    settings.options.fullscreen = true;
+    settings.options.display.fullscreen = true;
     frame();
     EXPECT_EQ(glfwGetWindowMonitor(app.window), monitor);
     EXPECT_EQ(window_size(), std::make_pair(mode->width, mode->height));
@@ -445,7 +445,7 @@ TEST_F(ApplicationTest, TheWindowFollowsTheDisplayOptionsWithoutARestart)
     EXPECT_TRUE(moved_to_800_225()) << ::testing::PrintToString(log);
 
     // And back to the 1600 by 900 window.
-    settings.options.fullscreen = false;
+    settings.options.display.fullscreen = false;
     frame();
     EXPECT_EQ(glfwGetWindowMonitor(app.window), nullptr);
     EXPECT_EQ(window_size(), std::make_pair(1600, 900));
@@ -468,7 +468,7 @@ TEST_F(ApplicationTest, TheWindowFollowsTheDisplayOptionsWithoutARestart)
         return x.capture(*shown).count(0, 0, 160, 40, [](const Rgb& p) { return p[0] > 200 && p[1] > 200 && p[2] < 150; });
     };
     ASSERT_EQ(yellow_at_top_left(), 0);
-    settings.options.show_frame_time = true;
+    settings.options.display.show_frame_time = true;
     EXPECT_GT(yellow_at_top_left(), 20);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -32,9 +32,9 @@ TEST(SettingsFileTest, OptionsRoundTripAndAMissingFileIsTheDefaultsSilently)
     changed.keys.of(KeyAction::left) = {GLFW_KEY_Q, GLFW_KEY_BACKSLASH};
     changed.keys.of(KeyAction::dash) = {GLFW_KEY_RIGHT_SHIFT, GLFW_KEY_F5};
     changed.keys.of(KeyAction::leave) = {GLFW_KEY_H, 0};
-    changed.fullscreen = true;
-    changed.vsync = false;
-    changed.show_frame_time = true;
+    changed.display.fullscreen = true;
+    changed.display.vsync = false;
+    changed.display.show_frame_time = true;
     std::string error;
     ASSERT_TRUE(write_settings(file, changed, &error)) << error;
     EXPECT_EQ(read_settings(file, &complaints), changed) << settings_text(changed);
@@ -72,8 +72,8 @@ TEST(SettingsFileTest, WhatIsWrongGetsItsDefaultAndALineNamingTheFileAndTheKey)
          [](const PlayerOptions& o) { EXPECT_EQ(o.music_volume, 100); }},
         {"a switch as a number", "[display]\nvsync = 0\nfullscreen = true\n", "display.vsync",
          [](const PlayerOptions& o) {
-             EXPECT_TRUE(o.vsync);
-             EXPECT_TRUE(o.fullscreen);
+             EXPECT_TRUE(o.display.vsync);
+             EXPECT_TRUE(o.display.fullscreen);
          }},
         {"an unknown key name", "[keys]\nleft = [\"Hyper\"]\nup = \"U\"\n", "keys.left",
          [](const PlayerOptions& o) {

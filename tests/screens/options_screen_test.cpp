@@ -79,12 +79,12 @@ TEST_F(OptionsScreenTest, TheKeysWalkTheRowsAndChangeTheValuesWithinTheirRanges)
     // The switches: Enter or either arrow flips them.
     screen->selected = static_cast<int>(row_of(OptionsScreen::Kind::vsync));
     press(GLFW_KEY_ENTER);
-    EXPECT_FALSE(settings.options.vsync);
+    EXPECT_FALSE(settings.options.display.vsync);
     press(GLFW_KEY_LEFT);
-    EXPECT_TRUE(settings.options.vsync);
+    EXPECT_TRUE(settings.options.display.vsync);
     screen->selected = static_cast<int>(row_of(OptionsScreen::Kind::window));
     press(GLFW_KEY_RIGHT);
-    EXPECT_TRUE(settings.options.fullscreen);
+    EXPECT_TRUE(settings.options.display.fullscreen);
     clear(0.f, 0.f, 0.f);
     screen->draw();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
