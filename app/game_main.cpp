@@ -11,6 +11,7 @@
 #include "app/application.h"
 #include "app/command_line.h"
 #include "app/frame_cap.h"
+#include "app/game_files.h"
 #include "game/game_context.h"
 #include "game/osz_import.h"
 #include "game/player_library.h"
@@ -54,11 +55,19 @@ int game_main(int argc, char** argv)
     if (argc >= 2 && std::string_view(argv[1]) == "--import") {
         return import_archives(argc - 2, argv + 2);
     }
+    // The game's own files are found from where it was started or where it is installed; it works in
+    // their folder.
+    const GameFiles files = locate_game_files(running_executable(), std::filesystem::current_path());
+    std::error_code moved;
+    if (files.root != std::filesystem::current_path()) {
+        std::filesystem::current_path(files.root, moved);
+    }
     echo_first_argument(argc, argv);
     // The player's options; what is wrong in their file is said on standard error, and the game starts.
     PlaySettings settings;
     std::vector<std::string> complaints;
     settings.settings_file = settings_path();
+    settings.leaderboard_file = files.leaderboard;
     settings.options = read_settings(settings.settings_file, &complaints);
     for (const std::string& complaint : complaints) {
         std::fprintf(stderr, "%s\n", complaint.c_str());

@@ -11,4 +11,6 @@ struct PlaySettings {
     PlayerOptions options;
     // Where the options screen writes them when it is left (empty: nowhere).
     std::filesystem::path settings_file;
+    // The run's leaderboard: in the working folder, or the player's data folder when the game is installed.
+    std::filesystem::path leaderboard_file = "leaderboard.txt";
 };

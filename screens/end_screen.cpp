@@ -104,7 +104,8 @@ void EndScreen::submit()
 {
     // A failed save is reported inside; the run goes on to the leaderboard all the same.
     context.run.name = name_field.get_label();
-    append_leaderboard_entry(context.run.name, static_cast<uint32_t>(context.run.score));
+    append_leaderboard_entry(context.run.name, static_cast<uint32_t>(context.run.score),
+                             context.settings.leaderboard_file.string());
     context.run.score = 0;
     done = 1;
 }

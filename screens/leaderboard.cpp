@@ -15,7 +15,7 @@ bool Leaderboard::init()
     TextureCatalogue* catalogue = &context.catalogue;
 
     // Read once: later changes to the file are not seen by this screen.
-    const std::vector<std::string> names = read_leaderboard_lines();
+    const std::vector<std::string> names = read_leaderboard_lines(context.settings.leaderboard_file.string());
 
     title_renderer = std::make_unique<TextRenderer>("Exo2-Light.ttf", 48);
     title_renderer->set_position({w / 33.f, 50.f});

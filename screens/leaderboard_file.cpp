@@ -1,5 +1,7 @@
 #include "screens/leaderboard_file.h"
 
+#include <filesystem>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -86,6 +88,11 @@ bool ends_with_line_end(const std::string& path)
 bool append_leaderboard_entry(const std::string& name, uint32_t score, const std::string& path)
 {
     std::string line = name + "||" + std::to_string(score) + "\n";
+    // The player's data folder may not exist yet (the installed game's first run).
+    if (const std::filesystem::path folder = std::filesystem::path(path).parent_path(); !folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+    }
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         std::fprintf(stderr, "The score could not be saved to %s: %s\n", path.c_str(), std::strerror(errno));

@@ -28,6 +28,9 @@ packages=(
   xvfb xauth libx11-dev libxtst-dev libxdamage-dev xdotool x11-apps imagemagick
   # the screenshot tool packs the sets of its library shot as .osz archives
   zip
+  # the Debian package and the checks of what is installed: its libraries' packages (dpkg-shlibdeps), the
+  # desktop entry's and the metainfo's validators, lintian
+  dpkg-dev desktop-file-utils appstream lintian
   # the autoplayer that plays a song from outside in the end-to-end tests
   python3
   # setpriv, to run the game as an unprivileged user in the read-only folder test
