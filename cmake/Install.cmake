@@ -52,7 +52,7 @@ add_custom_command(OUTPUT ${changelog}
   COMMAND ${GZIP} -9n -c ${CMAKE_SOURCE_DIR}/data/linux/changelog.Debian > ${changelog}
   DEPENDS ${CMAKE_SOURCE_DIR}/data/linux/changelog.Debian)
 add_custom_target(debian_changelog ALL DEPENDS ${changelog})
-install(FILES ${CMAKE_SOURCE_DIR}/data/linux/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/data/linux/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zyndra)
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)
