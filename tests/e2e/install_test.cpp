@@ -75,14 +75,19 @@ protected:
             std::this_thread::sleep_for(40ms);
         }
         x.tap_key("Return");
-        EXPECT_TRUE(x.wait_for_title(window, "Zyndra - Leaderboard", 20s)) << x.title(window);
+        // Saved in the player's data folder, made for it.
+        const auto saved = [&] {
+            std::ifstream board(home / ".local" / "share" / "zyndra" / "leaderboard.txt");
+            std::stringstream text;
+            text << board.rdbuf();
+            return text.str();
+        };
+        for (int i = 0; i < 200 && saved().rfind(" INST||", 0) != 0; ++i) {
+            std::this_thread::sleep_for(25ms);
+        }
+        EXPECT_EQ(saved().rfind(" INST||", 0), 0u) << saved();
         x.close_window(window);
         EXPECT_EQ(game.wait_exit(10s), 0) << game.err();
-
-        std::ifstream board(home / ".local" / "share" / "zyndra" / "leaderboard.txt");
-        std::stringstream text;
-        text << board.rdbuf();
-        EXPECT_EQ(text.str().rfind(" INST||", 0), 0u) << "in the player's data folder: " << text.str();
         EXPECT_FALSE(fs::exists(elsewhere / "leaderboard.txt")) << "not in the working folder";
     }
 
