@@ -37,8 +37,11 @@ foreach(pair "${ZYNDRA_MENU_FONT}|Exo2-Light.ttf" "${ZYNDRA_HUD_FONT}|BigNoodleT
   install(CODE "
     set(fonts \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/zyndra/data/fonts\")
     file(MAKE_DIRECTORY \"\${fonts}\")
-    file(CREATE_LINK \"${src}\" \"\${fonts}/${name}\" SYMBOLIC)
-    message(STATUS \"Linking: \${fonts}/${name} -> ${src}\")")
+    # Absolute, to the system's own font file: the tree then works wherever it is unpacked (a package
+    # unpacked into a scratch root, a prefix in the player's home).
+    set(target \"${src}\")
+    file(CREATE_LINK \"\${target}\" \"\${fonts}/${name}\" SYMBOLIC)
+    message(STATUS \"Linking: \${fonts}/${name} -> \${target}\")")
 endforeach()
 install(FILES ${linux_dir}/${ZYNDRA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${linux_dir}/${ZYNDRA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
@@ -53,6 +56,12 @@ add_custom_command(OUTPUT ${changelog}
   DEPENDS ${CMAKE_SOURCE_DIR}/data/linux/changelog.Debian)
 add_custom_target(debian_changelog ALL DEPENDS ${changelog})
 install(FILES ${CMAKE_SOURCE_DIR}/data/linux/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zyndra)
+set(manual ${linux_dir}/zyndra.6.gz)
+add_custom_command(OUTPUT ${manual}
+  COMMAND ${GZIP} -9n -c ${CMAKE_SOURCE_DIR}/data/linux/zyndra.6 > ${manual}
+  DEPENDS ${CMAKE_SOURCE_DIR}/data/linux/zyndra.6)
+add_custom_target(manual_page ALL DEPENDS ${manual})
+install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)
@@ -60,11 +69,13 @@ set(CPACK_PACKAGE_NAME zyndra)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "The Zyndra developers <games@zyndra.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "rhythm shooter: shoot a dancing boss down on the beat")
-set(CPACK_PACKAGE_DESCRIPTION "Beat circles fly in from four sides towards your ship; press the key of their
-side as they reach the ring, and the closer to the beat, the stronger the shot at a boss that moves, dodges
-and raises structures on the beat. Plays its own three songs and any beatmap of the osu! format.")
+set(CPACK_PACKAGE_DESCRIPTION "Beat circles fly in from four sides towards your ship; press the key of
+their side as they reach the ring, and the closer to the beat, the stronger
+the shot at a boss that moves, dodges and raises structures on the beat.
+Plays its own three songs and any beatmap of the osu! format.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${ZYNDRA_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

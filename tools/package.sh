@@ -6,7 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${ZYNDRA_PACKAGE_DIR:-build-package}
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYNDRA_BUILD_TESTS=OFF -DZYNDRA_BUILD_BENCHMARKS=OFF >/dev/null
+# Debian keeps games in /usr/games.
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYNDRA_BUILD_TESTS=OFF -DZYNDRA_BUILD_BENCHMARKS=OFF \
+  -DCMAKE_INSTALL_BINDIR=games >/dev/null
 cmake --build "$dir" --parallel "$(nproc)" >/dev/null
 (cd "$dir" && cpack -G DEB >/dev/null)
 ls "$PWD/$dir"/zyndra_*.deb
