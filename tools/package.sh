@@ -10,5 +10,6 @@ dir=${ZYNDRA_PACKAGE_DIR:-build-package}
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYNDRA_BUILD_TESTS=OFF -DZYNDRA_BUILD_BENCHMARKS=OFF \
   -DCMAKE_INSTALL_BINDIR=games >/dev/null
 cmake --build "$dir" --parallel "$(nproc)" >/dev/null
-(cd "$dir" && cpack -G DEB >/dev/null)
-ls "$PWD/$dir"/zyndra_*.deb
+cd "$dir"
+cpack -G DEB >/dev/null
+ls "$PWD"/zyndra_*.deb
