@@ -59,8 +59,13 @@ void MainMenu::destroy()
 
 bool MainMenu::update(float)
 {
-    if ((pad.read().pressed & XINPUT_GAMEPAD_BACK) != 0) {
-        open_options();
+    XINPUT_STATE state;
+    if (XInputGetState(0, &state) == pad_connected) {
+        const uint16_t pressed = state.Gamepad.wButtons & ~pad_buttons;
+        pad_buttons = state.Gamepad.wButtons;
+        if ((pressed & XINPUT_GAMEPAD_BACK) != 0) {
+            open_options();
+        }
     }
     return true;
 }
