@@ -111,6 +111,7 @@ bool Application::init(vec2 screen_size, bool fullscreen, const FirstScreen& fir
 
     // Every picture of the game is read before any screen exists.
     catalogue = std::make_unique<TextureCatalogue>(std::move(decoding));
+    batch = std::make_unique<SpriteBatch>();
 
     flow.clear();
     flow.queue(first_screen(flow, *catalogue));
@@ -124,6 +125,7 @@ void Application::release()
     flow.clear();
     frame_time_text.reset();
     catalogue.reset();
+    batch.reset();
     if (window != nullptr) {
         glfwDestroyWindow(window);
         window = nullptr;
@@ -284,6 +286,7 @@ void Application::draw()
     if (options != nullptr && options->show_frame_time) {
         draw_frame_time();
     }
+    batch->flush();
 
     // While the driver draws the frame, input is taken as it comes rather than at the next frame's poll,
     // so that a key is stamped with the time it arrived.

@@ -10,6 +10,7 @@
 #include "app/step_clock.h"
 #include "render/math.h"
 #include "app/display_options.h"
+#include "render/sprite_batch.h"
 #include "render/text_renderer.h"
 #include "render/texture_catalogue.h"
 
@@ -53,6 +54,8 @@ public:
     ScreenFlow flow;
     // Made once the context exists; released, with every screen, before the window goes.
     std::unique_ptr<TextureCatalogue> catalogue;
+    // What every screen's drawing goes into, drawn at the end of each frame.
+    std::unique_ptr<SpriteBatch> batch;
     GLFWwindow* window = nullptr;
     // The size the window was created with; the screens keep working in the logical size.
     vec2 actual_screen;

@@ -6,6 +6,8 @@
 #include "render/gl.h"
 #include <GLFW/glfw3.h>
 
+#include "render/sprite_batch.h"
+
 namespace bench {
 
 // As the application starts a frame: viewport, clear of colour and depth.
@@ -21,6 +23,9 @@ inline void begin_frame(float width = 1600.f, float height = 900.f)
 // The swap, and the wait for the picture to be done.
 inline void end_frame()
 {
+    if (SpriteBatch* batch = SpriteBatch::current()) {
+        batch->flush();
+    }
     glfwSwapBuffers(glfwGetCurrentContext());
     glFinish();
 }

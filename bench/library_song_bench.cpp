@@ -57,6 +57,7 @@ void BM_LibrarySongLevel(benchmark::State& state, bench::SongFormat format, bool
             level.update(1000.f / 60.f);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             level.draw();
+            bench::draw_batch();
             glfwSwapBuffers(glfwGetCurrentContext());
             std::this_thread::sleep_until(start + std::chrono::microseconds(16667));
         }

@@ -39,7 +39,7 @@ void BM_MainMenuFrame(benchmark::State& state)
     for (auto _ : state) {
         clear_frame();
         menu.draw();
-        glFinish();
+        bench::finish_drawing();
     }
     menu.destroy();
 }
@@ -50,7 +50,7 @@ void BM_ClearOnly(benchmark::State& state)
 {
     for (auto _ : state) {
         clear_frame();
-        glFinish();
+        bench::finish_drawing();
     }
 }
 BENCHMARK(BM_ClearOnly)->Unit(benchmark::kMillisecond);
@@ -74,7 +74,7 @@ void BM_SmallSprites(benchmark::State& state)
         for (Sprite& s : sprites) {
             s.draw(projection);
         }
-        glFinish();
+        bench::finish_drawing();
     }
     for (Sprite& s : sprites) {
         s.destroy();
@@ -91,7 +91,7 @@ void BM_TextLine(benchmark::State& state)
     for (auto _ : state) {
         clear_frame();
         text.draw_text(projection, "Score: 123456  Combo: 42");
-        glFinish();
+        bench::finish_drawing();
     }
 }
 BENCHMARK(BM_TextLine)->Unit(benchmark::kMillisecond);
@@ -130,6 +130,7 @@ int main(int argc, char** argv)
     dup2(null_fd, STDOUT_FILENO);
     bench::Game game;
     game.catalogue = std::make_unique<TextureCatalogue>();
+    game.batch = std::make_unique<SpriteBatch>();
     bench::current_game() = &game;
     std::fflush(stdout);
     dup2(saved_stdout, STDOUT_FILENO);
@@ -141,6 +142,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     game.flow.clear();
     game.catalogue.reset();
+    game.batch.reset();
     glfwDestroyWindow(window);
     glfwTerminate();
     return 0;

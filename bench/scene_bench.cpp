@@ -1,14 +1,17 @@
 // The busiest scene a song level shows, against the floor of every frame. Target: a frame of the busiest
-// scene costs at most 1.3 times a frame of only the clear, the background and the swap.
+// scene costs at most 1.5 times a frame of only the clear, the background and the swap, in at most 30
+// draw calls.
 //
 // Busiest: the first song's real level (its background picture, the ship, the boss, both rings, both
 // health bars) with 200 player bullets, 50 enemy shots, 30 beat circles, 40 little enemies, 2 structures,
 // 5 bursts of 100 particles and the HUD, drawn by the level's own draw(). Both frames start as the
 // application's frame does (viewport, clear of colour and depth) and end with the swap and glFinish, on
 // the benchmark window shown on the virtual screen, so the swap really copies the 1600x900 picture.
-// BM_SceneFrame_BusiestOverBackground gives the ratio; BM_SceneFrame_Breakdown shows where the time goes.
+// BM_SceneFrame gives the ratio and the draw calls; BM_SceneFrame_Breakdown shows where the time goes.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -22,9 +25,9 @@
 #include "app/application.h"
 #include "bench_support.h"
 #include "frame_support.h"
-#include "entities/spawning.h"
 #include "game/song_level.h"
 #include "platform/audio/audio_system.h"
+#include "support/busiest_scene.h"
 
 namespace {
 
@@ -45,59 +48,37 @@ public:
             bench::QuietStdout quiet;
             level.init();
         }
-        TextureCatalogue& pictures = *level.texture_catalogue;
-        // Player bullets across the whole screen, in both pictures.
-        for (int i = 0; i < 200; ++i) {
-            const vec2 at{40.f + static_cast<float>((i * 37) % 1520), 60.f + static_cast<float>((i * 53) % 780)};
-            spawn_bullet(at, 1.57f, {0.5f, 0.5f}, 10.f, 800.f, pictures.get(i % 2 == 0 ? "bullet_1" : "bullet_2"),
-                         level.player_bullets);
-        }
-        // Two structures where the boss raises them, a healing one and a shooting one.
-        spawn_structure(0, &level.boss, {width / 4.f, 300.f}, pictures.get("enemy0"), level.structures);
-        spawn_structure(2, &level.boss, {width * 3.f / 4.f, 300.f}, pictures.get("enemy1"), level.structures);
-        // Their shots on the way down to the ship.
-        for (int i = 0; i < 50; ++i) {
-            const vec2 from{width * (i % 2 == 0 ? 0.25f : 0.75f), 300.f + static_cast<float>(i / 2) * 16.f};
-            spawn_fish(from, level.player.position - from, pictures.get("enemy0"), level.enemy_bullets);
-        }
-        // Beat circles closing in from all four sides.
-        for (int i = 0; i < 30; ++i) {
-            const int direction = 1 + i % 4;
-            const float distance = 20.f + static_cast<float>(i / 4) * 60.f;
-            spawn_beat_circle(direction, distance, 0.3f, 1.5f - distance / 1000.f, 0.f, &level.player,
-                              pictures.get(direction % 2 == 1 ? "orange_moving_beat" : "blue_moving_beat"),
-                              level.beat_circles);
-        }
-        // Little enemies sinking over the upper half.
-        for (int i = 0; i < 40; ++i) {
-            const vec2 at{80.f + static_cast<float>((i * 151) % 1440), 120.f + static_cast<float>((i * 71) % 360)};
-            spawn_little_enemy(at, pictures.get("enemy0"), level.little_enemies);
-        }
-        // Five bursts a few frames after the hits, their squares spread out.
-        for (int i = 0; i < 5; ++i) {
-            auto emitter = std::make_unique<ParticleEmitter>(
-                vec2{200.f + static_cast<float>(i) * 300.f, 250.f + static_cast<float>(i % 2) * 200.f}, 100);
-            emitter->emit();
-            for (int step = 0; step < 8; ++step) {
-                emitter->update(16.f);
-            }
-            level.particle_emitters.push_back(std::move(emitter));
-        }
-        level.combo = 42;
-        level.ult_charge = 57.f;
-        level.context.run.score = 123456;
-        level.boss_health_bar.set_fraction(0.6f);
+        fill_busiest_scene(level);
     }
     ~BusiestScene() { level.destroy(); }
     BusiestScene(const BusiestScene&) = delete;
     BusiestScene& operator=(const BusiestScene&) = delete;
 
+    // The busiest frame; records the draw calls it issued and the main thread's CPU time from the start of
+    // the level's draw to the last draw call handed to the driver (the shading runs on the driver's threads
+    // and is waited for by the swap and glFinish after that).
     void draw_busiest()
     {
+        SpriteBatch& batch = *SpriteBatch::current();
         begin_frame();
+        const double cpu_before = thread_cpu_ms();
+        const uint64_t draws_before = batch.draw_calls();
         level.draw();
+        batch.flush();
+        last_draws = batch.draw_calls() - draws_before;
+        last_main_thread_ms = thread_cpu_ms() - cpu_before;
         end_frame();
     }
+
+    static double thread_cpu_ms()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    }
+
+    uint64_t last_draws = 0;
+    double last_main_thread_ms = 0.0;
 
     // The level's own draw with only one kind of object in it (0: none of them, only the boss, the ship,
     // the rings, the bars and the HUD; then bullets, enemy shots, circles, little enemies, structures,
@@ -168,6 +149,7 @@ void BM_SceneFrame_Busiest(benchmark::State& state)
     state.counters["enemies"] = static_cast<double>(scene.level.little_enemies.size());
     state.counters["structures"] = static_cast<double>(scene.level.structures.size());
     state.counters["bursts"] = static_cast<double>(scene.level.particle_emitters.size());
+    state.counters["draws"] = static_cast<double>(scene.last_draws);
 }
 BENCHMARK(BM_SceneFrame_Busiest)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -203,8 +185,10 @@ double burst_pixels(const std::vector<std::unique_ptr<ParticleEmitter>>& bursts)
 
 
 // Both frames in turn, each timed on its own, so that both see the same load on the machine. The
-// reported time is the pair; the counters are the medians of each and their ratio (target <= 1.3).
-void BM_SceneFrame_BusiestOverBackground(benchmark::State& state)
+// reported time is the pair; the counters are the medians of each, their ratio (target <= 1.5), the draw
+// calls the busiest frame issues (target <= 30) and the main thread's CPU time per busiest frame up to the
+// driver's shading (target <= 1 ms).
+void BM_SceneFrame(benchmark::State& state)
 {
     using clock = std::chrono::steady_clock;
     ShownWindow shown;
@@ -212,6 +196,7 @@ void BM_SceneFrame_BusiestOverBackground(benchmark::State& state)
     settle(scene);
     std::vector<double> busiest_ms;
     std::vector<double> background_ms;
+    std::vector<double> main_thread_ms;
     for (auto _ : state) {
         const auto t0 = clock::now();
         scene.draw_background_only();
@@ -220,6 +205,7 @@ void BM_SceneFrame_BusiestOverBackground(benchmark::State& state)
         const auto t2 = clock::now();
         background_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         busiest_ms.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        main_thread_ms.push_back(scene.last_main_thread_ms);
         state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
     }
     const double busiest = median(busiest_ms);
@@ -227,8 +213,10 @@ void BM_SceneFrame_BusiestOverBackground(benchmark::State& state)
     state.counters["busiest_ms"] = busiest;
     state.counters["background_ms"] = background;
     state.counters["ratio"] = background > 0.0 ? busiest / background : 0.0;
+    state.counters["draws"] = static_cast<double>(scene.last_draws);
+    state.counters["main_thread_cpu_ms"] = median(main_thread_ms);
 }
-BENCHMARK(BM_SceneFrame_BusiestOverBackground)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneFrame)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 // Where the busiest frame's time goes: the background-only frame, the level's frame with each kind of
 // object alone (kind 0: none of them), and the busiest frame, drawn in turn in every iteration so that

@@ -63,7 +63,7 @@ void BM_OpenLeaderboard(benchmark::State& state)
         Leaderboard board(bench::game().context());
         board.init();
         board.draw();
-        glFinish();
+        bench::finish_drawing();
         added_kb = std::max(added_kb, bench::resident_kb() - before);
         state.PauseTiming();
         board.destroy();

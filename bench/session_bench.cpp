@@ -115,7 +115,7 @@ struct Resources {
 
 Resources take_stock()
 {
-    glFinish();
+    bench::finish_drawing();
     const struct mallinfo2 heap = mallinfo2();
     return {bench::resident_kb(), static_cast<long>((heap.uordblks + heap.hblkhd) / 1024), bench::open_file_count(),
             probe_gl_names(), live_gl_handles(), FMOD::live_voice_count()};
@@ -127,6 +127,7 @@ void show_frame(Level& screen)
     glClearColor(0.3f, 0.3f, 0.8f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     screen.draw();
+    bench::draw_batch();
     glfwSwapBuffers(glfwGetCurrentContext());
 }
 

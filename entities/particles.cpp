@@ -5,24 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "render/gl.h"
-#include "render/gl_errors.h"
-
 namespace {
-
-struct ColoredVertex {
-    vec3 position;
-    vec3 color;
-};
-static_assert(sizeof(ColoredVertex) == 24);
-
-// Strip order: bottom-left, bottom-right, top-left, top-right, all red.
-constexpr ColoredVertex quad_vertices[4] = {
-    {{-0.5f, -0.5f, -0.01f}, {1.f, 0.f, 0.f}},
-    {{0.5f, -0.5f, -0.01f}, {1.f, 0.f, 0.f}},
-    {{-0.5f, 0.5f, -0.01f}, {1.f, 0.f, 0.f}},
-    {{0.5f, 0.5f, -0.01f}, {1.f, 0.f, 0.f}},
-};
 
 constexpr float burst_life_ms = 500.f;
 
@@ -56,51 +39,14 @@ void Particle::update(float ms)
     position = position + velocity;
 }
 
-void Particle::render(const mat3& projection, const Effect& colored)
-{
-    reset_transform();
-    apply_translation(position);
-    apply_scale({size, size});
-    finish_transform();
-
-    glUniformMatrix3fv(colored.uniform_location("transform"), 1, GL_FALSE, &transform.c0.x);
-    glUniformMatrix3fv(colored.uniform_location("projection"), 1, GL_FALSE, &projection.c0.x);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-}
-
-std::shared_ptr<ParticleQuad> ParticleQuad::shared()
-{
-    static std::weak_ptr<ParticleQuad> current;
-    if (auto quad = current.lock()) {
-        return quad;
-    }
-
-    gl_flush_errors();
-    auto quad = std::make_shared<ParticleQuad>();
-    quad->vbo = make_gl_buffer();
-    glBindBuffer(GL_ARRAY_BUFFER, quad->vbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(quad_vertices), quad_vertices, GL_STATIC_DRAW);
-    quad->vao = make_gl_vertex_array();
-    if (gl_has_errors() || quad->vbo == 0 || quad->vao == 0) {
-        return nullptr;
-    }
-    current = quad;
-    return quad;
-}
-
 ParticleEmitter::ParticleEmitter(vec2 position, int capacity)
     : particles(std::make_unique<Particle[]>(static_cast<size_t>(capacity > 0 ? capacity : 0))),
       capacity(capacity > 0 ? capacity : 0), position(position)
 {
 }
 
-bool ParticleEmitter::emit()
+void ParticleEmitter::emit()
 {
-    // The program is linked once and shared; loading it again just takes another hold on it.
-    const bool linked = effect.load_from_file("shaders/colored.vs.glsl", "shaders/colored.fs.glsl");
-    quad = ParticleQuad::shared();
-    const bool ready = linked && quad != nullptr && !gl_has_errors();
-
     alive_count = 0;
     for (int i = 0; i < capacity; ++i) {
         const int a = std::rand();
@@ -110,7 +56,6 @@ bool ParticleEmitter::emit()
         particles[static_cast<size_t>(i)].spawn(position, burst_life_ms, angle, speed);
         ++alive_count;
     }
-    return ready;
 }
 
 void ParticleEmitter::update(float ms)
@@ -130,25 +75,15 @@ void ParticleEmitter::update(float ms)
 
 void ParticleEmitter::draw(const mat3& projection)
 {
-    if (alive_count < 1 || quad == nullptr || effect.program == 0) {
+    SpriteBatch* batch = SpriteBatch::current();
+    if (alive_count < 1 || batch == nullptr) {
         return;
     }
-    const GLuint program = effect.program;
-    glUseProgram(program);
-    glDisable(GL_DEPTH_TEST);
-    glBindVertexArray(quad->vao);
-    glBindBuffer(GL_ARRAY_BUFFER, quad->vbo);
-
-    const GLint in_position_loc = effect.attribute_location("in_position");
-    const GLint in_color_loc = effect.attribute_location("in_color");
-    glEnableVertexAttribArray(static_cast<GLuint>(in_position_loc));
-    glEnableVertexAttribArray(static_cast<GLuint>(in_color_loc));
-    glVertexAttribPointer(static_cast<GLuint>(in_position_loc), 3, GL_FLOAT, GL_FALSE, sizeof(ColoredVertex),
-                          nullptr);
-    glVertexAttribPointer(static_cast<GLuint>(in_color_loc), 3, GL_FLOAT, GL_FALSE, sizeof(ColoredVertex),
-                          reinterpret_cast<const void*>(offsetof(ColoredVertex, color)));
-
+    squares.clear();
     for (int i = 0; i < alive_count; ++i) {
-        particles[static_cast<size_t>(i)].render(projection, effect);
+        const Particle& p = particles[static_cast<size_t>(i)];
+        const vec2 half{p.size * 0.5f, p.size * 0.5f};
+        squares.push_back({p.position - half, p.position + half, {0.5f, 0.5f}, {0.5f, 0.5f}});
     }
+    batch->add_quads(batch->white_texture(), squares, projection, identity_matrix(), {1.f, 0.f, 0.f, 1.f});
 }

@@ -7,6 +7,7 @@
 BeatCircle::BeatCircle(Player* target, float speed, float hit_time) : target(target), speed(speed), hit_time(hit_time)
 {
     scale = {1.1f, 1.1f};
+    drawn_as_ring = true; // most of a circle's quad is its clear middle
 }
 
 void BeatCircle::place(int side, float distance)

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "render/textured_quad.h"
+#include "render/sprite_batch.h"
 
 bool CenterBeatCircle::init(bool orange, Texture* picture)
 {
@@ -12,7 +12,8 @@ bool CenterBeatCircle::init(bool orange, Texture* picture)
         return false;
     }
     scale = orange ? vec2{1.5f, 1.5f} : vec2{2.f, 2.f};
-    return build_textured_quad(*this, static_cast<float>(texture->width), static_cast<float>(texture->height));
+    quad_size = {static_cast<float>(texture->width), static_cast<float>(texture->height)};
+    return true;
 }
 
 void CenterBeatCircle::draw(const mat3& projection)
@@ -21,8 +22,9 @@ void CenterBeatCircle::draw(const mat3& projection)
     apply_translation(centre);
     apply_scale(scale);
     finish_transform();
-    const vec3 color{1.f, 1.f, 1.f};
-    draw_textured_quad(*this, texture != nullptr ? texture->id.get() : 0u, color, projection);
+    if (SpriteBatch* batch = SpriteBatch::current()) {
+        batch->add_picture(texture, quad_size, projection, transform, {1.f, 1.f, 1.f}, true);
+    }
 }
 
-void CenterBeatCircle::destroy() { release_gl_objects(); }
+void CenterBeatCircle::destroy() { quad_size = {0.f, 0.f}; }

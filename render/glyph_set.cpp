@@ -111,6 +111,9 @@ GlyphSet::GlyphSet(const std::string& font_name, unsigned int pixel_size)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // Read as white with the coverage as alpha: the sprite batch tints it like any picture.
+    const GLint white_with_coverage[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white_with_coverage);
     glBindTexture(GL_TEXTURE_2D, 0);
     for (Character& ch : glyphs) {
         ch.texture_id = atlas.get();

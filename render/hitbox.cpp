@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "render/sprite.h"
-#include "render/textured_quad.h"
+#include "render/sprite_batch.h"
 
 namespace {
 // Not an owner: the hitboxes own the picture together.
@@ -35,7 +35,8 @@ bool Hitbox::init(vec2 translation, vec2 scale, float angle, Sprite* parent_spri
     color = {1.f, 1.f, 1.f};
     const float w = size_texture != nullptr ? static_cast<float>(size_texture->width) : 0.f;
     const float h = size_texture != nullptr ? static_cast<float>(size_texture->height) : 0.f;
-    return build_textured_quad(*this, w, h);
+    quad_size = {w, h};
+    return true;
 }
 
 void Hitbox::draw(const mat3& projection)
@@ -46,5 +47,7 @@ void Hitbox::draw(const mat3& projection)
     apply_rotation(parent->rotation);
     transform = transform * local_transform;
     finish_transform();
-    draw_textured_quad(*this, picture->id, color, projection);
+    if (SpriteBatch* batch = SpriteBatch::current()) {
+        batch->add_picture(picture.get(), quad_size, projection, transform, color);
+    }
 }

@@ -20,6 +20,8 @@ public:
     mat3 get_local_transform() const { return local_transform; }
 
     mat3 local_transform;
+    // The size of the box drawn, fixed by init.
+    vec2 quad_size;
     Sprite* parent = nullptr;
     vec3 color{1.f, 1.f, 1.f};
 

@@ -13,6 +13,14 @@ struct vec3 {
     float z = 0.f;
 };
 
+// A colour with alpha (r, g, b, a in 0..1).
+struct vec4 {
+    float x = 0.f;
+    float y = 0.f;
+    float z = 0.f;
+    float w = 0.f;
+};
+
 struct mat3 {
     vec3 c0{1.f, 0.f, 0.f};
     vec3 c1{0.f, 1.f, 0.f};

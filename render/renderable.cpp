@@ -1,13 +1,5 @@
 #include "render/renderable.h"
 
-void Renderable::release_gl_objects()
-{
-    vbo.reset();
-    ibo.reset();
-    vao.reset();
-    effect.release();
-}
-
 void Renderable::reset_transform() { transform = identity_matrix(); }
 void Renderable::apply_translation(vec2 v) { transform = transform * translation_matrix(v); }
 void Renderable::apply_scale(vec2 v) { transform = transform * scale_matrix(v); }

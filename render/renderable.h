@@ -1,12 +1,8 @@
 #pragma once
-#include <cstdint>
-
-#include "render/effect.h"
-#include "render/gl_object.h"
 #include "render/math.h"
 
-// Everything the game shows: a vertex array, two buffers, one shader program and a model matrix,
-// drawn with the screen's projection. It owns its GL objects: they move with it and go with it.
+// Everything the game shows: drawn with the screen's projection, placed by a model matrix. Drawables own
+// no GL objects: they hand what they show to the frame's sprite batch.
 class Renderable {
 public:
     Renderable() = default;
@@ -15,14 +11,7 @@ public:
     Renderable& operator=(Renderable&&) = default;
     virtual void draw(const mat3& projection) = 0;
 
-    GlVertexArray vao;
-    GlBuffer vbo;
-    GlBuffer ibo;
-    Effect effect;
     mat3 transform;
-
-    // Frees the quad and lets go of the program; the drawable can be built again afterwards.
-    void release_gl_objects();
 
 protected:
     // The model matrix is built right to left: each step multiplies on the right.
@@ -32,10 +21,3 @@ protected:
     void apply_rotation(float angle);
     void finish_transform();
 };
-
-// The vertex layout of every textured quad: 20 bytes, tightly packed.
-struct TexturedVertex {
-    vec3 position;
-    vec2 texcoord;
-};
-static_assert(sizeof(TexturedVertex) == 20);

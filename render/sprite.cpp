@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/textured_quad.h"
+#include "render/sprite_batch.h"
 
 namespace {
 
@@ -20,7 +20,8 @@ vec2 texture_size(const Texture* texture)
 
 Sprite::Sprite(Sprite&& other) noexcept
     : Renderable(std::move(other)), position(other.position), scale(other.scale), rotation(other.rotation),
-      texture(other.texture), color(other.color), hitboxes(std::move(other.hitboxes))
+      texture(other.texture), color(other.color), hitboxes(std::move(other.hitboxes)), quad_size(other.quad_size),
+      drawn_as_ring(other.drawn_as_ring)
 {
     for (const auto& hitbox : hitboxes) {
         hitbox->parent = this;
@@ -37,6 +38,8 @@ Sprite& Sprite::operator=(Sprite&& other) noexcept
         texture = other.texture;
         color = other.color;
         hitboxes = std::move(other.hitboxes);
+        quad_size = other.quad_size;
+        drawn_as_ring = other.drawn_as_ring;
         for (const auto& hitbox : hitboxes) {
             hitbox->parent = this;
         }
@@ -47,8 +50,8 @@ Sprite& Sprite::operator=(Sprite&& other) noexcept
 bool Sprite::init()
 {
     color = {1.f, 1.f, 1.f};
-    const vec2 size = texture_size(texture);
-    return build_textured_quad(*this, size.x, size.y);
+    quad_size = texture_size(texture);
+    return true;
 }
 
 void Sprite::draw(const mat3& projection)
@@ -58,12 +61,14 @@ void Sprite::draw(const mat3& projection)
     apply_scale(scale);
     apply_rotation(rotation);
     finish_transform();
-    draw_textured_quad(*this, texture != nullptr ? texture->id : 0, color, projection);
+    if (SpriteBatch* batch = SpriteBatch::current()) {
+        batch->add_picture(texture, quad_size, projection, transform, color, drawn_as_ring);
+    }
 }
 
 void Sprite::destroy()
 {
-    release_gl_objects();
+    quad_size = {0.f, 0.f};
     hitboxes.clear();
 }
 

@@ -7,25 +7,28 @@
 #include "render/renderable.h"
 #include "render/texture.h"
 
-// Whether the sprites a routine makes get their GL quads. Off, nothing touches GL: gameplay can run
+// Whether the sprites a routine makes are made ready to draw. Off, nothing touches GL: gameplay can run
 // without a window or context (a test of the rules, a simulation), its sprites simply never drawn.
 enum class Graphics { on, off };
 
 // A textured rectangle the size of its texture, centred on its position, scaled and rotated, tinted by
-// its colour. It shows a texture but does not own it; it owns its quad, which moves with it.
+// its colour. It shows a texture but does not own it. Its quad takes the texture's size when it is
+// initialised, and keeps it.
 class Sprite : public Renderable {
 public:
     explicit Sprite(Texture* texture = nullptr) : texture(texture) {}
-    // Moving a sprite takes its quad and its hitboxes along, and the hitboxes follow their new owner.
+    // Moving a sprite takes its hitboxes along, and they follow their new owner.
     Sprite(Sprite&& other) noexcept;
     Sprite& operator=(Sprite&& other) noexcept;
 
+    // Hands the picture to the frame's sprite batch.
     void draw(const mat3& projection) override;
+    // Takes the texture's size for the quad; a sprite never initialised draws nothing.
     virtual bool init();
     virtual void set_position(const vec2& p) { position = p; }
     virtual void set_scale(const vec2& s) { scale = s; }
 
-    // Releases the GL objects and the hitboxes; the sprite can be initialised again afterwards.
+    // Forgets the quad and releases the hitboxes; the sprite can be initialised again afterwards.
     void destroy();
     void draw_hitboxes(const mat3& projection);
 
@@ -52,4 +55,8 @@ public:
     Texture* texture = nullptr;
     vec3 color{1.f, 1.f, 1.f};
     std::vector<std::unique_ptr<Hitbox>> hitboxes;
+    // The size of the quad drawn, fixed by init (0 by 0 before).
+    vec2 quad_size;
+    // Drawn as the band around the picture's clear middle (a ring): the middle is never shaded.
+    bool drawn_as_ring = false;
 };

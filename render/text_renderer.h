@@ -6,9 +6,11 @@
 
 #include "render/glyph_set.h"
 #include "render/renderable.h"
+#include "render/sprite_batch.h"
 
 // Draws strings in one font at one pixel size: each byte of a string is one textured quad along the
-// baseline, from the 128 ASCII glyphs rasterised for that font and size (shared by all renderers).
+// baseline, from the 128 ASCII glyphs rasterised for that font and size (shared by all renderers). A
+// string goes to the frame's sprite batch as one picture of the glyph set's texture.
 class TextRenderer : public Renderable {
 public:
     // Ends the process with status 1 when FreeType cannot start or the font cannot be opened.
@@ -30,10 +32,8 @@ public:
 
     std::shared_ptr<const GlyphSet> characters;
     vec3 color{1.f, 1.f, 1.f};
-    GlVertexArray text_vao;
-    GlBuffer text_vbo;
     // The quads of the string being drawn (kept to reuse its memory).
-    std::vector<float> quads;
+    std::vector<BatchQuad> quads;
     // The left end of the baseline.
     vec2 position{0.f, 0.f};
     // Glyph quads grow upwards from the baseline: the y flip turns them upright on the y-down screen.

@@ -35,7 +35,9 @@ bool Texture::upload(const DecodedPicture& picture)
         // Refused by the driver (too large, out of memory): no picture, as one that failed to decode.
         id = GlTexture{};
         width = height = 0;
+        outline = {};
         return false;
     }
+    outline = outline_of(picture);
     return true;
 }

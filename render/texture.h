@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "render/gl_object.h"
+#include "render/picture_outline.h"
 
 struct DecodedPicture;
 
@@ -10,6 +11,8 @@ struct Texture {
     GlTexture id;
     int32_t width = 0;
     int32_t height = 0;
+    // Where the picture shows anything (the whole quad until a picture is uploaded).
+    PictureOutline outline;
 
     Texture() = default;
     Texture(const Texture&) = delete;

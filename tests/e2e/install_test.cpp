@@ -100,7 +100,7 @@ TEST_F(InstallTest, InstalledIntoAPrefixItStartsFromAnyFolderAndKeepsItsFilesInT
     const fs::path prefix = scratch.path() / "prefix";
     const auto [status, output] = run("cmake", {"--install", ZYNDRA_BUILD_DIR, "--prefix", prefix.string()});
     ASSERT_EQ(status, 0) << output;
-    for (const char* file : {"bin/zyndra", "share/zyndra/shaders/textured.vs.glsl", "share/zyndra/data/textures/mainmenu.png",
+    for (const char* file : {"bin/zyndra", "share/zyndra/shaders/sprite_batch.vs.glsl", "share/zyndra/data/textures/mainmenu.png",
                              "share/zyndra/data/fonts/Exo2-Light.ttf", "share/zyndra/data/audio/13750_good_timing.aif",
                              "share/zyndra/data/songs/BlendS/BlendS.wav", "share/applications/org.zyndra.Zyndra.desktop",
                              "share/metainfo/org.zyndra.Zyndra.metainfo.xml",
@@ -133,7 +133,7 @@ TEST_F(InstallTest, TheDebianPackageHoldsTheGameWithItsDependenciesAndStartsUnpa
 
     const auto [listed, contents] = run("dpkg-deb", {"-c", deb.string()});
     ASSERT_EQ(listed, 0) << contents;
-    for (const char* file : {"./usr/bin/zyndra", "./usr/share/zyndra/shaders/text.fs.glsl",
+    for (const char* file : {"./usr/bin/zyndra", "./usr/share/zyndra/shaders/sprite_batch.fs.glsl",
                              "./usr/share/zyndra/data/textures/song_box.png",
                              "./usr/share/applications/org.zyndra.Zyndra.desktop",
                              "./usr/share/metainfo/org.zyndra.Zyndra.metainfo.xml",

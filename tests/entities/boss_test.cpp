@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <filesystem>
 #include <initializer_list>
 #include <vector>
 
@@ -53,17 +52,6 @@ TEST_F(BossTest, InitFillsHealthAndPutsTheHitboxOverTheLowerBody)
     ASSERT_TRUE(boss.init(500.f));
     EXPECT_EQ(boss.hitboxes.size(), 1u);
     EXPECT_EQ(boss.get_health(), 500.f);
-}
-
-TEST_F(BossTest, WithoutItsShadersTheBossFailsAndCarriesNoHitbox)
-{
-    // Load what is shared across the process first, from the run directory.
-    catalogue();
-    Hitbox first_hitbox;
-    std::filesystem::current_path(scratch_dir());
-    Boss boss(&boss_picture());
-    EXPECT_FALSE(boss.init(500.f));
-    EXPECT_TRUE(boss.hitboxes.empty());
 }
 
 TEST(BossHealthTest, HealingStopsAtFullHealthWhileDamageCountsInFull)

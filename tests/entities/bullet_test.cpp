@@ -187,7 +187,6 @@ TEST_F(BulletTest, ErasingFromTheMiddleOfAListKeepsTheOthersWhole)
     Texture red_picture, blue_picture;
     paint(red_picture, 40, 40, red);
     paint(blue_picture, 40, 40, blue);
-    std::vector<uint32_t> buffers;
     {
         std::vector<PlayerBullet> bullets;
         for (int i = 0; i < 4; ++i) {
@@ -196,16 +195,10 @@ TEST_F(BulletTest, ErasingFromTheMiddleOfAListKeepsTheOthersWhole)
             bullet.set_position({100.f + 100.f * static_cast<float>(i), 100.f});
             bullet.add_force({{1.f, 0.f}, static_cast<float>(i)});
             bullets.push_back(std::move(bullet));
-            buffers.push_back(bullets.back().vbo);
         }
         // Hit: the blue one at x 200 goes; those behind it move down one place.
         bullets.erase(bullets.begin() + 1);
         ASSERT_EQ(bullets.size(), 3u);
-        EXPECT_FALSE(glIsBuffer(buffers[1])) << "the removed bullet's quad is freed";
-        for (size_t i : {0u, 2u, 3u}) {
-            EXPECT_TRUE(glIsBuffer(buffers[i])) << "bullet " << i;
-        }
-        EXPECT_EQ(bullets[1].vbo, buffers[2]);
         EXPECT_EQ(bullets[1].get_damage(), 3.f);
         ASSERT_EQ(bullets[2].forces.size(), 1u);
         EXPECT_EQ(bullets[2].forces[0].magnitude, 3.f);
@@ -221,9 +214,6 @@ TEST_F(BulletTest, ErasingFromTheMiddleOfAListKeepsTheOthersWhole)
         EXPECT_TRUE(near_rgb(pixel(300, 100), red));
         EXPECT_TRUE(near_rgb(pixel(400, 100), blue));
         EXPECT_TRUE(near_rgb(pixel(411, 100), clear_grey));
-    }
-    for (uint32_t buffer : buffers) {
-        EXPECT_FALSE(glIsBuffer(buffer));
     }
 }
 

@@ -135,7 +135,7 @@ TEST_F(ParticleDrawTest, ABurstShowsRedSquaresAtItsPointAndVanishesAfterHalfASec
 {
     ParticleEmitter burst({800.f, 450.f}, 100);
     EXPECT_EQ(burst.get_alive_count(), 0);
-    ASSERT_TRUE(burst.emit());
+    burst.emit();
     EXPECT_EQ(burst.get_alive_count(), 100);
     for (int i = 0; i < 100; ++i) {
         const Particle& p = burst.particles[static_cast<size_t>(i)];
@@ -183,39 +183,24 @@ TEST_F(ParticleDrawTest, ABurstShowsRedSquaresAtItsPointAndVanishesAfterHalfASec
     }
 }
 
-TEST_F(ParticleDrawTest, AllBurstsShareOneQuadReleasedWithTheLast)
+TEST_F(ParticleDrawTest, ManyBurstsAreOneDraw)
 {
-    uint32_t buffer = 0;
-    {
-        std::vector<std::unique_ptr<ParticleEmitter>> bursts;
-        for (int i = 0; i < 40; ++i) {
-            bursts.push_back(std::make_unique<ParticleEmitter>(vec2{100.f + 30.f * static_cast<float>(i), 450.f}, 100));
-            ASSERT_TRUE(bursts.back()->emit()) << i;
-        }
-        buffer = bursts.front()->quad_buffer();
-        ASSERT_NE(buffer, 0u);
-        for (const auto& burst : bursts) {
-            EXPECT_EQ(burst->quad_buffer(), buffer);
-            EXPECT_EQ(burst->effect.program, bursts.front()->effect.program);
-        }
-
-        // Finished bursts go one by one; the others still draw.
-        bursts.erase(bursts.begin(), bursts.begin() + 39);
-        EXPECT_TRUE(glIsBuffer(buffer));
-        clear(0.2f, 0.2f, 0.2f);
-        bursts.back()->draw(projection_2D(width, height));
-        EXPECT_TRUE(near_rgb(pixel(100 + 30 * 39, 450), red));
+    std::vector<std::unique_ptr<ParticleEmitter>> bursts;
+    for (int i = 0; i < 40; ++i) {
+        bursts.push_back(std::make_unique<ParticleEmitter>(vec2{100.f + 30.f * static_cast<float>(i), 450.f}, 100));
+        bursts.back()->emit();
     }
-    EXPECT_FALSE(glIsBuffer(buffer));
-
-    // A later burst makes the quad again.
-    ParticleEmitter again({300.f, 300.f}, 10);
-    ASSERT_TRUE(again.emit());
-    EXPECT_NE(again.quad_buffer(), 0u);
     clear(0.2f, 0.2f, 0.2f);
-    again.draw(projection_2D(width, height));
+    flush_drawing();
+    const uint64_t draws_before = batch->draw_calls();
+    for (const auto& burst : bursts) {
+        burst->draw(projection_2D(width, height));
+    }
+    flush_drawing();
+    EXPECT_EQ(batch->draw_calls() - draws_before, 1u);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    EXPECT_TRUE(near_rgb(pixel(300, 300), red));
+    EXPECT_TRUE(near_rgb(pixel(100, 450), red));
+    EXPECT_TRUE(near_rgb(pixel(100 + 30 * 39, 450), red));
 }
 
 } // namespace

@@ -1,4 +1,3 @@
-#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -54,19 +53,6 @@ TEST_F(PlayerTest, InitPutsTheShipBackAtTheStartButKeepsTheCursor)
     EXPECT_EQ(player.scale.y, 1.f);
     EXPECT_EQ(player.rotation, 0.f);
     EXPECT_EQ(player.cursor_position.x, 5.f);
-    EXPECT_NE(player.vao, 0u);
-}
-
-TEST_F(PlayerTest, InitSucceedsEvenWhenTheQuadCannotBeBuilt)
-{
-    // Without shaders/ beside it no quad builds; the level still gets a ship to play with.
-    player.destroy();
-    std::filesystem::current_path(scratch_dir());
-    Sprite plain(&picture);
-    ASSERT_FALSE(plain.init());
-    EXPECT_TRUE(player.init());
-    EXPECT_EQ(player.position.x, 600.f);
-    EXPECT_TRUE(player.active);
 }
 
 TEST_F(PlayerTest, SteeringMovesTenPixelsPerStepAndDiagonalsAreNormalised)

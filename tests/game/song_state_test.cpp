@@ -59,7 +59,7 @@ TEST(SongStateTest, CirclesFlyInAndReachTheMarkOnTheirBeatWithNoQuads)
     state.fire_due_beats(window);
     ASSERT_EQ(state.beat_circles.size(), 4u);
     for (const BeatCircle& circle : state.beat_circles) {
-        EXPECT_EQ(circle.vao, 0u) << "no quad without graphics";
+        EXPECT_EQ(circle.quad_size.x, 0.f) << "no quad without graphics";
         EXPECT_EQ(circle.texture, nullptr);
         // Launched 1668 ms ahead, 500 px beyond the mark; on the beat it is at the mark, 90 px from the ship.
         EXPECT_NEAR(len(circle.offset), 90.f + 500.f / 1668.f * (circle.get_hit_time() - state.song_time), 0.5f)
@@ -119,7 +119,7 @@ TEST(SongStateTest, TheBossActsOnBeatsAndItsEnemiesAndStructuresChaseAndShootThe
     EXPECT_EQ(state.boss.healing_count + state.boss.black_hole_count + state.boss.shooting_count,
               static_cast<int>(state.structures.size()));
     for (const auto& structure : state.structures) {
-        EXPECT_EQ(structure->vao, 0u);
+        EXPECT_EQ(structure->quad_size.x, 0.f);
         EXPECT_TRUE(structure.get() == state.boss.structure_slots[0] || structure.get() == state.boss.structure_slots[2]);
     }
     if (state.boss.shooting_count > 0) {

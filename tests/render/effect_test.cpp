@@ -32,7 +32,7 @@ protected:
 
 TEST_F(EffectTest, TheGameShadersBuild)
 {
-    for (const char* pair : {"textured", "text", "colored"}) {
+    for (const char* pair : {"sprite_batch"}) {
         Effect effect;
         const std::string vs = std::string("shaders/") + pair + ".vs.glsl";
         const std::string fs = std::string("shaders/") + pair + ".fs.glsl";

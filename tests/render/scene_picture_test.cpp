@@ -49,6 +49,7 @@ protected:
     // The back buffer as RGB rows from the top.
     std::vector<unsigned char> frame()
     {
+        flush_drawing();
         std::vector<unsigned char> rows(static_cast<size_t>(width * height * 3));
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadBuffer(GL_BACK);

@@ -22,6 +22,7 @@ protected:
     // Pixels with any ink in a rectangle [x0, x1) x [y0, y1).
     int ink(int x0, int y0, int x1, int y1)
     {
+        flush_drawing();
         std::vector<unsigned char> rgb(static_cast<size_t>((x1 - x0) * (y1 - y0) * 3));
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(x0, height - y1, x1 - x0, y1 - y0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
@@ -33,6 +34,7 @@ protected:
     }
     std::vector<unsigned char> read_all()
     {
+        flush_drawing();
         std::vector<unsigned char> rgb(static_cast<size_t>(width * height * 3));
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());

@@ -18,6 +18,7 @@ void GlTest::SetUp()
     ASSERT_NE(window, nullptr);
     glfwMakeContextCurrent(window);
     glViewport(0, 0, width, height);
+    batch = std::make_unique<SpriteBatch>();
     gl_flush_errors();
 }
 
@@ -51,6 +52,7 @@ GlTest::~GlTest()
     // Screens and pictures hold GL objects: they go while the context is still there.
     flow.clear();
     pictures.reset();
+    batch.reset();
     if (window != nullptr) {
         glfwDestroyWindow(window);
     }
@@ -63,8 +65,16 @@ void GlTest::clear(float r, float g, float b)
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
+void GlTest::flush_drawing()
+{
+    if (batch != nullptr) {
+        batch->flush();
+    }
+}
+
 Rgb GlTest::pixel(int x, int y)
 {
+    flush_drawing();
     unsigned char rgb[3] = {0, 0, 0};
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);

@@ -11,6 +11,7 @@
 
 #include "app/screen_flow.h"
 #include "game/game_context.h"
+#include "render/sprite_batch.h"
 #include "render/texture_catalogue.h"
 
 #include "render/gl.h"
@@ -41,8 +42,11 @@ protected:
 
     // Clears the back buffer to a colour (0..1 components).
     void clear(float r, float g, float b);
-    // The colour of a pixel of the back buffer, addressed in screen coordinates (y down).
+    // The colour of a pixel of the back buffer, addressed in screen coordinates (y down), once what was
+    // drawn so far is on it.
     Rgb pixel(int x, int y);
+    // Draws what the sprite batch holds (as the application does at the end of a frame).
+    void flush_drawing();
 
     GLFWwindow* window = nullptr;
     std::optional<ScratchDir> scratch;
@@ -50,6 +54,7 @@ protected:
     ::Run run; // (testing::Test has a Run of its own)
     PlaySettings settings;
     std::unique_ptr<TextureCatalogue> pictures;
+    std::unique_ptr<SpriteBatch> batch;
     static constexpr int width = 1600;
     static constexpr int height = 900;
 };
