@@ -1,6 +1,7 @@
 // Drawing costs on the software renderer. Run under a virtual screen:
 //   xvfb-run -a -s "-screen 0 1600x900x24" build/bench/zyndra_bench
 // Each frame ends with glFinish so the GPU work is counted, not just the calls.
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -31,16 +32,21 @@ void clear_frame()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-// Target: the whole main menu (full-screen background, four boxes, four labels) in under 16 ms.
+// Target: the whole main menu (full-screen background, four boxes, four labels) in under 16 ms. Counter:
+// the draw calls a frame takes.
 void BM_MainMenuFrame(benchmark::State& state)
 {
     MainMenu menu(bench::game().context());
     menu.init();
+    uint64_t draws = 0;
     for (auto _ : state) {
         clear_frame();
+        const uint64_t before = bench::game().batch->draw_calls();
         menu.draw();
         bench::finish_drawing();
+        draws = bench::game().batch->draw_calls() - before;
     }
+    state.counters["draws"] = static_cast<double>(draws);
     menu.destroy();
 }
 BENCHMARK(BM_MainMenuFrame)->Unit(benchmark::kMillisecond);

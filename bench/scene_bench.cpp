@@ -153,7 +153,29 @@ void BM_SceneFrame_Busiest(benchmark::State& state)
 }
 BENCHMARK(BM_SceneFrame_Busiest)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Pixels the quads of a list cover (before clipping): what the rasteriser shades for them.
+// The share of its quad a picture is shaded over: its band when drawn as a ring, else its visible rectangle.
+double shaded_share(const Sprite& sprite)
+{
+    const PictureOutline& outline = sprite.texture->outline;
+    if (sprite.drawn_as_ring && !outline.ring.empty()) {
+        // The shoelace formula over the outer points, less the same over the inner ones.
+        double area = 0.0;
+        const size_t points = outline.ring.size() / 2;
+        for (size_t i = 0; i < points; ++i) {
+            for (const size_t side : {size_t{1}, size_t{0}}) {
+                const vec2 a = outline.ring[2 * i + side];
+                const vec2 b = outline.ring[2 * ((i + 1) % points) + side];
+                const double cross = static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+                area += side == 1 ? cross / 2.0 : -cross / 2.0;
+            }
+        }
+        return std::abs(area);
+    }
+    return static_cast<double>(outline.visible_max.x - outline.visible_min.x) *
+           static_cast<double>(outline.visible_max.y - outline.visible_min.y);
+}
+
+// Pixels the pictures of a list are shaded over (before clipping): what the rasteriser shades for them.
 template <typename List> double quad_pixels(const List& sprites)
 {
     double pixels = 0.0;
@@ -166,7 +188,8 @@ template <typename List> double quad_pixels(const List& sprites)
             }
         }();
         if (sprite.texture != nullptr) {
-            pixels += std::abs(sprite.scale.x * sprite.scale.y) * sprite.texture->width * sprite.texture->height;
+            pixels += std::abs(sprite.scale.x * sprite.scale.y) * sprite.quad_size.x * sprite.quad_size.y *
+                      shaded_share(sprite);
         }
     }
     return pixels;
@@ -182,7 +205,6 @@ double burst_pixels(const std::vector<std::unique_ptr<ParticleEmitter>>& bursts)
     }
     return pixels;
 }
-
 
 // Both frames in turn, each timed on its own, so that both see the same load on the machine. The
 // reported time is the pair; the counters are the medians of each, their ratio (target <= 1.5), the draw
@@ -220,8 +242,8 @@ BENCHMARK(BM_SceneFrame)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillis
 
 // Where the busiest frame's time goes: the background-only frame, the level's frame with each kind of
 // object alone (kind 0: none of them), and the busiest frame, drawn in turn in every iteration so that
-// all of them see the same load. Counters: the median of each, in ms, and the pixels each kind's quads
-// cover (the background covers 1440 k).
+// all of them see the same load. Counters: the median of each, in ms, and the pixels each kind is shaded
+// over (the background covers 1440 k).
 void BM_SceneFrame_Breakdown(benchmark::State& state)
 {
     using clock = std::chrono::steady_clock;
