@@ -17,7 +17,7 @@ struct InputEvent {
     double y = 0.0;
     vec2 offset{};
     // The files of a drop.
-    std::vector<std::string> paths;
+    std::vector<std::string> paths{};
     // On the application's clock (milliseconds since it started).
     double at_ms = 0.0;
 };

@@ -150,7 +150,7 @@ std::vector<vec2> ring_of(const DecodedPicture& picture, const std::vector<RowSp
             diamond = std::max(diamond, std::fabs(static_cast<float>(x) + 0.5f - centre.x) + dy);
         }
     }
-    diamond += 2.f * 1.f + 0.5f; // a texel of filtering on each axis, and a little to spare
+    diamond += 2.5f; // filtering reaches a texel along each axis, and half a texel to spare
     std::vector<HalfPlane> region = {
         {{1.f, 0.f}, high.x - centre.x}, {{-1.f, 0.f}, centre.x - low.x},
         {{0.f, 1.f}, high.y - centre.y}, {{0.f, -1.f}, centre.y - low.y},

@@ -223,20 +223,14 @@ void SpriteBatch::flush()
         while (end < order.size() && items[order[end]].layer == items[order[start]].layer) {
             ++end;
         }
-        const auto same = std::stable_partition(order.begin() + static_cast<long>(start), order.begin() + static_cast<long>(end),
-                                                [&](uint32_t i) { return items[i].texture == last_texture; });
-        (void)same;
+        std::stable_partition(order.begin() + static_cast<long>(start), order.begin() + static_cast<long>(end),
+                              [&](uint32_t i) { return items[i].texture == last_texture; });
         last_texture = items[order[end - 1]].texture;
         start = end;
     }
 
     drawn_indices.clear();
-    struct Run {
-        uint32_t texture;
-        size_t first;
-        size_t count;
-    };
-    std::vector<Run> runs;
+    runs.clear();
     for (const uint32_t i : order) {
         const Item& item = items[i];
         if (runs.empty() || runs.back().texture != item.texture) {

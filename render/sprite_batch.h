@@ -88,9 +88,16 @@ private:
     std::vector<Vertex> vertices;
     std::vector<uint32_t> indices;
     std::vector<Item> items;
+    // One draw: a texture and its stretch of drawn_indices.
+    struct Run {
+        uint32_t texture = 0;
+        size_t first = 0;
+        size_t count = 0;
+    };
     // Reused from flush to flush.
     std::vector<uint32_t> order;
     std::vector<uint32_t> drawn_indices;
+    std::vector<Run> runs;
     uint64_t draws_issued = 0;
     SpriteBatch* previous = nullptr;
 };

@@ -22,11 +22,12 @@
 
 namespace {
 
-// A pixel differs when one of its channels is off by more than this (of 255): edges drawn a fraction of a
-// pixel apart, or one rounding step in the blend, stay under it.
-constexpr int channel_tolerance = 16;
-// The share of pixels that may differ: the outline of a shape shifted by a sub-pixel amount.
-constexpr double differing_share_limit = 0.002;
+// A pixel differs when one of its channels is off by more than this (of 255): a rounding step in the
+// placing of a vertex or in the blend stays under it (the largest difference seen here is 2).
+constexpr int channel_tolerance = 8;
+// The share of pixels that may differ, 0.1 %: the edge of a shape moved by a fraction of a pixel (none do
+// here).
+constexpr double differing_share_limit = 0.001;
 
 std::filesystem::path reference_path(const std::string& name)
 {
