@@ -21,6 +21,10 @@ bool boxes_overlap(vec2 a_min, vec2 a_max, vec2 b_min, vec2 b_max)
     return a_min.x < b_max.x && b_min.x < a_max.x && a_min.y < b_max.y && b_min.y < a_max.y;
 }
 
+// Past this many pictures in a frame, finding overlaps (every pair) would cost more than the draws it
+// saves: the pictures are then drawn in the order they came, a draw per change of texture.
+constexpr size_t most_pictures_sorted = 4096;
+
 // Room for at least `needed`, growing by doubling so a busy frame settles on one size.
 size_t grown(size_t capacity, size_t needed)
 {
@@ -165,6 +169,14 @@ void SpriteBatch::add_quads(uint32_t texture, std::span<const BatchQuad> quads, 
 // (one draw fewer), or opens its own at the bound.
 void SpriteBatch::assign_layers()
 {
+    if (items.size() > most_pictures_sorted) {
+        int layer = 0;
+        for (size_t i = 0; i < items.size(); ++i) {
+            layer += i > 0 && items[i].texture != items[i - 1].texture ? 1 : 0;
+            items[i].layer = layer;
+        }
+        return;
+    }
     struct TextureLayers {
         uint32_t texture;
         std::vector<int> layers; // ascending

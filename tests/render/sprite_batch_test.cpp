@@ -139,6 +139,21 @@ TEST_F(SpriteBatchTest, OverlappingPicturesKeepTheirOrderAndTheOthersShareDraws)
     }
 }
 
+TEST_F(SpriteBatchTest, AVeryBusyFrameIsDrawnInTheOrderItCame)
+{
+    // More pictures than are worth sorting: a draw per change of texture, the last on top.
+    Texture& r = solid(red);
+    Texture& b = solid(blue);
+    std::vector<Sprite*> list;
+    for (int i = 0; i < 5000; ++i) {
+        list.push_back(&sprite(i < 4000 ? r : b, {100.f + static_cast<float>(i % 50) * 25.f, 100.f}));
+    }
+    list.push_back(&sprite(r, {100.f, 100.f}));
+    EXPECT_EQ(draw_frame(list), 3u);
+    EXPECT_TRUE(near_rgb(pixel(100, 100), red));
+    EXPECT_TRUE(near_rgb(pixel(125, 100), blue));
+}
+
 TEST_F(SpriteBatchTest, TextIsOneDrawPerGlyphSetBetweenPictures)
 {
     TextRenderer text("Exo2-Light.ttf", 48);
