@@ -12,7 +12,6 @@
 #include "app/screen_flow.h"
 #include "game/game_context.h"
 #include "game/song_table.h"
-#include "render/gl.h"
 #include "render/sprite_batch.h"
 #include "render/texture_catalogue.h"
 
@@ -22,7 +21,7 @@ namespace bench {
 // released (screens first, then the pictures) before the window closes.
 struct Game {
     std::unique_ptr<TextureCatalogue> catalogue;
-    // What the screens draw into; drawn by finish_drawing and end_frame.
+    // What the screens draw into; drawn by draw_batch (frame_support.h).
     std::unique_ptr<SpriteBatch> batch;
     ScreenFlow flow;
     Run run;
@@ -41,21 +40,6 @@ inline Game*& current_game()
     return game;
 }
 inline Game& game() { return *current_game(); }
-
-// Draws what the frame handed to the sprite batch, as the application does before its swap.
-inline void draw_batch()
-{
-    if (SpriteBatch* batch = SpriteBatch::current()) {
-        batch->flush();
-    }
-}
-
-// The frame drawn, and the wait for the picture to be done.
-inline void finish_drawing()
-{
-    draw_batch();
-    glFinish();
-}
 
 // Sends standard output to /dev/null for its lifetime: the game's progress lines (texture paths,
 // "FMOD loaded sounds and music") would otherwise land in the middle of the report.

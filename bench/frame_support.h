@@ -20,12 +20,25 @@ inline void begin_frame(float width = 1600.f, float height = 900.f)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-// The swap, and the wait for the picture to be done.
-inline void end_frame()
+// Draws what the frame handed to the sprite batch, as the application does before its swap.
+inline void draw_batch()
 {
     if (SpriteBatch* batch = SpriteBatch::current()) {
         batch->flush();
     }
+}
+
+// The frame drawn, and the wait for the picture to be done (no swap).
+inline void finish_drawing()
+{
+    draw_batch();
+    glFinish();
+}
+
+// The frame drawn, the swap, and the wait for the picture to be done.
+inline void end_frame()
+{
+    draw_batch();
     glfwSwapBuffers(glfwGetCurrentContext());
     glFinish();
 }

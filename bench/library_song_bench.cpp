@@ -19,6 +19,7 @@
 #include <GLFW/glfw3.h>
 
 #include "bench_support.h"
+#include "frame_support.h"
 #include "game/song_level.h"
 #include "long_song.h"
 #include "platform/audio/audio_system.h"

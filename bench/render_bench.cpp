@@ -17,6 +17,7 @@
 
 #include "app/application.h"
 #include "bench_support.h"
+#include "frame_support.h"
 #include "render/sprite.h"
 #include "render/text_renderer.h"
 #include "render/texture_catalogue.h"

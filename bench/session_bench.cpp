@@ -27,6 +27,7 @@
 
 #include "app/application.h"
 #include "bench_support.h"
+#include "frame_support.h"
 #include "game/song_level.h"
 #include "platform/audio/audio_system.h"
 #include "render/gl_object.h"

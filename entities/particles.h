@@ -5,13 +5,9 @@
 #include "render/renderable.h"
 #include "render/sprite_batch.h"
 
-// One small red square of a hit burst. Its emitter moves and draws it; only the transform of the
-// drawable base is used.
-class Particle : public Renderable {
+// One small red square of a hit burst. Its emitter moves and draws it.
+class Particle {
 public:
-    // Drawn by its emitter, never by itself.
-    void draw(const mat3&) override {}
-
     // Launches the particle: `angle_degrees` counts anticlockwise on screen from the right, so 90 goes
     // straight up; the speed is in pixels per update step.
     void spawn(vec2 at, float life_ms, float angle_degrees, float speed);

@@ -47,27 +47,10 @@ protected:
         GlTest::TearDown();
     }
 
-    // The back buffer as RGB rows from the top.
-    std::vector<unsigned char> frame()
-    {
-        flush_drawing();
-        std::vector<unsigned char> rows(static_cast<size_t>(width * height * 3));
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
-        std::vector<unsigned char> top_down(rows.size());
-        const size_t stride = static_cast<size_t>(width) * 3;
-        for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
-            std::copy_n(rows.begin() + static_cast<long>((height - 1 - y) * stride), stride,
-                        top_down.begin() + static_cast<long>(y * stride));
-        }
-        return top_down;
-    }
-
     // Compares the frame with the stored picture of that name (or stores it when recording).
     void expect_matches(const std::string& name)
     {
-        const std::vector<unsigned char> drawn = frame();
+        const std::vector<unsigned char> drawn = frame_rgb();
         const std::filesystem::path reference = reference_path(name);
         if (std::getenv("ZYNDRA_RECORD_SCENE_PICTURES") != nullptr) {
             write_png(reference.string(), width, height, 3, drawn);

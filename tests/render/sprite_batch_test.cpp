@@ -83,15 +83,6 @@ protected:
         return batch->draw_calls() - before;
     }
 
-    std::vector<unsigned char> read_all()
-    {
-        flush_drawing();
-        std::vector<unsigned char> rgb(static_cast<size_t>(width * height * 3));
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        return rgb;
-    }
-
     const mat3 projection = projection_2D(width, height);
     std::vector<std::unique_ptr<Texture>> textures;
     std::vector<std::unique_ptr<Sprite>> sprites;
@@ -199,13 +190,13 @@ TEST_F(SpriteBatchTest, ARingLooksAsItsWholeQuadWould)
 
     list.insert(list.begin(), &behind);
     draw_frame(list);
-    const std::vector<unsigned char> as_ring = read_all();
+    const std::vector<unsigned char> as_ring = frame_rgb();
 
     const PictureOutline outline = ring.outline;
     ring.outline = PictureOutline{}; // the whole quad, as every picture was drawn before outlines
     clear(0.2f, 0.2f, 0.2f);
     draw_frame(list);
-    const std::vector<unsigned char> whole = read_all();
+    const std::vector<unsigned char> whole = frame_rgb();
     ring.outline = outline;
 
     int largest = 0;

@@ -32,14 +32,6 @@ protected:
         }
         return count;
     }
-    std::vector<unsigned char> read_all()
-    {
-        flush_drawing();
-        std::vector<unsigned char> rgb(static_cast<size_t>(width * height * 3));
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        return rgb;
-    }
     const mat3 projection = projection_2D(width, height);
 };
 
@@ -125,12 +117,12 @@ TEST_F(TextRendererTest, BytesAbove127DrawNothingAndAdvanceNothing)
     TextRenderer renderer("Exo2-Light.ttf", 48);
     renderer.set_position({100.f, 200.f});
     renderer.draw_text(projection, "AB");
-    const auto plain = read_all();
+    const auto plain = frame_rgb();
 
     clear(0.f, 0.f, 0.f);
     renderer.draw_text(projection, "A\xC3\xA9"
                                    "B\xFF");
-    EXPECT_TRUE(read_all() == plain);
+    EXPECT_TRUE(frame_rgb() == plain);
     EXPECT_EQ((*renderer.characters)[static_cast<char>(0xC3)].advance, 0u);
 }
 

@@ -1,5 +1,6 @@
 #include "support/gl_test.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <unistd.h>
@@ -70,6 +71,22 @@ void GlTest::flush_drawing()
     if (batch != nullptr) {
         batch->flush();
     }
+}
+
+std::vector<unsigned char> GlTest::frame_rgb()
+{
+    flush_drawing();
+    const size_t stride = static_cast<size_t>(width) * 3;
+    std::vector<unsigned char> bottom_up(stride * height);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottom_up.data());
+    std::vector<unsigned char> top_down(bottom_up.size());
+    for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
+        std::copy_n(bottom_up.begin() + static_cast<long>((height - 1 - y) * stride), stride,
+                    top_down.begin() + static_cast<long>(y * stride));
+    }
+    return top_down;
 }
 
 Rgb GlTest::pixel(int x, int y)

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,8 @@ protected:
     // The colour of a pixel of the back buffer, addressed in screen coordinates (y down), once what was
     // drawn so far is on it.
     Rgb pixel(int x, int y);
+    // The whole back buffer as RGB, rows from the top, once what was drawn so far is on it.
+    std::vector<unsigned char> frame_rgb();
     // Draws what the sprite batch holds (as the application does at the end of a frame).
     void flush_drawing();
 
