@@ -1,7 +1,5 @@
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 #include "support/scratch_dir.h"
 #include "support/std_capture.h"
 #include "support/tone_file.h"
+#include "support/wave_writer.h"
 
 namespace {
 
@@ -245,24 +244,13 @@ TEST(AudioSystemOutput, TheWaveWriterIsHeardAsItIsMixed)
 {
     // OpenAL Soft reports all its buffer but one period as the wave writer's latency (here 5 × 1024
     // frames, 116 ms), yet writes each period to the file as soon as it is mixed: what is in the file is
-    // out, so the music's position is where it is heard. OpenAL reads its configuration once per process,
-    // which is why this runs alone (as ctest runs every test).
+    // out, so the music's position is where it is heard.
     ScratchDir scratch;
-    const std::filesystem::path capture = scratch.path() / "capture.wav";
-    const std::filesystem::path conf = scratch.path() / "alsoft.conf";
-    std::ofstream(conf) << "[general]\ndrivers = wave\nfrequency = 44100\nperiods = 6\nperiod_size = 1024\n"
-                        << "[wave]\nfile = " << capture.string() << "\n";
-    setenv("ALSOFT_CONF", conf.c_str(), 1);
-    setenv("ALSOFT_LOGLEVEL", "0", 1);
     const std::string path = (scratch.path() / "long.wav").string();
     write_tone(path, ToneFormat::wav, 440.f, 2.f);
 
-    FMOD::System* system = nullptr;
-    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
-    ASSERT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
-    unsetenv("ALSOFT_CONF");
-    if (!std::filesystem::exists(capture)) {
-        system->release();
+    FMOD::System* system = open_on_wave_writer(scratch.path());
+    if (system == nullptr) {
         GTEST_SKIP() << "OpenAL was set up earlier in this process without the wave writer";
     }
     FMOD::Sound* sound = nullptr;

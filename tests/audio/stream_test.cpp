@@ -13,6 +13,7 @@
 #include "platform/audio/audio_system.h"
 #include "support/scratch_dir.h"
 #include "support/tone_file.h"
+#include "support/wave_writer.h"
 
 namespace {
 
@@ -351,21 +352,10 @@ TEST_F(StreamedSoundInRealTime, AStallLongerThanTheQueueDoesNotStarveIt)
 TEST_F(StreamedSoundInRealTime, TheFeederKeepsItPlayingOnADeviceWhileTheGameStalls)
 {
     // OpenAL Soft's wave writer plays in real time on its own thread, as a sound card does, so only the
-    // feeder thread refills the stream while the test's thread sleeps. OpenAL reads its configuration
-    // once per process, which is why this runs alone (as ctest runs every test).
-    const std::filesystem::path capture = scratch.path() / "capture.wav";
-    const std::filesystem::path conf = scratch.path() / "alsoft.conf";
-    std::ofstream(conf) << "[general]\ndrivers = wave\nfrequency = 44100\nperiods = 6\nperiod_size = 1024\n"
-                        << "[wave]\nfile = " << capture.string() << "\n";
-    setenv("ALSOFT_CONF", conf.c_str(), 1);
-    setenv("ALSOFT_LOGLEVEL", "0", 1);
+    // feeder thread refills the stream while the test's thread sleeps.
     const std::string path = sweep(6.f);
-    FMOD::System* system = nullptr;
-    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
-    ASSERT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
-    unsetenv("ALSOFT_CONF");
-    if (!std::filesystem::exists(capture)) {
-        system->release();
+    FMOD::System* system = open_on_wave_writer(scratch.path());
+    if (system == nullptr) {
         GTEST_SKIP() << "OpenAL was set up earlier in this process without the wave writer";
     }
     FMOD::Sound* sound = nullptr;
