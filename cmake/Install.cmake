@@ -39,9 +39,8 @@ foreach(pair "${ZYNDRA_MENU_FONT}|Exo2-Light.ttf" "${ZYNDRA_HUD_FONT}|BigNoodleT
     file(MAKE_DIRECTORY \"\${fonts}\")
     # Absolute, to the system's own font file: the tree then works wherever it is unpacked (a package
     # unpacked into a scratch root, a prefix in the player's home).
-    set(target \"${src}\")
-    file(CREATE_LINK \"\${target}\" \"\${fonts}/${name}\" SYMBOLIC)
-    message(STATUS \"Linking: \${fonts}/${name} -> \${target}\")")
+    file(CREATE_LINK \"${src}\" \"\${fonts}/${name}\" SYMBOLIC)
+    message(STATUS \"Linking: \${fonts}/${name} -> ${src}\")")
 endforeach()
 install(FILES ${linux_dir}/${ZYNDRA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${linux_dir}/${ZYNDRA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

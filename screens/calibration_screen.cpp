@@ -100,15 +100,11 @@ bool CalibrationScreen::update(float elapsed_ms)
         sounds->update();
     }
 
-    XINPUT_STATE state;
-    if (XInputGetState(0, &state) == pad_connected) {
-        const uint16_t pressed = state.Gamepad.wButtons & ~pad_buttons;
-        pad_buttons = state.Gamepad.wButtons;
-        if ((pressed & XINPUT_GAMEPAD_A) != 0) {
-            calibration.done() ? finish(true) : tap(track_ms);
-        } else if ((pressed & XINPUT_GAMEPAD_B) != 0) {
-            finish(false);
-        }
+    const uint16_t pressed = pad.read().pressed;
+    if ((pressed & XINPUT_GAMEPAD_A) != 0) {
+        calibration.done() ? finish(true) : tap(track_ms);
+    } else if ((pressed & XINPUT_GAMEPAD_B) != 0) {
+        finish(false);
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include "render/background.h"
 #include "render/text_renderer.h"
 #include "screens/menu_screen.h"
+#include "screens/pad_buttons.h"
 
 // The audio offset found by ear: a click every half second, and the player taps any key (or the pad's A)
 // on each one. After 16 taps the offset found is offered: Enter takes it into the options, Escape (or B)
@@ -45,7 +46,7 @@ private:
     Background menu_background;
     std::unique_ptr<TextRenderer> title_text;
     std::unique_ptr<TextRenderer> line_text;
-    uint16_t pad_buttons = 0;
+    PadButtons pad;
 };
 
 // Writes a click track: a short high click every `beat_ms` from the start, for `seconds`.

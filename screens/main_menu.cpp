@@ -59,13 +59,8 @@ void MainMenu::destroy()
 
 bool MainMenu::update(float)
 {
-    XINPUT_STATE state;
-    if (XInputGetState(0, &state) == pad_connected) {
-        const uint16_t pressed = state.Gamepad.wButtons & ~pad_buttons;
-        pad_buttons = state.Gamepad.wButtons;
-        if ((pressed & XINPUT_GAMEPAD_BACK) != 0) {
-            open_options();
-        }
+    if ((pad.read().pressed & XINPUT_GAMEPAD_BACK) != 0) {
+        open_options();
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include "screens/menu_screen.h"
 #include "render/background.h"
 #include "screens/button.h"
+#include "screens/pad_buttons.h"
 
 // The first screen, and the one every path returns to: a background and a column of four buttons, and
 // "Options" at the top right (also opened with the pad's Back button).
@@ -31,5 +32,5 @@ public:
     Button options_button;
 
 private:
-    uint16_t pad_buttons = 0;
+    PadButtons pad;
 };

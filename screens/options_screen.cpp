@@ -215,14 +215,7 @@ bool OptionsScreen::update(float)
 
 void OptionsScreen::poll_pad()
 {
-    XINPUT_STATE state;
-    if (XInputGetState(0, &state) != pad_connected) {
-        pad_buttons = 0;
-        return;
-    }
-    const uint16_t now = state.Gamepad.wButtons;
-    const uint16_t pressed = now & ~pad_buttons;
-    pad_buttons = now;
+    const uint16_t pressed = pad.read().pressed;
     if (capturing) {
         // Keys are bound from the keyboard; B gives up.
         if ((pressed & XINPUT_GAMEPAD_B) != 0) {

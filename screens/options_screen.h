@@ -10,6 +10,7 @@
 #include "render/text_renderer.h"
 #include "screens/button.h"
 #include "screens/menu_screen.h"
+#include "screens/pad_buttons.h"
 
 // The options: the three volumes, the audio offset and its calibration, the keys of the song's actions
 // (two per action), the window mode, vsync and the frame-time display. A row is selected by the cursor,
@@ -75,5 +76,5 @@ private:
     std::unique_ptr<TextRenderer> message_text;
     std::unique_ptr<SoundBank> sounds;
     int hovered = -1;
-    uint16_t pad_buttons = 0;
+    PadButtons pad;
 };

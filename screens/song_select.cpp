@@ -324,14 +324,7 @@ bool SongSelect::update(float elapsed_ms)
 
 void SongSelect::poll_pad(float elapsed_ms)
 {
-    XINPUT_STATE state;
-    if (XInputGetState(0, &state) != pad_connected) {
-        pad_buttons = 0;
-        return;
-    }
-    const uint16_t now = state.Gamepad.wButtons;
-    const uint16_t pressed = now & ~pad_buttons;
-    pad_buttons = now;
+    const auto [now, pressed] = pad.read();
     const int page = box_height > 0.f ? std::max(1, static_cast<int>(screen_height / box_height)) : 1;
     const int from = selected < 0 ? -1 : selected;
 
@@ -383,9 +376,10 @@ void SongSelect::draw()
         }
     }
     back_button.draw(projection);
-    if (!import_message.empty()) {
+    // What the last dropped archive did, at the bottom left.
+    if (!last_import_message.empty()) {
         message_text->set_position({40.f, 770.f});
-        message_text->draw_text(projection, fit_text(*message_text, import_message, 1000.f));
+        message_text->draw_text(projection, fit_text(*message_text, last_import_message, 1000.f));
     }
 }
 
@@ -494,12 +488,6 @@ void SongSelect::on_mouse_click(vec2 cursor)
     if (back_button.contains(cursor)) {
         go_back();
     }
-}
-
-void SongSelect::on_drop(const std::vector<std::string>& paths)
-{
-    MenuScreen::on_drop(paths);
-    import_message = last_import_message;
 }
 
 std::string SongSelect::get_title() { return "Song Select"; }

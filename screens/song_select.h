@@ -11,6 +11,7 @@
 #include "screens/library_row.h"
 #include "screens/menu_screen.h"
 #include "screens/song_button.h"
+#include "screens/pad_buttons.h"
 
 class SongLibrary;
 class SongPreview;
@@ -37,7 +38,6 @@ public:
     void on_key(int key, int action, int mods) override;
     void on_mouse_move(double x, double y) override;
     void on_mouse_click(vec2 cursor) override;
-    void on_drop(const std::vector<std::string>& paths) override;
     std::string get_title() override;
 
     Background menu_background;
@@ -66,8 +66,6 @@ public:
     std::unique_ptr<Texture> set_picture;
     // The picture file set_picture holds (empty: none is shown).
     std::string shown_picture;
-    // What the last dropped archive did, shown at the bottom left.
-    std::string import_message;
     // The selected song's music.
     std::unique_ptr<SongPreview> preview;
 
@@ -94,7 +92,7 @@ private:
     std::unique_ptr<TextRenderer> message_text;
     // Counts down from a selection to the preview's start, so running down the list stays quiet.
     float preview_wait_ms = -1.f;
-    uint16_t pad_buttons = 0;
+    PadButtons pad;
     // How long the pad's up or down has been held, for its repeat.
     float pad_held_ms = 0.f;
 };

@@ -515,8 +515,8 @@ TEST_F(LibrarySelectTest, ADroppedArchiveIsImportedAndListedAtOnce)
         screen->on_drop({archive.string(), junk.string()});
     }
     EXPECT_TRUE(fs::exists(songs / "Dropped Set" / "map.osu"));
-    EXPECT_TRUE(screen->import_message.starts_with("Not imported: junk.osz: cannot be read as a zip archive"))
-        << screen->import_message;
+    EXPECT_TRUE(screen->last_import_message.starts_with("Not imported: junk.osz: cannot be read as a zip archive"))
+        << screen->last_import_message;
     screen->update(1000.f / 60.f);
     EXPECT_NE(box_with("Dropped [Easy]"), nullptr) << "listed without a restart";
     clear(0.f, 0.f, 0.f);

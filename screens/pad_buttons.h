@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+
+// The first pad's buttons from one frame to the next, as the menus read them: which are down, and which
+// went down since the last read. With no pad connected nothing is down, so a button held while the pad
+// comes back counts as pressed then.
+class PadButtons {
+public:
+    struct Reading {
+        uint16_t held = 0;
+        uint16_t pressed = 0;
+    };
+    Reading read();
+
+private:
+    uint16_t last = 0;
+};
