@@ -177,11 +177,11 @@ void SpriteBatch::assign_layers()
         }
         return;
     }
-    struct TextureLayers {
-        uint32_t texture;
-        std::vector<int> layers; // ascending
-    };
-    std::vector<TextureLayers> used;
+    // Textures the last frame did not draw are forgotten; the others start again with no layer.
+    std::erase_if(used, [](const TextureLayers& t) { return t.layers.empty(); });
+    for (TextureLayers& t : used) {
+        t.layers.clear();
+    }
     for (size_t i = 0; i < items.size(); ++i) {
         Item& item = items[i];
         int bound = 0;

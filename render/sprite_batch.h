@@ -98,6 +98,13 @@ private:
     std::vector<uint32_t> order;
     std::vector<uint32_t> drawn_indices;
     std::vector<Run> runs;
+    // The layers each texture is drawn in this frame, ascending (kept for the next frame, with its memory,
+    // when the texture was drawn in this one).
+    struct TextureLayers {
+        uint32_t texture = 0;
+        std::vector<int> layers;
+    };
+    std::vector<TextureLayers> used;
     uint64_t draws_issued = 0;
     SpriteBatch* previous = nullptr;
 };
