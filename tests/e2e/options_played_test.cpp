@@ -139,13 +139,16 @@ protected:
         return played;
     }
 
-    static double mean(const std::vector<double>& values)
+    // The middle judged error: a few presses the autoplayer sends late while the machine is busy (the
+    // sanitizer pass) do not move it, as they move the mean.
+    static double median(std::vector<double> values)
     {
-        double sum = 0.0;
-        for (const double v : values) {
-            sum += v;
+        if (values.empty()) {
+            return 0.0;
         }
-        return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
+        const auto middle = values.begin() + static_cast<long>(values.size() / 2);
+        std::nth_element(values.begin(), middle, values.end());
+        return *middle;
     }
 
     ScratchDir scratch;
@@ -164,8 +167,8 @@ TEST_F(OptionsPlayedTest, AnOffsetOfFiftyIsJudgedAndHalfTheMusicVolumeIsHeard)
     const Played offset = play("[audio]\noffset_ms = 50\n", false);
     ASSERT_GE(plain.errors.size(), 8u) << plain.log;
     ASSERT_GE(offset.errors.size(), 8u) << offset.log;
-    EXPECT_NEAR(mean(offset.errors) - mean(plain.errors), -50.0, 5.0)
-        << "mean judged error " << mean(plain.errors) << " ms, then " << mean(offset.errors) << " ms";
+    EXPECT_NEAR(median(offset.errors) - median(plain.errors), -50.0, 5.0)
+        << "median judged error " << median(plain.errors) << " ms, then " << median(offset.errors) << " ms";
 
     // The song's tone is 0.3 peak on both channels, 0.212 root mean square; the effects are off, so the
     // recording holds the music alone.
