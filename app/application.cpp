@@ -9,6 +9,7 @@
 #include "render/gl.h"
 #include <GLFW/glfw3.h>
 
+#include "app/frame_cap.h"
 #include "platform/pad/gamepad.h"
 #include "render/gl_errors.h"
 
@@ -116,6 +117,32 @@ bool Application::init(vec2 screen_size, bool fullscreen, const FirstScreen& fir
     flow.clear();
     flow.queue(first_screen(flow, *catalogue));
     return current().init();
+}
+
+void Application::run(const std::function<void()>& after_each_frame)
+{
+    const FrameCap cap = FrameCap::from_environment();
+    using clock = std::chrono::steady_clock;
+    auto last = clock::now();
+    while (!is_over()) {
+        glfwPollEvents();
+        const auto now = clock::now();
+        // The frame's whole time, which update turns into fixed steps of the rules.
+        const auto elapsed_us = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
+        const float elapsed_ms = static_cast<float>(elapsed_us) / 1000.0f;
+        last = now;
+
+        const size_t screen = flow.position();
+        update(elapsed_ms);
+        if (flow.position() != screen) {
+            // Setting the new screen up (a song decodes its music) is not the screen's own time: its
+            // clock starts now, after its first update, where a song starts its music.
+            last = clock::now();
+        }
+        draw();
+        after_each_frame();
+        cap.wait_for_next_frame(now);
+    }
 }
 
 Application::~Application() { release(); }

@@ -7,9 +7,10 @@
 #include "app/input_event.h"
 #include "app/level.h"
 #include "app/screen_flow.h"
+#include "app/screen_size.h"
 #include "app/step_clock.h"
+#include "player_files/display_options.h"
 #include "render/math.h"
-#include "app/display_options.h"
 #include "render/sprite_batch.h"
 #include "render/text_renderer.h"
 #include "render/texture_catalogue.h"
@@ -31,6 +32,9 @@ public:
     ~Application();
 
     bool init(vec2 screen_size, bool fullscreen, const FirstScreen& first_screen);
+    // The frame loop, until the window is asked to close: the events, then update with the frame's time,
+    // draw, `after_each_frame`, and a wait when the frame rate is capped (ZYNDRA_MAX_FPS).
+    void run(const std::function<void()>& after_each_frame);
     void destroy();
     // One frame: a pending hand-over, then the steps the frame's time asks for, with the input that came
     // meanwhile in between.
@@ -81,7 +85,7 @@ private:
     void deliver_input_until(double time_ms);
 
     std::deque<InputEvent> pending_input;
-    vec2 logical_screen{1600.f, 900.f};
+    vec2 logical_screen = logical_screen_size;
     bool shown_fullscreen = false;
     bool shown_vsync = true;
     float last_frame_ms = 0.f;

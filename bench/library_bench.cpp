@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "game/song_library.h"
+#include "player_files/song_library.h"
 
 namespace fs = std::filesystem;
 

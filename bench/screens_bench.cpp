@@ -18,7 +18,7 @@
 
 #include "bench_support.h"
 #include "frame_support.h"
-#include "game/player_library.h"
+#include "player_files/player_library.h"
 #include "screens/leaderboard.h"
 #include "screens/main_menu.h"
 #include "screens/song_select.h"

@@ -11,11 +11,10 @@ add_executable(compose_songs
   ${compose_dir}/chart.cpp
   ${compose_dir}/render.cpp
   ${compose_dir}/score.cpp
-  ${compose_dir}/songs.cpp
-  # The charter places every object with the game's own rule for which side it flies in from.
-  ${CMAKE_CURRENT_LIST_DIR}/../beatmap/beat_timeline.cpp)
-target_include_directories(compose_songs PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tools ${CMAKE_CURRENT_LIST_DIR}/..)
-target_link_libraries(compose_songs PRIVATE PkgConfig::SNDFILE Threads::Threads)
+  ${compose_dir}/songs.cpp)
+target_include_directories(compose_songs PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tools)
+# The charter places every object with the game's own rule for which side it flies in from.
+target_link_libraries(compose_songs PRIVATE zyndra_beatmap PkgConfig::SNDFILE Threads::Threads)
 set_target_properties(compose_songs PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 
 set(song_dir ${ZYNDRA_RUN_DIR}/data/songs)

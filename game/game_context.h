@@ -1,6 +1,7 @@
 #pragma once
 #include <span>
 
+#include "app/screen_size.h"
 #include "game/play_settings.h"
 #include "game/run.h"
 #include "game/song_table.h"
@@ -20,6 +21,6 @@ struct GameContext {
     Run& run;
     PlaySettings& settings;
     std::span<const Song> songs;
-    vec2 screen_size{1600.f, 900.f};
+    vec2 screen_size = logical_screen_size;
     PlayerLibrary* library = nullptr;
 };

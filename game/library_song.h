@@ -1,5 +1,5 @@
 #pragma once
-#include "game/song_library.h"
+#include "player_files/song_library.h"
 #include "game/song_table.h"
 
 // How tough a library song's boss is: health points per second of music, from the map's overall

@@ -1,7 +1,7 @@
 #pragma once
 #include <filesystem>
 
-#include "game/player_options.h"
+#include "player_files/player_options.h"
 
 // Switches a player flips in one screen that hold for the songs that follow.
 struct PlaySettings {

@@ -9,7 +9,7 @@
 #include <GLFW/glfw3.h>
 
 #include "beatmap/beatmap_reader.h"
-#include "game/player_library.h"
+#include "player_files/player_library.h"
 #include "game/song_level.h"
 #include "presence/rich_presence.h"
 #include "render/texture_catalogue.h"

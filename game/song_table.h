@@ -22,7 +22,7 @@ struct Song {
     // A song of the player's library keeps its best score, and brings its own background picture (a file
     // in its folder; empty when it has none) instead of one of the catalogue's.
     bool from_library = false;
-    std::string background_file;
+    std::string background_file{};
 
     // The files inside the folder.
     std::string audio_path() const;

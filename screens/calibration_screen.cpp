@@ -6,39 +6,11 @@
 #include <cstdio>
 #include <vector>
 
-#include <sndfile.h>
 #include <unistd.h>
 
+#include "audio/click_track.h"
 #include "platform/pad/gamepad.h"
 #include "render/texture_catalogue.h"
-
-bool write_click_track(const std::filesystem::path& file, double beat_ms, double seconds)
-{
-    constexpr int rate = 44100;
-    const auto frames = static_cast<size_t>(seconds * rate);
-    std::vector<float> samples(frames, 0.f);
-    const auto period = static_cast<size_t>(beat_ms * rate / 1000.0);
-    // 25 ms of a 1760 Hz tone dying away: sharp enough to tap to.
-    const auto click = static_cast<size_t>(0.025 * rate);
-    for (size_t start = 0; start < frames; start += period) {
-        for (size_t i = 0; i < click && start + i < frames; ++i) {
-            const double t = static_cast<double>(i) / rate;
-            samples[start + i] = static_cast<float>(0.6 * std::sin(2.0 * M_PI * 1760.0 * t) * std::exp(-t * 160.0));
-        }
-    }
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
-    if (out == nullptr) {
-        return false;
-    }
-    const bool written = sf_writef_float(out, samples.data(), static_cast<sf_count_t>(frames)) ==
-                         static_cast<sf_count_t>(frames);
-    sf_close(out);
-    return written;
-}
 
 CalibrationScreen::CalibrationScreen(const GameContext& context) : MenuScreen(context) {}
 

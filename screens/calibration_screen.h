@@ -48,6 +48,3 @@ private:
     std::unique_ptr<TextRenderer> line_text;
     PadButtons pad;
 };
-
-// Writes a click track: a short high click every `beat_ms` from the start, for `seconds`.
-bool write_click_track(const std::filesystem::path& file, double beat_ms, double seconds);

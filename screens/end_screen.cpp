@@ -3,7 +3,7 @@
 #include <GLFW/glfw3.h>
 
 #include "render/texture_catalogue.h"
-#include "screens/leaderboard_file.h"
+#include "player_files/leaderboard_file.h"
 
 bool EndScreen::init()
 {

@@ -4,7 +4,7 @@
 
 #include "app/screen_flow.h"
 #include "render/texture_catalogue.h"
-#include "screens/leaderboard_file.h"
+#include "player_files/leaderboard_file.h"
 #include "screens/main_menu.h"
 #include "screens/song_select.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "game/player_library.h"
+#include "player_files/player_library.h"
 
 void MenuScreen::on_key(int key, int action, int)
 {

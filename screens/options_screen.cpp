@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/key_names.h"
 #include "app/screen_flow.h"
-#include "game/settings_file.h"
+#include "player_files/key_names.h"
+#include "player_files/option_rules.h"
+#include "player_files/settings_file.h"
 #include "platform/pad/gamepad.h"
 #include "render/texture_catalogue.h"
 #include "screens/calibration_screen.h"
@@ -119,16 +120,16 @@ void OptionsScreen::adjust(size_t row, int direction)
 {
     PlayerOptions& o = options();
     switch (rows[row].kind) {
-    case Kind::master: o.master_volume = std::clamp(o.master_volume + 5 * direction, 0, 100); break;
-    case Kind::music: o.music_volume = std::clamp(o.music_volume + 5 * direction, 0, 100); break;
+    case Kind::master: o.master_volume = volume_rule.moved(o.master_volume, direction); break;
+    case Kind::music: o.music_volume = volume_rule.moved(o.music_volume, direction); break;
     case Kind::effects:
-        o.effects_volume = std::clamp(o.effects_volume + 5 * direction, 0, 100);
+        o.effects_volume = volume_rule.moved(o.effects_volume, direction);
         if (sounds != nullptr) {
             apply_volumes();
             sounds->play_perfect_timing(); // an effect to hear the new volume by
         }
         break;
-    case Kind::offset: o.audio_offset_ms = std::clamp(o.audio_offset_ms + 5 * direction, -300, 300); break;
+    case Kind::offset: o.audio_offset_ms = offset_rule.moved(o.audio_offset_ms, direction); break;
     case Kind::key: slot = direction > 0 ? 1 : 0; break;
     case Kind::window: o.display.fullscreen = !o.display.fullscreen; break;
     case Kind::vsync: o.display.vsync = !o.display.vsync; break;
@@ -165,17 +166,13 @@ void OptionsScreen::activate(size_t row)
 bool OptionsScreen::bind(KeyAction action, size_t key_slot, int key)
 {
     const std::string name = key_name(key);
-    if (name.empty()) {
-        message = "That key cannot be bound";
-        return false;
-    }
-    if (is_fixed_key(key)) {
-        message = name + " has its own job in a song";
-        return false;
-    }
     KeyBindings& keys = options().keys;
-    if (const auto holder = keys.action_of(key); holder && !(*holder == action && keys.of(action)[key_slot] == key)) {
-        message = name + " is already bound to " + action_label(*holder);
+    if (const auto refusal = binding_refusal(keys, action, key_slot, key)) {
+        switch (refusal->why) {
+        case KeyRefusal::Why::unnamed: message = "That key cannot be bound"; break;
+        case KeyRefusal::Why::fixed: message = name + " has its own job in a song"; break;
+        case KeyRefusal::Why::taken: message = name + " is already bound to " + action_label(refusal->holder); break;
+        }
         return false;
     }
     keys.of(action)[key_slot] = key;

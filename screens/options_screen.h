@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "audio/sound_bank.h"
-#include "game/player_options.h"
+#include "player_files/player_options.h"
 #include "render/background.h"
 #include "render/text_renderer.h"
 #include "screens/button.h"

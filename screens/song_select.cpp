@@ -10,7 +10,7 @@
 #include "audio/song_preview.h"
 #include "beatmap/beatmap_summary.h"
 #include "game/library_song.h"
-#include "game/player_library.h"
+#include "player_files/player_library.h"
 #include "game/song_level.h"
 #include "platform/pad/gamepad.h"
 #include "screens/main_menu.h"

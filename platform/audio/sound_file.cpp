@@ -94,4 +94,20 @@ DecodeStatus decode_sound_file(const std::string& path, DecodedSound& sound)
     return sound.samples.empty() ? DecodeStatus::bad_format : DecodeStatus::ok;
 }
 
+bool write_wave_file(const std::string& path, const DecodedSound& sound)
+{
+    SF_INFO info{};
+    info.samplerate = sound.sample_rate;
+    info.channels = sound.channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (out == nullptr) {
+        return false;
+    }
+    const auto frames = static_cast<sf_count_t>(sound.frames());
+    const bool written = sf_writef_float(out, sound.samples.data(), frames) == frames;
+    sf_close(out);
+    return written;
+}
+
 } // namespace FMOD

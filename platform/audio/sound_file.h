@@ -55,4 +55,7 @@ struct DecodedSound {
 // The length is what was actually decoded, which for an MP3 may fall short of the declared count.
 DecodeStatus decode_sound_file(const std::string& path, DecodedSound& sound);
 
+// Writes the sound as a 16-bit WAV file; false when it cannot be written whole.
+bool write_wave_file(const std::string& path, const DecodedSound& sound);
+
 } // namespace FMOD

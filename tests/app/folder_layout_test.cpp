@@ -1,6 +1,8 @@
 // The folders depend on each other in one direction only: the shell knows screens only through their
-// interface, entities know nothing of the song level that holds them, and no two folders include each
-// other, however indirectly. Read from the sources' own #include lines.
+// interface, entities know nothing of the song level that holds them, the player's files know nothing of
+// the game that uses them, nothing but the program's own folder reaches into it, and no two folders
+// include each other, however indirectly. Read from the sources' own #include lines; the build enforces the
+// same (each folder's library sees only the folders it links), this states it where it can be read.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -16,15 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string> folders = {"app",     "render",   "game",     "entities", "beatmap",
-                                          "screens", "audio",    "presence", "platform"};
-
-// The entry point builds the first screen, so it alone may reach into the game's folders.
-bool is_entry_point(const fs::path& file)
-{
-    const std::string name = file.filename().string();
-    return file.parent_path().filename() == "app" && (name == "main.cpp" || name == "game_main.cpp");
-}
+const std::vector<std::string> folders = {"main",    "app",   "render",   "game",     "entities",    "beatmap",
+                                          "screens", "audio", "presence", "platform", "player_files"};
 
 // Folder -> the other folders its files include, and for each such pair one file that does it.
 struct IncludeGraph {
@@ -58,8 +53,7 @@ IncludeGraph read_includes()
     for (const std::string& folder : folders) {
         for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
             const fs::path& file = entry.path();
-            if (!entry.is_regular_file() || (file.extension() != ".h" && file.extension() != ".cpp") ||
-                is_entry_point(file)) {
+            if (!entry.is_regular_file() || (file.extension() != ".h" && file.extension() != ".cpp")) {
                 continue;
             }
             std::ifstream in(file);
@@ -122,6 +116,14 @@ TEST(FolderLayoutTest, TheShellKnowsNoGameplayAndNoFoldersIncludeEachOtherInACir
     for (const char* forbidden : {"game", "screens", "app"}) {
         const auto seen = graph.witness.find({"entities", forbidden});
         EXPECT_EQ(seen, graph.witness.end()) << seen->second << " includes " << forbidden << "/";
+    }
+    for (const char* forbidden : {"app", "game", "screens", "render", "entities", "audio", "presence", "platform"}) {
+        const auto seen = graph.witness.find({"player_files", forbidden});
+        EXPECT_EQ(seen, graph.witness.end()) << seen->second << " includes " << forbidden << "/";
+    }
+    for (const std::string& folder : folders) {
+        const auto seen = graph.witness.find({folder, "main"});
+        EXPECT_EQ(seen, graph.witness.end()) << seen->second << " includes main/";
     }
 
     const std::vector<std::string> circle = find_circle(graph);

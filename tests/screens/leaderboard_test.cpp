@@ -8,7 +8,7 @@
 #include "app/application.h"
 #include "render/texture_catalogue.h"
 #include "screens/leaderboard.h"
-#include "screens/leaderboard_file.h"
+#include "player_files/leaderboard_file.h"
 #include "screens/main_menu.h"
 #include "support/gl_test.h"
 #include "support/std_capture.h"

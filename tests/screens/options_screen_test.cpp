@@ -7,7 +7,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include "game/settings_file.h"
+#include "player_files/settings_file.h"
 #include "platform/audio/audio_system.h"
 #include "platform/pad/gamepad.h"
 #include "screens/calibration_screen.h"

@@ -8,7 +8,7 @@
 #include "game/song_level.h"
 #include "audio/song_preview.h"
 #include "game/library_song.h"
-#include "game/player_library.h"
+#include "player_files/player_library.h"
 #include "platform/audio/audio_system.h"
 #include "render/texture_catalogue.h"
 #include "screens/main_menu.h"

@@ -1,3 +1,0 @@
-#include "app/game_main.h"
-
-int main(int argc, char** argv) { return game_main(argc, argv); }

@@ -1,0 +1,99 @@
+#include "main/game_main.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "app/application.h"
+#include "app/screen_size.h"
+#include "game/game_context.h"
+#include "game/song_table.h"
+#include "main/command_line.h"
+#include "main/game_files.h"
+#include "player_files/osz_import.h"
+#include "player_files/player_library.h"
+#include "player_files/settings_file.h"
+#include "presence/rich_presence.h"
+#include "screens/main_menu.h"
+
+namespace {
+
+// zyndra --import FILE.osz...: unpacks each archive into the player's songs folder, a line for each, with
+// no window. Non-zero when one was refused.
+int import_archives(int count, char** archives)
+{
+    if (count == 0) {
+        std::fprintf(stderr, "usage: zyndra --import FILE.osz...\n");
+        return 2;
+    }
+    const std::filesystem::path songs = PlayerLibrary::default_places().songs_dir;
+    if (songs.empty()) {
+        std::fprintf(stderr, "No folder for songs: neither XDG_DATA_HOME nor HOME is an absolute path\n");
+        return 1;
+    }
+    int refused = 0;
+    for (int i = 0; i < count; ++i) {
+        const ImportResult result = import_osz(archives[i], songs);
+        std::printf("%s\n", import_report(archives[i], result).c_str());
+        refused += result.imported ? 0 : 1;
+    }
+    return refused == 0 ? 0 : 1;
+}
+} // namespace
+
+int game_main(int argc, char** argv)
+{
+    // Progress lines reach a terminal or a log file as they happen.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    if (argc >= 2 && std::string_view(argv[1]) == "--import") {
+        return import_archives(argc - 2, argv + 2);
+    }
+    // The game's own files are found from where it was started or where it is installed; it works in
+    // their folder.
+    const GameFiles files = locate_game_files(running_executable(), std::filesystem::current_path());
+    std::error_code moved;
+    if (files.root != std::filesystem::current_path()) {
+        std::filesystem::current_path(files.root, moved);
+    }
+    echo_first_argument(argc, argv);
+    // The player's options; what is wrong in their file is said on standard error, and the game starts.
+    PlaySettings settings;
+    std::vector<std::string> complaints;
+    settings.settings_file = settings_path();
+    settings.leaderboard_file = files.leaderboard;
+    settings.options = read_settings(settings.settings_file, &complaints);
+    for (const std::string& complaint : complaints) {
+        std::fprintf(stderr, "%s\n", complaint.c_str());
+    }
+    // -F starts fullscreen whatever the file says (and the options screen shows it so).
+    const bool fullscreen = wants_fullscreen(argc, argv) || settings.options.display.fullscreen;
+    settings.options.display.fullscreen = fullscreen;
+
+    // What the screens share while the game runs. Locals of this function: the ways out of the game that
+    // end the process at once ("Exit", the last screen finishing) leave them, and the GL objects the
+    // screens hold, to the system, as they must not be freed after the window is gone.
+    Run run;
+    // The player's own songs, from their songs folder (what was read before comes from the index).
+    PlayerLibrary library(PlayerLibrary::default_places());
+    Application application;
+    application.options = &settings.options.display;
+    const auto main_menu = [&](ScreenFlow& flow, TextureCatalogue& catalogue) -> std::unique_ptr<Level> {
+        return std::make_unique<MainMenu>(
+            GameContext{flow, catalogue, run, settings, built_in_songs(), logical_screen_size, &library});
+    };
+    if (!application.init(logical_screen_size, fullscreen, main_menu)) {
+        std::printf("Press any key to exit\n");
+        std::getchar();
+        return 1;
+    }
+    presence_init();
+
+    application.run(presence_run_callbacks);
+
+    // Only the window's close ends here: "Exit" and the end of the screen list leave the process at once.
+    application.destroy();
+    presence_shutdown();
+    return 0;
+}

@@ -1,0 +1,122 @@
+#include "player_files/leaderboard_file.h"
+
+#include <filesystem>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int32_t parse_score(const std::string& line)
+{
+    const size_t separator = line.find("||");
+    if (separator == std::string::npos) {
+        return 0;
+    }
+    size_t i = separator + 2;
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < line.size() && (line[i] == '+' || line[i] == '-')) {
+        negative = line[i] == '-';
+        ++i;
+    }
+    // Accumulated as a negative number so that the lowest 32-bit value fits; saturates at the ends
+    // instead of overflowing as atoi would.
+    constexpr int64_t lowest = std::numeric_limits<int32_t>::min();
+    int64_t value = 0;
+    for (; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i) {
+        value = value * 10 - (line[i] - '0');
+        if (value < lowest) {
+            value = lowest;
+        }
+    }
+    if (!negative) {
+        value = -value;
+        if (value > std::numeric_limits<int32_t>::max()) {
+            value = std::numeric_limits<int32_t>::max();
+        }
+    }
+    return static_cast<int32_t>(value);
+}
+
+std::vector<std::string> read_leaderboard_lines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in_file(path);
+    if (in_file.fail()) {
+        std::printf("issues");
+        return lines;
+    }
+    char name[leaderboard_line_limit + 1];
+    // A line that does not fit the buffer fails the read, which ends the list there.
+    while (in_file.getline(name, sizeof name)) {
+        lines.emplace_back(name);
+    }
+    return lines;
+}
+
+namespace {
+
+// Whether the file is empty, unreadable or not a regular file, or its last byte is a line feed.
+bool ends_with_line_end(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return true;
+    }
+    struct stat status {};
+    char last = '\n';
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        if (::pread(fd, &last, 1, status.st_size - 1) != 1) {
+            last = '\n';
+        }
+    }
+    ::close(fd);
+    return last == '\n';
+}
+
+} // namespace
+
+bool append_leaderboard_entry(const std::string& name, uint32_t score, const std::string& path)
+{
+    std::string line = name + "||" + std::to_string(score) + "\n";
+    // The player's data folder may not exist yet (the installed game's first run).
+    if (const std::filesystem::path folder = std::filesystem::path(path).parent_path(); !folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::fprintf(stderr, "The score could not be saved to %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    // A last line without its line end (a file edited by hand) would swallow the entry: end it first.
+    if (!ends_with_line_end(path)) {
+        line.insert(0, "\n");
+    }
+    // One append of the whole line, so a crash never leaves half an entry behind.
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    const int write_error = written < 0 ? errno : 0;
+    const bool synced = written == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0;
+    const int sync_error = synced ? 0 : errno;
+    ::close(fd);
+    if (written != static_cast<ssize_t>(line.size())) {
+        std::fprintf(stderr, "The score could not be saved to %s: %s\n", path.c_str(),
+                     written < 0 ? std::strerror(write_error) : "the disk took only part of the line");
+        return false;
+    }
+    if (!synced) {
+        std::fprintf(stderr, "The score written to %s may not have reached the disk: %s\n", path.c_str(),
+                     std::strerror(sync_error));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,39 @@
+#include "player_files/player_options.h"
+
+#include <GLFW/glfw3.h>
+
+namespace {
+constexpr std::array<const char*, key_action_count> labels{"Left", "Up", "Right", "Down", "Dash", "Ultimate",
+                                                           "Leave the song"};
+constexpr std::array<const char*, key_action_count> file_keys{"left", "up", "right", "down", "dash", "ultimate",
+                                                              "leave"};
+} // namespace
+
+const char* action_label(KeyAction action) { return labels.at(static_cast<size_t>(action)); }
+const char* action_key(KeyAction action) { return file_keys.at(static_cast<size_t>(action)); }
+
+KeyBindings KeyBindings::defaults()
+{
+    KeyBindings b;
+    b.of(KeyAction::left) = {GLFW_KEY_J, GLFW_KEY_LEFT};
+    b.of(KeyAction::up) = {GLFW_KEY_I, GLFW_KEY_UP};
+    b.of(KeyAction::right) = {GLFW_KEY_L, GLFW_KEY_RIGHT};
+    b.of(KeyAction::down) = {GLFW_KEY_K, GLFW_KEY_DOWN};
+    b.of(KeyAction::dash) = {GLFW_KEY_LEFT_SHIFT, 0};
+    b.of(KeyAction::ultimate) = {GLFW_KEY_E, 0};
+    b.of(KeyAction::leave) = {GLFW_KEY_H, 0};
+    return b;
+}
+
+std::optional<KeyAction> KeyBindings::action_of(int key) const
+{
+    if (key == 0) {
+        return std::nullopt;
+    }
+    for (size_t a = 0; a < keys.size(); ++a) {
+        if (keys[a][0] == key || keys[a][1] == key) {
+            return static_cast<KeyAction>(a);
+        }
+    }
+    return std::nullopt;
+}

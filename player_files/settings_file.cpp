@@ -1,0 +1,232 @@
+#include "player_files/settings_file.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <toml++/toml.h>
+
+#include "player_files/atomic_file.h"
+#include "player_files/key_names.h"
+#include "player_files/option_rules.h"
+#include "player_files/user_dirs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Reader {
+public:
+    Reader(const fs::path& file, std::vector<std::string>* complaints) : file(file), complaints(complaints) {}
+
+    void complain(const std::string& key, const std::string& what)
+    {
+        if (complaints != nullptr) {
+            complaints->push_back(file.string() + ": " + key + ": " + what);
+        }
+    }
+
+    // An integer the rule allows, else the default (with a complaint when the key is there but wrong).
+    void integer(const toml::table& root, const char* table, const char* key, NumberRule rule, int& value)
+    {
+        const std::string name = std::string(table) + "." + key;
+        const toml::node* node = root.at_path(name).node();
+        if (node == nullptr) {
+            return;
+        }
+        const auto read = node->value<int64_t>();
+        if (!node->is_integer() || !read || !rule.allows(*read)) {
+            complain(name, "not a whole number from " + std::to_string(rule.low) + " to " + std::to_string(rule.high) +
+                               "; using " + std::to_string(value));
+            return;
+        }
+        value = static_cast<int>(*read);
+    }
+
+    void boolean(const toml::table& root, const char* table, const char* key, bool& value)
+    {
+        const std::string name = std::string(table) + "." + key;
+        const toml::node* node = root.at_path(name).node();
+        if (node == nullptr) {
+            return;
+        }
+        if (!node->is_boolean()) {
+            complain(name, std::string("not true or false; using ") + (value ? "true" : "false"));
+            return;
+        }
+        value = *node->value<bool>();
+    }
+
+    void keys(const toml::table& root, KeyBindings& bindings)
+    {
+        const KeyBindings defaults = KeyBindings::defaults();
+        KeyBindings read = defaults;
+        std::array<bool, key_action_count> given{};
+        for (size_t a = 0; a < key_action_count; ++a) {
+            const auto action = static_cast<KeyAction>(a);
+            const std::string name = std::string("keys.") + action_key(action);
+            const toml::node* node = root.at_path(name).node();
+            if (node == nullptr) {
+                continue;
+            }
+            const std::string why = bound_keys(*node, read.of(action));
+            if (!why.empty()) {
+                complain(name, why + "; using the default");
+                read.of(action) = defaults.of(action);
+                continue;
+            }
+            given[a] = true;
+        }
+        // A key may do one thing: an action given a key another already has keeps its default, and if
+        // that clashes too, every action does.
+        for (size_t a = 0; a < key_action_count; ++a) {
+            const auto action = static_cast<KeyAction>(a);
+            for (size_t slot = 0; slot < 2; ++slot) {
+                const int key = read.of(action)[slot];
+                const auto refusal = key != 0 ? binding_refusal(read, action, slot, key) : std::nullopt;
+                if (refusal && refusal->why == KeyRefusal::Why::taken && given[a]) {
+                    complain(std::string("keys.") + action_key(action), key_name(key) + " is bound to " +
+                                                                            action_label(refusal->holder) +
+                                                                            " already; using the default");
+                    read.of(action) = defaults.of(action);
+                    break;
+                }
+            }
+        }
+        std::set<int> seen;
+        for (const auto& pair : read.keys) {
+            for (const int key : pair) {
+                if (key != 0 && !seen.insert(key).second) {
+                    complain("keys", "a key is bound twice; using the default keys");
+                    bindings = defaults;
+                    return;
+                }
+            }
+        }
+        bindings = read;
+    }
+
+private:
+    // Why the node is not one or two bindable key names (empty when it is; the keys then in `out`).
+    static std::string bound_keys(const toml::node& node, std::array<int, 2>& out)
+    {
+        std::vector<std::string> names;
+        if (const auto* one = node.as_string()) {
+            names.push_back(one->get());
+        } else if (const auto* list = node.as_array()) {
+            for (const toml::node& item : *list) {
+                const auto* name = item.as_string();
+                if (name == nullptr) {
+                    return "not a key name or a list of one or two";
+                }
+                names.push_back(name->get());
+            }
+        } else {
+            return "not a key name or a list of one or two";
+        }
+        if (names.empty() || names.size() > 2) {
+            return "not one or two keys";
+        }
+        std::array<int, 2> keys{};
+        for (size_t i = 0; i < names.size(); ++i) {
+            const auto code = key_code(names[i]);
+            if (!code) {
+                return "\"" + names[i] + "\" is no key the game knows";
+            }
+            if (is_fixed_key(*code)) {
+                return names[i] + " has its own job in a song";
+            }
+            keys[i] = *code;
+        }
+        if (keys[0] == keys[1]) {
+            keys[1] = 0;
+        }
+        out = keys;
+        return {};
+    }
+
+    const fs::path& file;
+    std::vector<std::string>* complaints;
+};
+
+} // namespace
+
+PlayerOptions read_settings(const fs::path& file, std::vector<std::string>* complaints)
+{
+    PlayerOptions options;
+    std::error_code error;
+    if (!fs::exists(file, error)) {
+        return options;
+    }
+    Reader reader(file, complaints);
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    if (!in || !(text << in.rdbuf())) {
+        reader.complain("(the whole file)", "cannot be read; using the defaults");
+        return options;
+    }
+    toml::table root;
+    try {
+        root = toml::parse(text.str(), file.string());
+    } catch (const toml::parse_error& damage) {
+        const auto& at = damage.source().begin;
+        reader.complain("line " + std::to_string(at.line), std::string(damage.description()) + "; using the defaults");
+        return options;
+    }
+    reader.integer(root, "audio", "master_volume", volume_rule, options.master_volume);
+    reader.integer(root, "audio", "music_volume", volume_rule, options.music_volume);
+    reader.integer(root, "audio", "effects_volume", volume_rule, options.effects_volume);
+    reader.integer(root, "audio", "offset_ms", offset_rule, options.audio_offset_ms);
+    reader.keys(root, options.keys);
+    reader.boolean(root, "display", "fullscreen", options.display.fullscreen);
+    reader.boolean(root, "display", "vsync", options.display.vsync);
+    reader.boolean(root, "display", "frame_time", options.display.show_frame_time);
+    return options;
+}
+
+std::string settings_text(const PlayerOptions& options)
+{
+    std::ostringstream out;
+    out << "# Zyndra's options, as the options screen wrote them.\n\n"
+        << "[audio]\n"
+        << "master_volume = " << options.master_volume << "\n"
+        << "music_volume = " << options.music_volume << "\n"
+        << "effects_volume = " << options.effects_volume << "\n"
+        << "# How much later than the game thinks you hear the music, in ms (" << offset_rule.low << " to "
+        << offset_rule.high << ").\n"
+        << "offset_ms = " << options.audio_offset_ms << "\n\n"
+        << "[keys]\n";
+    for (size_t a = 0; a < key_action_count; ++a) {
+        const auto action = static_cast<KeyAction>(a);
+        out << action_key(action) << " = [";
+        bool first = true;
+        for (const int key : options.keys.of(action)) {
+            if (key != 0) {
+                // Key names are plain text; the backslash key is the one that needs escaping.
+                std::string name = key_name(key);
+                if (name == "\\") {
+                    name = "\\\\";
+                }
+                out << (first ? "" : ", ") << '"' << name << '"';
+                first = false;
+            }
+        }
+        out << "]\n";
+    }
+    out << "\n[display]\n"
+        << "fullscreen = " << (options.display.fullscreen ? "true" : "false") << "\n"
+        << "vsync = " << (options.display.vsync ? "true" : "false") << "\n"
+        << "frame_time = " << (options.display.show_frame_time ? "true" : "false") << "\n";
+    return out.str();
+}
+
+bool write_settings(const fs::path& file, const PlayerOptions& options, std::string* error)
+{
+    return replace_file(file, settings_text(options), error);
+}
+
+fs::path settings_path()
+{
+    const fs::path config = user_config_dir();
+    return config.empty() ? config : config / "settings.toml";
+}

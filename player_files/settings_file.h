@@ -1,0 +1,28 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "player_files/player_options.h"
+
+// The player's options in $XDG_CONFIG_HOME/zyndra/settings.toml (by default ~/.config/zyndra/), a TOML
+// file of three tables:
+//
+//   [audio]   master_volume, music_volume, effects_volume (0..100), offset_ms (-300..300)
+//   [keys]    left, up, right, down, dash, ultimate, leave: one or two key names, ["J", "Left"]
+//   [display] fullscreen, vsync, frame_time (true or false)
+//
+// A missing file is the defaults, silently. What is wrong in a file (it is not TOML, cannot be read, a value
+// has the wrong type or is out of range, a key is unknown to the game, fixed, or bound twice) gives the
+// default for what is wrong and one line of complaint naming the file and the key; the rest is kept.
+PlayerOptions read_settings(const std::filesystem::path& file, std::vector<std::string>* complaints = nullptr);
+
+// The file's text for the options: every key written, the defaults included.
+std::string settings_text(const PlayerOptions& options);
+
+// Written whole to a temporary file and renamed over the old one; false (and why in `error`) when it cannot
+// be, the old file then as it was.
+bool write_settings(const std::filesystem::path& file, const PlayerOptions& options, std::string* error = nullptr);
+
+// Where the settings file lives; empty when neither XDG_CONFIG_HOME nor HOME is an absolute path.
+std::filesystem::path settings_path();

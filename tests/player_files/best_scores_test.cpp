@@ -1,0 +1,118 @@
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "player_files/best_scores.h"
+#include "game/library_song.h"
+#include "support/scratch_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(BestScoresTest, KeepsTheBestOfEachMapAcrossSaves)
+{
+    ScratchDir scratch;
+    const fs::path file = scratch.path() / "zyndra" / "best-scores.txt";
+    BestScores scores = BestScores::load(file);
+    EXPECT_FALSE(scores.best("set/map.osu"));
+    EXPECT_TRUE(scores.record("set/map.osu", 1200));
+    EXPECT_FALSE(scores.record("set/map.osu", 900)) << "lower: kept the best";
+    EXPECT_TRUE(scores.record("set/map.osu", 1500));
+    EXPECT_TRUE(scores.record("other set/tab\tin name.osu", 7));
+    EXPECT_FALSE(scores.record("bad\nname.osu", 5)) << "would break the file";
+    std::string error;
+    ASSERT_TRUE(scores.save(file, &error)) << error;
+
+    const BestScores again = BestScores::load(file);
+    EXPECT_EQ(again.best("set/map.osu"), 1500);
+    EXPECT_EQ(again.best("other set/tab\tin name.osu"), 7);
+    EXPECT_FALSE(again.best("bad\nname.osu"));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"best-scores.txt"}) << "no temporary file left";
+
+    EXPECT_EQ(BestScores::key_for("/home/p/.local/share/zyndra/songs/123 A - B/A - B [Hard].osu"), "123 A - B/A - B [Hard].osu");
+}
+
+TEST(BestScoresTest, ADamagedFileIsReportedSetAsideAndStartedAfresh)
+{
+    struct Case {
+        const char* what;
+        std::string content;
+        const char* damage;
+    };
+    const Case cases[] = {
+        {"another file", "hello\n", "does not start"},
+        {"a line without a score", "zyndra best scores 1\n12\tok.osu\nnot a score\n", "line 3"},
+        {"a score that is not a number", "zyndra best scores 1\n12x\tmap.osu\n", "line 2"},
+        {"binary junk", std::string("\0\xff\xfe\x01", 4), "does not start"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir scratch;
+        const fs::path file = scratch.path() / "best-scores.txt";
+        std::ofstream(file, std::ios::binary) << c.content;
+        std::string complaint;
+        BestScores scores = BestScores::load(file, &complaint);
+        EXPECT_NE(complaint.find(file.string()), std::string::npos) << c.what << ": " << complaint;
+        EXPECT_NE(complaint.find(c.damage), std::string::npos) << c.what << ": " << complaint;
+        EXPECT_FALSE(scores.best("ok.osu")) << c.what;
+        EXPECT_EQ(read(file.string() + ".damaged"), c.content) << c.what << ": kept for the player";
+        EXPECT_TRUE(scores.record("map.osu", 10));
+        EXPECT_TRUE(scores.save(file)) << c.what;
+    }
+
+    // A file that cannot be written leaves the old one as it was.
+    ScratchDir scratch;
+    std::ofstream(scratch.path() / "not-a-folder") << "x";
+    BestScores scores;
+    scores.record("map.osu", 1);
+    std::string error;
+    EXPECT_FALSE(scores.save(scratch.path() / "not-a-folder" / "best-scores.txt", &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(LibrarySongTest, ALibraryEntryPlaysFromItsOwnFilesWithABossFromItsDifficulty)
+{
+    LibraryEntry entry;
+    entry.beatmap_path = "/songs/123 A - B/A - B [Hard].osu";
+    entry.set_folder = "/songs/123 A - B";
+    entry.summary.title = "B";
+    entry.summary.artist = "A";
+    entry.summary.audio_file = "audio.mp3";
+    entry.summary.overall_difficulty = 8.f;
+    const Song song = song_for(entry);
+    EXPECT_EQ(song.title, "B");
+    EXPECT_EQ(song.artist, "A");
+    EXPECT_EQ(song.audio_path(), "/songs/123 A - B/audio.mp3");
+    EXPECT_EQ(song.beatmap_path(), "/songs/123 A - B/A - B [Hard].osu");
+    EXPECT_FLOAT_EQ(song.boss_health_rate, 2.f);
+    EXPECT_FLOAT_EQ(song.max_health, 10.f);
+
+    // Without names the file's own name stands in; the rate follows the difficulty within its range.
+    entry.summary.title.clear();
+    entry.summary.artist.clear();
+    EXPECT_EQ(song_for(entry).title, "A - B [Hard]");
+    EXPECT_EQ(song_for(entry).artist, "Unknown artist");
+    const std::pair<float, float> rates[] = {{0.f, 1.f}, {4.f, 1.5f}, {10.f, 2.25f}, {-3.f, 1.f}, {99.f, 2.25f}};
+    for (const auto& [od, rate] : rates) {
+        BeatmapSummary s;
+        s.overall_difficulty = od;
+        EXPECT_FLOAT_EQ(boss_health_rate_for(s), rate) << od;
+    }
+}
+
+} // namespace

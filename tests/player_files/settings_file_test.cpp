@@ -1,0 +1,165 @@
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include "player_files/key_names.h"
+#include "game/offset_calibration.h"
+#include "player_files/settings_file.h"
+#include "support/scratch_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(SettingsFileTest, OptionsRoundTripAndAMissingFileIsTheDefaultsSilently)
+{
+    ScratchDir scratch;
+    const fs::path file = scratch.path() / "zyndra" / "settings.toml";
+    std::vector<std::string> complaints;
+    EXPECT_EQ(read_settings(file, &complaints), PlayerOptions{});
+    EXPECT_TRUE(complaints.empty());
+
+    PlayerOptions changed;
+    changed.master_volume = 80;
+    changed.music_volume = 0;
+    changed.effects_volume = 35;
+    changed.audio_offset_ms = -185;
+    changed.keys.of(KeyAction::left) = {GLFW_KEY_Q, GLFW_KEY_BACKSLASH};
+    changed.keys.of(KeyAction::dash) = {GLFW_KEY_RIGHT_SHIFT, GLFW_KEY_F5};
+    changed.keys.of(KeyAction::leave) = {GLFW_KEY_H, 0};
+    changed.display.fullscreen = true;
+    changed.display.vsync = false;
+    changed.display.show_frame_time = true;
+    std::string error;
+    ASSERT_TRUE(write_settings(file, changed, &error)) << error;
+    EXPECT_EQ(read_settings(file, &complaints), changed) << settings_text(changed);
+    EXPECT_TRUE(complaints.empty()) << complaints.front();
+    // Written whole, through a temporary file that does not stay.
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+    // The defaults written are the defaults read.
+    ASSERT_TRUE(write_settings(file, PlayerOptions{}, &error));
+    EXPECT_EQ(read_settings(file), PlayerOptions{});
+}
+
+TEST(SettingsFileTest, WhatIsWrongGetsItsDefaultAndALineNamingTheFileAndTheKey)
+{
+    ScratchDir scratch;
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* key;              // named in the complaint
+        void (*expect)(const PlayerOptions&);
+    };
+    const auto defaults_only = [](const PlayerOptions& o) { EXPECT_EQ(o, PlayerOptions{}); };
+    const Case cases[] = {
+        {"not TOML", "[audio\nmaster_volume = = 3\n", "line 1", defaults_only},
+        {"a number as text", "[audio]\nmaster_volume = \"loud\"\nmusic_volume = 40\n", "audio.master_volume",
+         [](const PlayerOptions& o) {
+             EXPECT_EQ(o.master_volume, 100);
+             EXPECT_EQ(o.music_volume, 40) << "the rest is kept";
+         }},
+        {"out of range", "[audio]\noffset_ms = 301\neffects_volume = -1\n", "audio.offset_ms",
+         [](const PlayerOptions& o) {
+             EXPECT_EQ(o.audio_offset_ms, 0);
+             EXPECT_EQ(o.effects_volume, 100);
+         }},
+        {"a fraction", "[audio]\nmusic_volume = 50.5\n", "audio.music_volume",
+         [](const PlayerOptions& o) { EXPECT_EQ(o.music_volume, 100); }},
+        {"a switch as a number", "[display]\nvsync = 0\nfullscreen = true\n", "display.vsync",
+         [](const PlayerOptions& o) {
+             EXPECT_TRUE(o.display.vsync);
+             EXPECT_TRUE(o.display.fullscreen);
+         }},
+        {"an unknown key name", "[keys]\nleft = [\"Hyper\"]\nup = \"U\"\n", "keys.left",
+         [](const PlayerOptions& o) {
+             EXPECT_EQ(o.keys.of(KeyAction::left), KeyBindings::defaults().of(KeyAction::left));
+             EXPECT_EQ(o.keys.of(KeyAction::up), (std::array<int, 2>{GLFW_KEY_U, 0}));
+         }},
+        {"a key with a job of its own", "[keys]\ndash = \"Space\"\n", "keys.dash",
+         [](const PlayerOptions& o) { EXPECT_EQ(o.keys, KeyBindings::defaults()); }},
+        {"a key bound twice", "[keys]\nultimate = \"K\"\n", "keys.ultimate",
+         [](const PlayerOptions& o) { EXPECT_EQ(o.keys, KeyBindings::defaults()); }},
+        {"three keys", "[keys]\nup = [\"U\", \"Y\", \"T\"]\n", "keys.up",
+         [](const PlayerOptions& o) { EXPECT_EQ(o.keys, KeyBindings::defaults()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = scratch.path() / "settings.toml";
+        std::ofstream(file) << c.text;
+        std::vector<std::string> complaints;
+        const PlayerOptions read = read_settings(file, &complaints);
+        c.expect(read);
+        ASSERT_FALSE(complaints.empty());
+        const std::string named = file.string() + ": " + c.key;
+        EXPECT_TRUE(std::any_of(complaints.begin(), complaints.end(),
+                                [&](const std::string& line) { return line.rfind(named, 0) == 0; }))
+            << complaints.front();
+    }
+
+    // A file that cannot be read (here a folder where it should be) gives the defaults and says so.
+    const fs::path folder = scratch.path() / "folder.toml";
+    fs::create_directory(folder);
+    std::vector<std::string> complaints;
+    EXPECT_EQ(read_settings(folder, &complaints), PlayerOptions{});
+    ASSERT_EQ(complaints.size(), 1u);
+    EXPECT_NE(complaints.front().find("cannot be read"), std::string::npos);
+
+    // A folder that cannot be written (its place taken by a file) fails the save, and says why.
+    const fs::path blocked = scratch.path() / "not-a-folder";
+    std::ofstream(blocked) << "x";
+    std::string error;
+    EXPECT_FALSE(write_settings(blocked / "settings.toml", PlayerOptions{}, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(KeyNamesTest, EveryNamedKeyReadsBackAndOthersHaveNoName)
+{
+    int named = 0;
+    for (int code = GLFW_KEY_SPACE; code <= GLFW_KEY_LAST; ++code) {
+        const std::string name = key_name(code);
+        if (!name.empty()) {
+            ++named;
+            EXPECT_EQ(key_code(name), code) << name;
+        }
+    }
+    EXPECT_GT(named, 70);
+    EXPECT_EQ(key_name(GLFW_KEY_LEFT_SHIFT), "Left Shift");
+    EXPECT_EQ(key_code("F12"), GLFW_KEY_F12);
+    EXPECT_FALSE(key_code("F13"));
+    EXPECT_FALSE(key_code("j")) << "names are as the game writes them";
+    EXPECT_EQ(key_name(GLFW_KEY_MENU), "");
+}
+
+TEST(OffsetCalibrationTest, TapsAtAKnownOffsetGiveItBackDespiteStraysAndWrapAround)
+{
+    struct Case {
+        double offset;
+        int strays; // taps far off the others
+    };
+    for (const Case c : {Case{40.0, 0}, Case{-120.0, 2}, Case{230.0, 3}, Case{0.0, 1}}) {
+        SCOPED_TRACE(c.offset);
+        OffsetCalibration calibration(500.0);
+        for (int i = 0; i < OffsetCalibration::taps_needed; ++i) {
+            // A human's spread of a few ms either way around the offset.
+            const double jitter = ((i * 7) % 9 - 4) * 2.5;
+            const double off = i < c.strays ? c.offset + 190.0 : c.offset + jitter;
+            calibration.tap(500.0 * (i + 2) + off);
+        }
+        ASSERT_TRUE(calibration.offset_ms());
+        EXPECT_NEAR(*calibration.offset_ms(), c.offset, 5.0);
+    }
+    // Not before 16 taps; and taps all over the beat are no offset at all.
+    OffsetCalibration scattered(500.0);
+    for (int i = 0; i < OffsetCalibration::taps_needed; ++i) {
+        EXPECT_FALSE(scattered.offset_ms());
+        scattered.tap(500.0 * i + (i * 131) % 500);
+    }
+    EXPECT_FALSE(scattered.offset_ms());
+}
+
+} // namespace
