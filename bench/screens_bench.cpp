@@ -143,9 +143,9 @@ void BM_SongSelectFrame_LibraryOverMainMenu(benchmark::State& state)
         const auto t1 = clock::now();
         bench::begin_frame();
         // Down the list and back up.
-        if (select.selected + 1 >= static_cast<int>(select.row_count())) {
+        if (select.rows.selected() + 1 >= static_cast<int>(select.rows.count())) {
             key = GLFW_KEY_UP;
-        } else if (select.selected <= 0) {
+        } else if (select.rows.selected() <= 0) {
             key = GLFW_KEY_DOWN;
         }
         select.on_key(key, GLFW_PRESS, 0);

@@ -3,7 +3,6 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "app/screen_flow.h"
@@ -27,6 +26,11 @@ constexpr float pad_repeat_delay_ms = 350.f;
 constexpr float pad_repeat_every_ms = 70.f;
 // The selection rests this long before its preview starts.
 constexpr float preview_delay_ms = 250.f;
+
+// The back button at the bottom left, and above it what the last dropped archive did.
+constexpr vec2 back_button_at{200.f, 850.f};
+constexpr vec2 import_message_at{40.f, 770.f};
+constexpr float import_message_width = 1000.f;
 } // namespace
 
 bool is_on_screen(const BoundingBox& box, float screen_height)
@@ -43,11 +47,6 @@ const SongLibrary* SongSelect::library() const
     return context.library != nullptr ? &context.library->songs() : nullptr;
 }
 
-size_t SongSelect::row_count() const
-{
-    return song_buttons.size() + (library() != nullptr ? library()->entries.size() : 0);
-}
-
 bool SongSelect::init()
 {
     const float w = screen_width;
@@ -59,7 +58,6 @@ bool SongSelect::init()
     menu_background.init();
     back_button.init("Exo2-Light.ttf", "Back");
 
-    // The boxes stack from the top of the screen, right edges 16 units in from the screen's.
     for (const Song& song : context.songs) {
         auto b = std::make_unique<SongButton>();
         b->set_texture(catalogue->get("song_box"));
@@ -71,16 +69,18 @@ bool SongSelect::init()
         song_buttons.push_back(std::move(b));
     }
     // At scale 1 a box is its picture's size.
+    SongRowsLayout layout{w, h};
     if (const Texture* box_picture = catalogue->get("song_box"); box_picture != nullptr) {
-        box_width = static_cast<float>(box_picture->width);
-        box_height = static_cast<float>(box_picture->height);
+        layout.box_width = static_cast<float>(box_picture->width);
+        layout.box_height = static_cast<float>(box_picture->height);
     }
+    rows = SongRows(layout, song_buttons.size(), library() != nullptr ? library()->entries.size() : 0);
     message_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 24);
     preview = std::make_unique<SongPreview>();
     const PlayerOptions& options = context.settings.options;
     preview->set_volume(static_cast<float>(options.master_volume * options.music_volume) / 10000.f);
 
-    back_button.set_position({200.f, 850.f});
+    back_button.set_position(back_button_at);
     make_library_boxes();
     lay_out();
 
@@ -96,11 +96,10 @@ void SongSelect::make_library_boxes()
     // Boxes for as many rows as fit on the screen at once, reused as it scrolls.
     const SongLibrary* songs = library();
     library_generation = context.library != nullptr ? context.library->generation() : 0;
-    if (songs == nullptr || songs->entries.empty() || box_height <= 0.f) {
+    if (songs == nullptr) {
         return;
     }
-    const size_t fitting = static_cast<size_t>(screen_height / box_height) + 2;
-    for (size_t k = 0; k < std::min(fitting, songs->entries.size()); ++k) {
+    for (size_t k = 0; k < std::min(rows.most_on_screen(), songs->entries.size()); ++k) {
         auto box = std::make_unique<LibraryRow>(context.catalogue.get("song_box"));
         box->init();
         library_boxes.push_back(std::move(box));
@@ -113,6 +112,17 @@ void SongSelect::destroy_library_boxes()
         box->destroy();
     }
     library_boxes.clear();
+}
+
+void SongSelect::follow_library()
+{
+    if (context.library == nullptr || context.library->generation() == library_generation) {
+        return;
+    }
+    destroy_library_boxes();
+    make_library_boxes();
+    rows.set_library_rows(library()->entries.size());
+    lay_out();
 }
 
 std::pair<std::string, std::string> SongSelect::library_label(size_t row, const SongLibrary& library,
@@ -146,79 +156,48 @@ void SongSelect::lay_out()
         if (row == hovered && playable) {
             return green;
         }
-        if (row == selected) {
+        if (row == rows.selected()) {
             return playable ? selected_yellow : dimmed_selected;
         }
         return playable ? white : dimmed;
     };
+    // Built-in song i is row i.
     for (size_t i = 0; i < song_buttons.size(); ++i) {
-        SongButton& b = *song_buttons[i];
-        const float bh = box_height > 0.f ? box_height : b.get_bounding_box().max_y - b.get_bounding_box().min_y;
-        const float bw = b.get_bounding_box().max_x - b.get_bounding_box().min_x;
-        b.set_position({screen_width - 16.f - bw / 2.f, scroll + static_cast<float>(i) * bh + bh / 2.f});
-        b.set_label_color(colour_of(static_cast<int>(i), true));
+        const int row = static_cast<int>(i);
+        song_buttons[i]->set_position(rows.centre_of(row));
+        song_buttons[i]->set_label_color(colour_of(row, true));
     }
 
     const SongLibrary* songs = library();
-    if (songs == nullptr || library_boxes.empty() || box_height <= 0.f) {
+    if (songs == nullptr || library_boxes.empty()) {
         return;
     }
-    const size_t rows = songs->entries.size();
-    const float first_top = static_cast<float>(song_buttons.size()) * box_height + scroll;
-    // The first library row whose box reaches below the top of the screen.
-    const float above = std::floor(-first_top / box_height);
-    const size_t first = above > 0.f ? static_cast<size_t>(above) : 0;
+    // The pooled boxes take the library rows one after another from the first on the screen.
+    const int first = std::max(rows.on_screen().first, rows.first_library_row());
     for (size_t k = 0; k < library_boxes.size(); ++k) {
         LibraryRow& box = *library_boxes[k];
-        const size_t row = first + k;
-        if (row >= rows) {
+        const int row = first + static_cast<int>(k);
+        const std::optional<size_t> entry_index = rows.library_entry(row);
+        if (!entry_index) {
             box.show("", "");
             box.set_position({-10000.f, -10000.f});
             continue;
         }
-        const LibraryEntry& entry = songs->entries[row];
-        const auto [title, details] = library_label(row, *songs, context.library->best_score(entry));
+        const LibraryEntry& entry = songs->entries[*entry_index];
+        const auto [title, details] = library_label(*entry_index, *songs, context.library->best_score(entry));
         box.show(title, details);
-        box.set_position({screen_width - 16.f - box_width / 2.f,
-                          first_top + static_cast<float>(row) * box_height + box_height / 2.f});
-        const int list_row = static_cast<int>(song_buttons.size() + row);
-        box.set_color(colour_of(list_row, entry.playable()));
-        box.boxed = list_row == selected || list_row == hovered;
+        box.set_position(rows.centre_of(row));
+        box.set_color(colour_of(row, entry.playable()));
+        box.boxed = row == rows.selected() || row == hovered;
     }
-}
-
-int SongSelect::library_row_at(vec2 point) const
-{
-    const SongLibrary* songs = library();
-    if (songs == nullptr || box_height <= 0.f || point.x < screen_width - 16.f - box_width ||
-        point.x > screen_width - 16.f) {
-        return -1;
-    }
-    const float first_top = static_cast<float>(song_buttons.size()) * box_height + scroll;
-    const float offset = point.y - first_top;
-    if (offset < 0.f) {
-        return -1;
-    }
-    const auto row = static_cast<size_t>(offset / box_height);
-    return row < songs->entries.size() ? static_cast<int>(row) : -1;
 }
 
 void SongSelect::select(int row, bool into_view)
 {
-    if (row_count() == 0) {
+    if (rows.count() == 0) {
         return;
     }
-    row = std::clamp(row, 0, static_cast<int>(row_count()) - 1);
-    if (into_view && box_height > 0.f) {
-        const float top = scroll + static_cast<float>(row) * box_height;
-        if (top < 0.f) {
-            scroll -= top;
-        } else if (top + box_height > screen_height) {
-            scroll -= top + box_height - screen_height;
-        }
-    }
-    if (row != selected) {
-        selected = row;
+    if (rows.select(row, into_view)) {
         selection_changed();
     }
     lay_out();
@@ -229,10 +208,8 @@ void SongSelect::selection_changed()
     preview->stop();
     preview_wait_ms = preview_delay_ms;
     std::string picture;
-    const SongLibrary* songs = library();
-    const size_t built_in = song_buttons.size();
-    if (selected >= static_cast<int>(built_in) && songs != nullptr) {
-        const LibraryEntry& entry = songs->entries[static_cast<size_t>(selected) - built_in];
+    if (const std::optional<size_t> entry_index = rows.library_entry(rows.selected())) {
+        const LibraryEntry& entry = library()->entries[*entry_index];
         if (!entry.summary.background.empty()) {
             picture = (entry.set_folder / entry.summary.background).string();
         }
@@ -288,31 +265,22 @@ void SongSelect::destroy()
 
 bool SongSelect::update(float elapsed_ms)
 {
-    if (context.library != nullptr && context.library->generation() != library_generation) {
-        // Songs came in (an import): the list is rebuilt where it stands.
-        destroy_library_boxes();
-        make_library_boxes();
-        if (selected >= static_cast<int>(row_count())) {
-            selected = -1;
-        }
-        lay_out();
-    }
+    follow_library();
     poll_pad(elapsed_ms);
     show_decoded_picture();
     if (preview_wait_ms >= 0.f) {
         preview_wait_ms -= elapsed_ms;
-        if (preview_wait_ms < 0.f && selected >= 0) {
-            const size_t built_in = song_buttons.size();
-            if (static_cast<size_t>(selected) < built_in) {
-                const Song& song = context.songs[static_cast<size_t>(selected)];
+        if (preview_wait_ms < 0.f) {
+            if (const std::optional<size_t> song_index = rows.built_in_song(rows.selected())) {
+                const Song& song = context.songs[*song_index];
                 preview->play(song.audio_path(), preview_start_of(song.beatmap_path()));
-            } else if (const SongLibrary* songs = library(); songs != nullptr) {
-                const size_t row = static_cast<size_t>(selected) - built_in;
-                const LibraryEntry& entry = songs->entries[row];
+            } else if (const std::optional<size_t> entry_index = rows.library_entry(rows.selected())) {
+                const LibraryEntry& entry = library()->entries[*entry_index];
                 if (entry.playable() &&
                     !preview->play((entry.set_folder / entry.summary.audio_file).string(), entry.summary.preview_ms)) {
                     // Found out only now that it is tried: the row says so from here on.
-                    context.library->mark_unplayable(row, "the audio file " + entry.summary.audio_file + " cannot be decoded");
+                    const std::string why = "the audio file " + entry.summary.audio_file + " cannot be decoded";
+                    context.library->mark_unplayable(*entry_index, why);
                     lay_out();
                 }
             }
@@ -325,32 +293,35 @@ bool SongSelect::update(float elapsed_ms)
 void SongSelect::poll_pad(float elapsed_ms)
 {
     const auto [now, pressed] = pad.read();
-    const int page = box_height > 0.f ? std::max(1, static_cast<int>(screen_height / box_height)) : 1;
-    const int from = selected < 0 ? -1 : selected;
+    // Every move of a frame goes from the row selected when it began.
+    const bool down = (now & XINPUT_GAMEPAD_DPAD_DOWN) != 0;
+    const bool stepping = down || (now & XINPUT_GAMEPAD_DPAD_UP) != 0;
+    const int stepped = rows.row_after(down ? SongRows::Move::down : SongRows::Move::up);
+    const int paged_down = rows.row_after(SongRows::Move::page_down);
+    const int paged_up = rows.row_after(SongRows::Move::page_up);
 
     // Up and down move a row, and keep moving while held.
-    const int step = (now & XINPUT_GAMEPAD_DPAD_DOWN) != 0 ? 1 : (now & XINPUT_GAMEPAD_DPAD_UP) != 0 ? -1 : 0;
     if ((pressed & (XINPUT_GAMEPAD_DPAD_DOWN | XINPUT_GAMEPAD_DPAD_UP)) != 0) {
         pad_held_ms = 0.f;
-        select(from + step, true);
-    } else if (step != 0) {
+        select(stepped, true);
+    } else if (stepping) {
         const float before = pad_held_ms;
         pad_held_ms += elapsed_ms;
         const auto repeats = [](float held) {
             return held < pad_repeat_delay_ms ? 0 : 1 + static_cast<int>((held - pad_repeat_delay_ms) / pad_repeat_every_ms);
         };
         if (repeats(pad_held_ms) > repeats(before)) {
-            select(from + step, true);
+            select(stepped, true);
         }
     }
     if ((pressed & XINPUT_GAMEPAD_RIGHT_SHOULDER) != 0) {
-        select(from + page, true);
+        select(paged_down, true);
     }
     if ((pressed & XINPUT_GAMEPAD_LEFT_SHOULDER) != 0) {
-        select(std::max(0, from - page), true);
+        select(paged_up, true);
     }
     if ((pressed & XINPUT_GAMEPAD_A) != 0) {
-        start(selected);
+        start(rows.selected());
     } else if ((pressed & XINPUT_GAMEPAD_B) != 0) {
         go_back();
     }
@@ -378,16 +349,14 @@ void SongSelect::draw()
     back_button.draw(projection);
     // What the last dropped archive did, at the bottom left.
     if (!last_import_message.empty()) {
-        message_text->set_position({40.f, 770.f});
-        message_text->draw_text(projection, fit_text(*message_text, last_import_message, 1000.f));
+        message_text->set_position(import_message_at);
+        message_text->draw_text(projection, fit_text(*message_text, last_import_message, import_message_width));
     }
 }
 
 void SongSelect::on_scroll(GLFWwindow* window, vec2 offset)
 {
-    // A wheel notch moves the three built-in boxes a unit; a long list moves half a box per notch.
-    const bool long_list = library() != nullptr && !library()->entries.empty() && box_height > 0.f;
-    scroll += offset.y * (long_list ? box_height / 2.f : 1.f);
+    rows.wheel(offset.y);
     lay_out();
     // The boxes moved under a still cursor: colour the one now beneath it.
     double x = 0.0, y = 0.0;
@@ -398,20 +367,20 @@ void SongSelect::on_scroll(GLFWwindow* window, vec2 offset)
 void SongSelect::on_key(int key, int action, int mods)
 {
     if (action == GLFW_PRESS || action == GLFW_REPEAT) {
-        const int page = box_height > 0.f ? std::max(1, static_cast<int>(screen_height / box_height)) : 1;
+        using Move = SongRows::Move;
         switch (key) {
-        case GLFW_KEY_DOWN: select(selected + 1, true); return;
-        case GLFW_KEY_UP: select(selected < 0 ? 0 : selected - 1, true); return;
-        case GLFW_KEY_PAGE_DOWN: select(selected + page, true); return;
-        case GLFW_KEY_PAGE_UP: select(std::max(0, selected - page), true); return;
-        case GLFW_KEY_HOME: select(0, true); return;
-        case GLFW_KEY_END: select(static_cast<int>(row_count()) - 1, true); return;
+        case GLFW_KEY_DOWN: select(rows.row_after(Move::down), true); return;
+        case GLFW_KEY_UP: select(rows.row_after(Move::up), true); return;
+        case GLFW_KEY_PAGE_DOWN: select(rows.row_after(Move::page_down), true); return;
+        case GLFW_KEY_PAGE_UP: select(rows.row_after(Move::page_up), true); return;
+        case GLFW_KEY_HOME: select(rows.row_after(Move::home), true); return;
+        case GLFW_KEY_END: select(rows.row_after(Move::end), true); return;
         default: break;
         }
     }
     if (action == GLFW_PRESS) {
         if (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER) {
-            start(selected);
+            start(rows.selected());
             return;
         }
         if (key == GLFW_KEY_ESCAPE) {
@@ -425,17 +394,7 @@ void SongSelect::on_key(int key, int action, int mods)
 void SongSelect::on_mouse_move(double x, double y)
 {
     const vec2 cursor{static_cast<float>(x), static_cast<float>(y)};
-    hovered = -1;
-    for (size_t row = 0; row < song_buttons.size(); ++row) {
-        if (song_buttons[row]->contains(cursor)) {
-            hovered = static_cast<int>(row);
-        }
-    }
-    if (hovered < 0) {
-        if (const int row = library_row_at(cursor); row >= 0) {
-            hovered = static_cast<int>(song_buttons.size()) + row;
-        }
-    }
+    hovered = rows.row_at(cursor);
     back_button.set_label_color(back_button.contains(cursor) ? green : white);
     if (hovered >= 0) {
         // What is under the cursor is what the keys go on from, and what is previewed.
@@ -447,18 +406,16 @@ void SongSelect::on_mouse_move(double x, double y)
 
 void SongSelect::start(int row)
 {
-    if (row < 0 || static_cast<size_t>(row) >= row_count()) {
-        return;
-    }
-    const size_t built_in = song_buttons.size();
-    if (static_cast<size_t>(row) < built_in) {
-        context.flow.queue(std::make_unique<SongLevel>(context, context.songs[static_cast<size_t>(row)]));
-    } else {
-        const LibraryEntry& entry = library()->entries[static_cast<size_t>(row) - built_in];
+    if (const std::optional<size_t> song_index = rows.built_in_song(row)) {
+        context.flow.queue(std::make_unique<SongLevel>(context, context.songs[*song_index]));
+    } else if (const std::optional<size_t> entry_index = rows.library_entry(row)) {
+        const LibraryEntry& entry = library()->entries[*entry_index];
         if (!entry.playable()) {
             return;
         }
         context.flow.queue(std::make_unique<SongLevel>(context, song_for(entry)));
+    } else {
+        return;
     }
     done = 1;
     // After the song the player comes back to a new song select.
@@ -476,18 +433,19 @@ void SongSelect::go_back()
 
 void SongSelect::on_mouse_click(vec2 cursor)
 {
-    for (size_t row = 0; row < song_buttons.size(); ++row) {
-        if (song_buttons[row]->contains(cursor)) {
-            start(static_cast<int>(row));
-        }
-    }
-    if (const int row = library_row_at(cursor); row >= 0) {
-        start(static_cast<int>(song_buttons.size()) + row);
+    if (const int row = rows.row_at(cursor); row >= 0) {
+        start(row);
         return;
     }
     if (back_button.contains(cursor)) {
         go_back();
     }
+}
+
+void SongSelect::on_drop(const std::vector<std::string>& paths)
+{
+    MenuScreen::on_drop(paths);
+    follow_library();
 }
 
 std::string SongSelect::get_title() { return "Song Select"; }

@@ -11,6 +11,7 @@
 #include "screens/library_row.h"
 #include "screens/menu_screen.h"
 #include "screens/song_button.h"
+#include "screens/song_rows.h"
 #include "screens/pad_buttons.h"
 
 class SongLibrary;
@@ -38,6 +39,8 @@ public:
     void on_key(int key, int action, int mods) override;
     void on_mouse_move(double x, double y) override;
     void on_mouse_click(vec2 cursor) override;
+    // Imports the archives, then lists what came in at once.
+    void on_drop(const std::vector<std::string>& paths) override;
     std::string get_title() override;
 
     Background menu_background;
@@ -45,18 +48,12 @@ public:
     std::vector<std::unique_ptr<SongButton>> song_buttons;
     Button back_button;
 
-    // How far the column has been scrolled (positive: down).
-    float scroll = 0.f;
     // Boxes for the library rows on the screen, reused as the column scrolls.
     std::vector<std::unique_ptr<LibraryRow>> library_boxes;
-    // The built-in rows, then the library's.
-    size_t row_count() const;
-    // The selected row, or -1 before any is.
-    int selected = -1;
+    // The built-in rows, then the library's: the selection, the scroll and where each row's box lies.
+    SongRows rows;
     // Selects a row (clamped to the list) and, when asked, scrolls the column just enough to show it whole.
     void select(int row, bool into_view);
-    // The library row under a point, or -1.
-    int library_row_at(vec2 point) const;
     // What a library row's box says: its title line and its details line.
     static std::pair<std::string, std::string> library_label(size_t row, const SongLibrary& library,
                                                              std::optional<int64_t> best_score = std::nullopt);
@@ -78,14 +75,15 @@ private:
     // Builds as many library boxes as the screen can show.
     void make_library_boxes();
     void destroy_library_boxes();
+    // Rebuilds the library rows where the list stands when the library has changed since they were built.
+    void follow_library();
     const SongLibrary* library() const;
     // The picture and preview the selected row asks for.
     void selection_changed();
     void poll_pad(float elapsed_ms);
     void show_decoded_picture();
 
-    float box_width = 0.f;
-    float box_height = 0.f;
+    // The row under the cursor, or -1.
     int hovered = -1;
     uint64_t library_generation = 0;
     PictureLoader pictures;

@@ -164,6 +164,14 @@ TEST_F(SongSelectTest, ASongClickQueuesItsLevelThenAFreshSongSelect)
         EXPECT_NE(dynamic_cast<SongSelect*>(queued.at(1)), nullptr) << c.box;
     }
 
+    // A click on the edge two boxes share starts the lower one alone.
+    queued.clear();
+    screen->done = 0;
+    const SongButton& second = *screen->song_buttons[1];
+    screen->on_mouse_click({second.position.x, second.get_bounding_box().min_y});
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_TRUE(plays(queued.at(0), "Marble Soda"));
+
     queued.clear();
     screen->done = 0;
     screen->on_mouse_click({800.f, 100.f});
@@ -265,7 +273,7 @@ TEST_F(LibrarySelectTest, LibrarySongsFollowTheBuiltInOnesWithOnlyTheVisibleBoxe
 
     // A click on a playable row queues its level and a fresh song select; a row that cannot play is dimmed
     // and does nothing.
-    EXPECT_EQ(screen->library_row_at({far->position.x, far_y}), 101);
+    EXPECT_EQ(screen->rows.library_entry(screen->rows.row_at({far->position.x, far_y})), 101u);
     const LibraryRow* missing = box_with("Song 100 [Hard]");
     ASSERT_NE(missing, nullptr);
     EXPECT_EQ(missing->title_text->color.x, 0.5f);
@@ -303,7 +311,7 @@ TEST_F(LibrarySelectTest, TheKeysAndThePadWalkTheListKeepingTheSelectionInView)
     const int page = 7; // whole boxes on a 900-unit screen
     // The selected row's box lies whole on the screen.
     const auto in_view = [&] {
-        const float top = screen->scroll + static_cast<float>(screen->selected) * row;
+        const float top = screen->rows.scroll + static_cast<float>(screen->rows.selected()) * row;
         return top >= -0.01f && top + row <= 900.01f;
     };
     struct Step {
@@ -318,19 +326,19 @@ TEST_F(LibrarySelectTest, TheKeysAndThePadWalkTheListKeepingTheSelectionInView)
     };
     for (const Step& step : steps) {
         screen->on_key(step.key, GLFW_PRESS, 0);
-        EXPECT_EQ(screen->selected, step.selected) << "key " << step.key;
-        EXPECT_TRUE(in_view()) << "key " << step.key << ", scroll " << screen->scroll;
+        EXPECT_EQ(screen->rows.selected(), step.selected) << "key " << step.key;
+        EXPECT_TRUE(in_view()) << "key " << step.key << ", scroll " << screen->rows.scroll;
     }
-    EXPECT_FLOAT_EQ(screen->scroll, 0.f);
+    EXPECT_FLOAT_EQ(screen->rows.scroll, 0.f);
     screen->on_key(GLFW_KEY_DOWN, GLFW_REPEAT, 0);
-    EXPECT_EQ(screen->selected, 1) << "a held key repeats";
+    EXPECT_EQ(screen->rows.selected(), 1) << "a held key repeats";
 
     // Enter starts the selected row, unless it cannot be played.
     screen->on_key(GLFW_KEY_END, GLFW_PRESS, 0);
     for (int i = 42; i > 7; --i) {
         screen->on_key(GLFW_KEY_UP, GLFW_PRESS, 0);
     }
-    ASSERT_EQ(screen->selected, 7);
+    ASSERT_EQ(screen->rows.selected(), 7);
     screen->on_key(GLFW_KEY_ENTER, GLFW_PRESS, 0);
     EXPECT_EQ(screen->done, 0);
     screen->on_key(GLFW_KEY_DOWN, GLFW_PRESS, 0);
@@ -362,17 +370,17 @@ TEST_F(LibrarySelectTest, TheKeysAndThePadWalkTheListKeepingTheSelectionInView)
         };
         pad.hold(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
         steps_of(1);
-        EXPECT_EQ(screen->selected, 1);
+        EXPECT_EQ(screen->rows.selected(), 1);
         steps_of(18); // 0.3 s: not yet repeating
-        EXPECT_EQ(screen->selected, 1);
+        EXPECT_EQ(screen->rows.selected(), 1);
         steps_of(12); // 0.2 s more: repeating every 70 ms
-        EXPECT_GE(screen->selected, 2);
-        EXPECT_LE(screen->selected, 4);
+        EXPECT_GE(screen->rows.selected(), 2);
+        EXPECT_LE(screen->rows.selected(), 4);
         pad.hold(SDL_CONTROLLER_BUTTON_DPAD_DOWN, false);
-        const int before = screen->selected;
+        const int before = screen->rows.selected();
         pad.hold(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
         steps_of(2);
-        EXPECT_EQ(screen->selected, before + page);
+        EXPECT_EQ(screen->rows.selected(), before + page);
         EXPECT_TRUE(in_view());
         pad.hold(SDL_CONTROLLER_BUTTON_A, true);
         steps_of(1);
@@ -390,15 +398,15 @@ TEST_F(LibrarySelectTest, HoverSelectsAndTheSelectionIsShownUntilAnotherRowIsCho
     const LibraryRow* one = box_with("One [Hard]");
     ASSERT_NE(one, nullptr);
     screen->on_mouse_move(one->position.x, one->position.y);
-    EXPECT_EQ(screen->selected, 3);
+    EXPECT_EQ(screen->rows.selected(), 3);
     EXPECT_EQ(one->title_text->color.y, 1.f) << "green under the cursor";
     EXPECT_EQ(one->title_text->color.x, 0.f);
     screen->on_mouse_move(100.0, 100.0);
-    EXPECT_EQ(screen->selected, 3) << "the selection stays when the cursor leaves";
+    EXPECT_EQ(screen->rows.selected(), 3) << "the selection stays when the cursor leaves";
     EXPECT_EQ(one->title_text->color.x, 1.f);
     EXPECT_LT(one->title_text->color.z, 0.5f) << "shown yellow";
     screen->on_key(GLFW_KEY_UP, GLFW_PRESS, 0);
-    EXPECT_EQ(screen->selected, 2);
+    EXPECT_EQ(screen->rows.selected(), 2);
     EXPECT_EQ(one->title_text->color.z, 1.f) << "white again";
 }
 
