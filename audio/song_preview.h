@@ -20,7 +20,7 @@ public:
     // False only when the file cannot be decoded (no output to play on is not the file's fault).
     bool play(const std::string& audio_path, int from_ms);
     void stop();
-    // Once a frame: keeps the output mixing and starts the preview again when it ended.
+    // Each step of the screen: keeps the output mixing and starts the preview again when it ended.
     void update();
     bool is_playing();
     // The file being previewed (empty: none).

@@ -315,7 +315,7 @@ void BM_WholeSong(benchmark::State& state)
             peaks.note(*level);
             ++steps;
         }
-        state.counters["song_s"] = steps * step_ms / 1000.f;
+        state.counters["song_s"] = static_cast<float>(steps) * step_ms / 1000.f;
         state.counters["won"] = level->state == level_won ? 1 : 0;
         state.counters["peak_bullets"] = static_cast<double>(peaks.bullets);
         state.counters["peak_enemy_shots"] = static_cast<double>(peaks.enemy_shots);

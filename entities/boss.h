@@ -33,7 +33,7 @@ public:
     void add_health(float delta);
     void move(vec2 d) { position = position + d; }
 
-    // Once per frame: steps away from the oldest player bullet when it is under the boss.
+    // Each step: steps away from the oldest player bullet when it is under the boss.
     void update(float ms, vec2 window_size, std::vector<PlayerBullet>* player_bullets);
 
     // The beat's action, chosen and carried out: little enemies and structures go into the arena's lists

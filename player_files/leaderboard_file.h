@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-// leaderboard.txt in the working directory, the game's only saved data: one line per finished run,
-// the name, "||" and the score. The end screen appends to it; the leaderboard screen reads it.
+// The run's leaderboard, leaderboard.txt (in the working folder, or the player's data folder when the game
+// is installed): one line per finished run, the name, "||" and the score. The end screen appends to it;
+// the leaderboard screen reads it.
 inline constexpr const char* leaderboard_file_name = "leaderboard.txt";
 
 // The longest line the reader takes: a longer line ends the reading there, hiding it and every later line.

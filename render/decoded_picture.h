@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-// A PNG file decoded to 8 bits per channel in memory, rows from the top, not yet on the GPU. The bytes of
+// A picture file (PNG or JPEG) decoded to 8 bits per channel in memory, rows from the top, not yet on the GPU. The bytes of
 // a pixel are in blue, green, red, alpha order: textures kept that way let Mesa's software renderer draw
 // them on its fast path (the frame of a song costs about a tenth less). Decoding needs no GL context, so
 // it may happen on any thread; only the upload must wait for the context.

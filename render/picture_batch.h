@@ -7,7 +7,7 @@
 
 #include "render/decoded_picture.h"
 
-// Decodes a list of PNG files, in order, on a thread of its own, so the decoding overlaps whatever the
+// Decodes a list of picture files, in order, on a thread of its own, so the decoding overlaps whatever the
 // caller does meanwhile (at start-up: opening the window and making the GL context). take(i) hands over
 // picture i, waiting for it if it is not decoded yet; each picture is taken at most once.
 class PictureBatch {

@@ -6,7 +6,7 @@
 
 struct DecodedPicture;
 
-// One PNG picture decoded to RGBA and uploaded to the GPU. Owns its GL texture.
+// One decoded picture uploaded to the GPU. Owns its GL texture.
 struct Texture {
     GlTexture id;
     int32_t width = 0;

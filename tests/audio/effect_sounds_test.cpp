@@ -62,7 +62,7 @@ double dominant_frequency(const std::vector<double>& x, int rate)
     }
     std::vector<double> windowed(window);
     for (size_t i = 0; i < window; ++i) {
-        const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / (window - 1));
+        const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(window - 1));
         windowed[i] = hann * x[loudest + i];
     }
     double best_hz = 0.0;
@@ -124,7 +124,7 @@ TEST(EffectSounds, FormatLevelAndEnds)
         }
         EXPECT_GE(peak, 0.2);
         EXPECT_LE(peak, 0.5);
-        EXPECT_LT(std::abs(sum / sound.samples.size()), 0.005) << "DC offset";
+        EXPECT_LT(std::abs(sum / static_cast<double>(sound.samples.size())), 0.005) << "DC offset";
 
         // Starting or stopping away from zero is heard as a click every time the sound plays.
         EXPECT_LT(std::abs(sound.samples.front()), 0.002);

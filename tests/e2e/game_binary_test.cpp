@@ -115,7 +115,7 @@ TEST_F(GameBinaryTest, ShowsTheMainMenuAndExitEndsIt)
     // Hovering "Exit" turns its label green, then a click on it ends the game.
     x.move_pointer(window, 200, 850);
     const Screenshot hovered =
-        shot_when(window, [](const Screenshot& shot) { return label_pixels(shot, 850, is_green) > 50; });
+        shot_when(window, [](const Screenshot& picture) { return label_pixels(picture, 850, is_green) > 50; });
     EXPECT_GT(label_pixels(hovered, 850, is_green), 50);
     EXPECT_GT(label_pixels(hovered, 200, is_white), 50) << "other labels stay white";
 

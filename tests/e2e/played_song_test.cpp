@@ -361,7 +361,7 @@ TEST_F(PlayedSongTest, AutoplayedSongIsWonWithTheMusicAndAGradeSoundAfterEachPre
             played.push_back(p);
         }
     }
-    ASSERT_GE(played.size(), 8u) << "the music ended " << music_end / double(rate) << " s into the song";
+    ASSERT_GE(played.size(), 8u) << "the music ended " << static_cast<double>(music_end) / rate << " s into the song";
 
     // A grade sound's start in the recording, and the energy of its notes: the first 50 ms, and 60 to 110 ms
     // after the start.
@@ -405,9 +405,9 @@ TEST_F(PlayedSongTest, AutoplayedSongIsWonWithTheMusicAndAGradeSoundAfterEachPre
         good += is_good ? 1 : 0;
     }
     const double burst_level = median(bursts), quiet_level = median(quiet);
-    std::cout << "music: offset " << offset / double(rate) << " s, correlation " << music.correlation << ", gain "
+    std::cout << "music: offset " << static_cast<double>(offset) / rate << " s, correlation " << music.correlation << ", gain "
               << music.gain << ", envelope correlation " << aligned.envelope_correlation << "; it stops "
-              << music_end / double(rate) << " s into the song\n"
+              << static_cast<double>(music_end) / rate << " s into the song\n"
               << played.size() << " presses before the win: bursts " << burst_level << " rms, between them "
               << quiet_level << " rms (" << quiet.size() << " gaps); " << perfect << " perfect, " << good
               << " good\n"

@@ -98,7 +98,7 @@ TEST(SongClockTest, AMixerThatWakesLateNowAndThenDoesNotShakeTheClock)
         while (blocks_mixed < mixed_at.size() && mixed_at[blocks_mixed] <= wall) {
             ++blocks_mixed;
         }
-        const double now = clock.advance(step, blocks_mixed * block);
+        const double now = clock.advance(step, static_cast<double>(blocks_mixed) * block);
         if (wall > 3000.0) {
             sum += now - wall;
             sum_of_squares += (now - wall) * (now - wall);

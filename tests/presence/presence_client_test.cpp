@@ -763,7 +763,7 @@ TEST_P(PresenceHostileInputTest, ClientSurvives)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, PresenceHostileInputTest, ::testing::ValuesIn(hostile_cases()),
-                         [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<HostileCase>& test) { return test.param.name; });
 
 TEST(PresenceWithoutPeerTest, NothingHappensAndNoCallWaits)
 {

@@ -106,7 +106,7 @@ public:
     explicit OnsetMeter(const Audio& audio) : rate(audio.info.samplerate)
     {
         // Second-order Butterworth high-pass, by the bilinear transform.
-        const double w = std::tan(std::numbers::pi * 800.0 / rate);
+        const double w = std::tan(std::numbers::pi * 800.0 / static_cast<double>(rate));
         const double norm = 1.0 / (1.0 + std::numbers::sqrt2 * w + w * w);
         const double b0 = norm, b1 = -2.0 * norm, b2 = norm;
         const double a1 = 2.0 * (w * w - 1.0) * norm, a2 = (1.0 - std::numbers::sqrt2 * w + w * w) * norm;
@@ -127,8 +127,8 @@ public:
     double rise(double ms, double slack_ms) const
     {
         const long window = rate / 200;
-        const long centre = std::lround(ms * rate / 1000.0);
-        const long slack = std::lround(slack_ms * rate / 1000.0);
+        const long centre = std::lround(ms * static_cast<double>(rate) / 1000.0);
+        const long slack = std::lround(slack_ms * static_cast<double>(rate) / 1000.0);
         double best = 0.0;
         for (long at = centre - slack; at <= centre + slack; ++at) {
             if (at - window < 0 || at + window >= static_cast<long>(sums.size())) continue;
@@ -269,7 +269,7 @@ TEST(SongData, ChartsArePlayableAndWinnable)
         const int perfect_damage = 10 * static_cast<int>(beatmap.hitObjects.size());
         EXPECT_GE(perfect_damage, 3 * boss_health);
 
-        const double density = count / (length_ms / 1000.0);
+        const double density = count / (static_cast<double>(length_ms) / 1000.0);
         if (std::string(song.version) == "Easy") easy_density = std::min(easy_density, density);
         else normal_density = std::max(normal_density, density);
     }

@@ -62,7 +62,7 @@ std::map<long, Candidate> candidates(const Song& song)
     std::map<long, Candidate> out;
     auto at = [&](double beat) -> Candidate& {
         Candidate& c = out[grid_index(beat)];
-        c.beat = grid_index(beat) / 4.0;
+        c.beat = static_cast<double>(grid_index(beat)) / 4.0;
         return c;
     };
     for (const Note& n : song.part(Voice::kick)) {
