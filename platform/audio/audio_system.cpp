@@ -1,12 +1,9 @@
 #include "platform/audio/audio_system.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <deque>
-#include <optional>
 
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
@@ -14,32 +11,22 @@
 #include <AL/alext.h>
 #include <AL/efx.h>
 
-#include "platform/audio/sound_file.h"
+#include "platform/audio/audio_system_internal.h"
 
 namespace FMOD {
 
 namespace {
 
 bool manual_rendering = false;
-std::atomic<bool> refills_held = false;
+
 int live_voices = 0;
 
 constexpr size_t handles_per_block = 4096;
-// Each source has two effect sends: enough for the distortion and the reverb of the music group.
-constexpr int sends_per_voice = 2;
 
-// A streamed playback keeps four buffers of a quarter second queued, a second ahead of what is heard.
-// Three stay queued while the fourth is refilled, so the refilling may be held up for three quarters of
-// a second (a busy machine's scheduler, a long call of the game's holding the lock) before the music
-// starves. A quarter second decodes in well under a millisecond, short enough to do under the lock.
-constexpr int stream_buffers = 4;
-constexpr int pieces_per_second = 4;
+std::atomic<bool> refills_held = false;
+
 // How often the feeder looks at the streams: a heard buffer is refilled at most this much later.
 constexpr auto feed_interval = std::chrono::milliseconds(50);
-// renderMix tops the streams up before each piece of this many frames, less than a stream's queue.
-constexpr int render_chunk_frames = OutputDevice::frequency / pieces_per_second;
-
-float unit(float value) { return std::clamp(value, 0.f, 1.f); }
 
 // Frames a file holds when it does not say: it is decoded through once to count them.
 uint64_t count_frames(const char* path)
@@ -56,156 +43,95 @@ uint64_t count_frames(const char* path)
     return frames;
 }
 
+// Each source has two effect sends: enough for the distortion and the reverb of the music group.
+constexpr int sends_per_voice = 2;
+
+float unit(float value) { return std::clamp(value, 0.f, 1.f); }
+
+// render tops the streams up before each piece of this many frames, less than a stream's queue.
+constexpr int render_chunk_frames = OutputDevice::frequency / pieces_per_second;
+
 } // namespace
 
-// A streamed sound: its open file and the OpenAL buffers its playback cycles through.
-struct Stream {
-    struct Piece {
-        ALuint buffer = 0;
-        uint64_t frames = 0;
-    };
-
-    // Decodes the next piece into a free buffer; none when no buffer is free or the file has ended.
-    std::optional<Piece> decode_piece()
-    {
-        if (at_end || idle.empty()) {
-            return std::nullopt;
-        }
-        const size_t frames = reader.read(scratch.data(), piece_frames);
-        if (frames == 0) {
-            at_end = true;
-            return std::nullopt;
-        }
-        const Piece piece{idle.back(), frames};
-        idle.pop_back();
-        const size_t bytes = frames * static_cast<size_t>(reader.channels()) * sizeof(float);
-        alBufferData(piece.buffer, format(), scratch.data(), static_cast<ALsizei>(bytes), reader.sample_rate());
-        decoded_frames += frames;
-        return piece;
-    }
-
-    // Fills every free buffer, from the file's start, for the next playback.
-    void fill_from_start()
-    {
-        for (const Piece& piece : ready) {
-            idle.push_back(piece.buffer);
-        }
-        ready.clear();
-        if (decoded_frames > 0) {
-            decoded_frames = 0;
-            at_end = !reader.rewind(); // a file that cannot go back plays no more
-        }
-        while (const auto piece = decode_piece()) {
-            ready.push_back(*piece);
-        }
-    }
-
-    ALenum format() const { return reader.channels() == 2 ? AL_FORMAT_STEREO_FLOAT32 : AL_FORMAT_MONO_FLOAT32; }
-
-    SoundFileReader reader;
-    std::array<ALuint, stream_buffers> buffers{};
-    std::vector<ALuint> idle;  // free for the next piece
-    std::deque<Piece> ready;   // decoded from the file's start, waiting for a playback
-    std::deque<Piece> queued;  // on the playback's source, oldest first
-    std::vector<float> scratch; // a piece as decoded, before OpenAL copies it
-    size_t piece_frames = 0;
-    uint64_t played_frames = 0;  // of this playback's pieces taken back from the source
-    uint64_t decoded_frames = 0; // from the file's start
-    bool at_end = false;         // the file has nothing more to decode
-};
-
-Sound::Sound() = default;
-Sound::~Sound() = default;
-
 void setManualRendering(bool on) { manual_rendering = on; }
-void holdStreamRefills(bool on) { refills_held = on; }
-int live_voice_count() { return live_voices; }
 
 // ---------------------------------------------------------------------------------------------------
 // System
 
+System::System() : core(std::make_unique<SystemCore>()) {}
+
 System::~System()
 {
-    if (initialised) {
+    if (core->initialised) {
         close();
     }
 }
 
 FMOD_RESULT System::init(int max_channels, FMOD_INITFLAGS, void*)
 {
-    if (initialised) {
+    if (core->initialised) {
         return FMOD_ERR_INITIALIZED;
     }
     if (max_channels <= 0) {
         return FMOD_ERR_INVALID_PARAM;
     }
-    output = OutputDevice::open(manual_rendering);
-    if (output == nullptr) {
+    core->output = OutputDevice::open(manual_rendering);
+    if (core->output == nullptr) {
         return FMOD_ERR_OUTPUT_INIT;
     }
-    voices.resize(static_cast<size_t>(max_channels));
-    for (Voice& voice : voices) {
-        alGenSources(1, &voice.source);
-        live_voices += voice.source != 0 ? 1 : 0;
-        alGenFilters(1, &voice.direct_filter);
-        alFilteri(voice.direct_filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
-        // Sounds play as they are, not placed in space.
-        alSourcei(voice.source, AL_SOURCE_RELATIVE, AL_TRUE);
-        alSource3f(voice.source, AL_POSITION, 0.f, 0.f, 0.f);
-    }
+    core->create_voices(max_channels);
     if (alGetError() != AL_NO_ERROR) {
         close();
         return FMOD_ERR_OUTPUT_INIT;
     }
-    groups.push_back(std::make_unique<ChannelGroup>());
-    master = groups.back().get();
-    master->system = this;
-    handle_blocks.push_back(std::make_unique<Channel[]>(handles_per_block));
-    handles_used = 0;
-    initialised = true;
+    core->groups.push_back(std::make_unique<ChannelGroupState>());
+    core->master = core->groups.back().get();
+    core->master->core = core.get();
+    core->prepare_channel_handles();
+    core->initialised = true;
     return FMOD_OK;
 }
 
 FMOD_RESULT System::createChannelGroup(const char*, ChannelGroup** group)
 {
-    if (!initialised) {
+    if (!core->initialised) {
         return FMOD_ERR_UNINITIALIZED;
     }
     if (group == nullptr) {
         return FMOD_ERR_INVALID_PARAM;
     }
-    const auto held = guard();
-    groups.push_back(std::make_unique<ChannelGroup>());
-    ChannelGroup* created = groups.back().get();
-    created->system = this;
+    const auto held = core->guard();
+    core->groups.push_back(std::make_unique<ChannelGroupState>());
+    ChannelGroupState* created = core->groups.back().get();
+    created->core = core.get();
     // A new group mixes into the master group until it is added elsewhere.
-    created->parent = master;
+    created->parent = core->master;
     *group = created;
     return FMOD_OK;
 }
 
 FMOD_RESULT System::getMasterChannelGroup(ChannelGroup** group)
 {
-    if (!initialised) {
+    if (!core->initialised) {
         return FMOD_ERR_UNINITIALIZED;
     }
     if (group == nullptr) {
         return FMOD_ERR_INVALID_PARAM;
     }
-    *group = master;
+    *group = core->master;
     return FMOD_OK;
 }
 
 FMOD_RESULT System::createSound(const char* path, FMOD_MODE mode, void*, Sound** sound)
 {
-    if (!initialised) {
+    if (!core->initialised) {
         return FMOD_ERR_UNINITIALIZED;
     }
     if (path == nullptr || sound == nullptr) {
         return FMOD_ERR_INVALID_PARAM;
     }
     if ((mode & FMOD_CREATESTREAM) != 0) {
-        return create_stream(path, sound);
+        return core->create_stream(path, sound);
     }
     // Decoded before the lock is taken: a long sound takes a while, and the feeder must go on.
     DecodedSound decoded;
@@ -219,10 +145,9 @@ FMOD_RESULT System::createSound(const char* path, FMOD_MODE mode, void*, Sound**
         return FMOD_ERR_FORMAT;
     }
 
-    const auto held = guard();
-    output->make_current();
-    auto created = std::make_unique<Sound>();
-    created->system = this;
+    const OutputGuard held(*core);
+    auto created = std::make_unique<SoundState>();
+    created->core = core.get();
     created->frames = decoded.frames();
     created->sample_rate = decoded.sample_rate;
     alGetError();
@@ -234,52 +159,13 @@ FMOD_RESULT System::createSound(const char* path, FMOD_MODE mode, void*, Sound**
         return FMOD_ERR_FORMAT;
     }
     *sound = created.get();
-    sounds.push_back(std::move(created));
-    return FMOD_OK;
-}
-
-FMOD_RESULT System::create_stream(const char* path, Sound** sound)
-{
-    auto stream = std::make_unique<Stream>();
-    switch (stream->reader.open(path)) {
-    case DecodeStatus::not_found: return FMOD_ERR_FILE_NOTFOUND;
-    case DecodeStatus::bad_format: return FMOD_ERR_FORMAT;
-    case DecodeStatus::ok: break;
-    }
-    uint64_t declared = stream->reader.declared_frames();
-    if (declared == 0) {
-        declared = count_frames(path);
-    }
-    stream->piece_frames = static_cast<size_t>(std::max(1, stream->reader.sample_rate() / pieces_per_second));
-    stream->scratch.resize(stream->piece_frames * static_cast<size_t>(stream->reader.channels()));
-
-    const auto held = guard();
-    output->make_current();
-    alGetError();
-    alGenBuffers(stream_buffers, stream->buffers.data());
-    stream->idle.assign(stream->buffers.begin(), stream->buffers.end());
-    // The first second now: it proves the file holds audio, and the first playback starts at once.
-    stream->fill_from_start();
-    if (alGetError() != AL_NO_ERROR || stream->ready.empty()) {
-        alDeleteBuffers(stream_buffers, stream->buffers.data());
-        return FMOD_ERR_FORMAT;
-    }
-    auto created = std::make_unique<Sound>();
-    created->system = this;
-    created->sample_rate = stream->reader.sample_rate();
-    created->frames = stream->at_end ? stream->decoded_frames : declared;
-    created->stream = std::move(stream);
-    *sound = created.get();
-    sounds.push_back(std::move(created));
-    if (!output->manual() && !feeder.joinable()) {
-        feeder = std::jthread([this](std::stop_token stop) { feeder_loop(stop); });
-    }
+    core->sounds.push_back(std::move(created));
     return FMOD_OK;
 }
 
 FMOD_RESULT System::createDSPByType(FMOD_DSP_TYPE type, DSP** dsp)
 {
-    if (!initialised) {
+    if (!core->initialised) {
         return FMOD_ERR_UNINITIALIZED;
     }
     if (dsp == nullptr) {
@@ -288,93 +174,28 @@ FMOD_RESULT System::createDSPByType(FMOD_DSP_TYPE type, DSP** dsp)
     if (type != FMOD_DSP_TYPE_DISTORTION && type != FMOD_DSP_TYPE_SFXREVERB) {
         return FMOD_ERR_DSP_TYPE;
     }
-    const auto held = guard();
-    output->make_current();
-    alGetError();
-    auto created = std::make_unique<DSP>();
-    created->system = this;
-    alGenEffects(1, &created->effect);
-    if (type == FMOD_DSP_TYPE_DISTORTION) {
-        alEffecti(created->effect, AL_EFFECT_TYPE, AL_EFFECT_DISTORTION);
-        // OpenAL's default output gain (0.05) is nearly silent: half level, half drive, like a stomp box
-        // at noon.
-        alEffectf(created->effect, AL_DISTORTION_EDGE, 0.5f);
-        alEffectf(created->effect, AL_DISTORTION_GAIN, 0.5f);
-    } else {
-        alEffecti(created->effect, AL_EFFECT_TYPE, AL_EFFECT_REVERB);
-    }
-    alGenAuxiliaryEffectSlots(1, &created->slot);
-    alAuxiliaryEffectSloti(created->slot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(created->effect));
-    alGenFilters(1, &created->send_filter);
-    alFilteri(created->send_filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
-    alFilterf(created->send_filter, AL_LOWPASS_GAINHF, 1.f);
-    if (alGetError() != AL_NO_ERROR) {
-        alDeleteFilters(1, &created->send_filter);
-        alDeleteAuxiliaryEffectSlots(1, &created->slot);
-        alDeleteEffects(1, &created->effect);
-        return FMOD_ERR_UNSUPPORTED;
-    }
-    created->setWetDryMix(1.f, 1.f, 1.f);
-    *dsp = created.get();
-    dsps.push_back(std::move(created));
-    return FMOD_OK;
+    return core->create_dsp(type, dsp);
 }
 
 FMOD_RESULT System::playSound(Sound* sound, ChannelGroup* group, bool paused, Channel** channel)
 {
-    if (!initialised) {
+    if (!core->initialised) {
         return FMOD_ERR_UNINITIALIZED;
     }
-    if (sound == nullptr || sound->system != this || (group != nullptr && group->system != this)) {
+    SoundState* played = state_of(sound);
+    ChannelGroupState* into = state_of(group);
+    if (played == nullptr || played->core != core.get() || (into != nullptr && into->core != core.get())) {
         return FMOD_ERR_INVALID_PARAM;
     }
     if (paused) {
         // A playback that starts paused could never be resumed: channels offer no pause of their own.
         return FMOD_ERR_UNSUPPORTED;
     }
-    const auto held = guard();
-    output->make_current();
+    const OutputGuard held(*core);
     // The silent output first mixes the time that passed before this call, so a new playback starts now
     // rather than that much into its sound.
-    keep_time();
-    if (sound->stream != nullptr) {
-        // One playback of a stream at a time: a new one restarts it.
-        for (Voice& playing : voices) {
-            if (playing.active && playing.sound == sound) {
-                end_voice(playing);
-            }
-        }
-    }
-    Voice& voice = *take_voice();
-    voice.sound = sound;
-    voice.group = group != nullptr ? group : master;
-    voice.active = true;
-    voice.paused_by_group = false;
-    if (Stream* stream = sound->stream.get()) {
-        if (stream->ready.empty()) {
-            stream->fill_from_start(); // the start is not still waiting from when the sound was made
-        }
-        for (const Stream::Piece& piece : stream->ready) {
-            alSourceQueueBuffers(voice.source, 1, &piece.buffer);
-        }
-        stream->queued = std::move(stream->ready);
-        stream->ready.clear();
-        stream->played_frames = 0;
-        if (stream->at_end) {
-            sound->frames = stream->decoded_frames;
-        }
-    } else {
-        alSourcei(voice.source, AL_BUFFER, static_cast<ALint>(sound->buffer));
-    }
-    // Back to the initial state: a stopped source would count as finished before it starts.
-    alSourceRewind(voice.source);
-    apply_routing(voice);
-    if (voice.group->effectively_paused()) {
-        voice.paused_by_group = true; // starts when its group resumes
-    } else {
-        alSourcePlay(voice.source);
-    }
-    Channel* handle = next_channel_handle(voice);
+    core->keep_time();
+    Channel* handle = core->start_playback(*played, into != nullptr ? *into : *core->master);
     if (channel != nullptr) {
         *channel = handle;
     }
@@ -383,28 +204,153 @@ FMOD_RESULT System::playSound(Sound* sound, ChannelGroup* group, bool paused, Ch
 
 FMOD_RESULT System::update()
 {
-    if (!initialised) {
+    if (!core->initialised) {
         return FMOD_ERR_UNINITIALIZED;
     }
-    const auto held = guard();
-    output->make_current();
-    keep_time();
-    feed_streams();
+    const OutputGuard held(*core);
+    core->keep_time();
+    core->feed_streams();
     return FMOD_OK;
 }
 
 FMOD_RESULT System::close()
 {
-    if (!initialised && output == nullptr) {
+    if (!core->initialised && core->output == nullptr) {
         return FMOD_ERR_UNINITIALIZED;
     }
     // The feeder first (it needs the lock to finish its round), so nothing refills what is taken down.
-    if (feeder.joinable()) {
-        feeder.request_stop();
-        feeder.join();
+    if (core->feeder.joinable()) {
+        core->feeder.request_stop();
+        core->feeder.join();
     }
-    const auto held = guard();
-    output->make_current();
+    const OutputGuard held(*core);
+    core->delete_voices();
+    for (const auto& sound : core->sounds) {
+        sound->delete_buffers();
+    }
+    for (const auto& dsp : core->dsps) {
+        dsp->delete_objects();
+    }
+    // Handles given out stay readable (they answer "invalid") until the system itself is released.
+    core->sounds.clear();
+    core->dsps.clear();
+    core->groups.clear();
+    core->master = nullptr;
+    core->output.reset();
+    core->initialised = false;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::release()
+{
+    if (core->initialised) {
+        close();
+    }
+    delete this;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::renderMix(float* stereo, int frames)
+{
+    if (!core->initialised) {
+        return FMOD_ERR_UNINITIALIZED;
+    }
+    if (stereo == nullptr || frames < 0) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    if (!core->output->manual()) {
+        return FMOD_ERR_UNSUPPORTED;
+    }
+    const OutputGuard held(*core);
+    core->render(stereo, frames);
+    return FMOD_OK;
+}
+
+int System::playingVoices()
+{
+    if (!core->initialised) {
+        return 0;
+    }
+    const OutputGuard held(*core);
+    return static_cast<int>(
+        std::count_if(core->voices.begin(), core->voices.end(), [&](Voice& v) { return !core->voice_done(v); }));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Sound
+
+void SoundState::delete_buffers()
+{
+    alDeleteBuffers(1, &buffer);
+    if (stream != nullptr) {
+        alDeleteBuffers(stream_buffers, stream->buffers.data());
+    }
+}
+
+FMOD_RESULT Sound::getLength(unsigned int* length, FMOD_TIMEUNIT time_unit)
+{
+    if (length == nullptr) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    const SoundState& self = state_of(*this);
+    const auto held = self.core->guard(); // a stream's length is settled as it plays
+    uint64_t value = 0;
+    if (time_unit == FMOD_TIMEUNIT_MS) {
+        value = self.frames * 1000 / static_cast<uint64_t>(self.sample_rate);
+    } else if (time_unit == FMOD_TIMEUNIT_PCM) {
+        value = self.frames;
+    } else {
+        return FMOD_ERR_UNSUPPORTED;
+    }
+    *length = static_cast<unsigned int>(std::min<uint64_t>(value, UINT32_MAX));
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getMode(FMOD_MODE* mode)
+{
+    if (mode == nullptr) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    *mode = state_of(*this).stream != nullptr ? FMOD_CREATESTREAM : FMOD_DEFAULT;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::release()
+{
+    SoundState& self = state_of(*this);
+    SystemCore* owner = self.core;
+    if (owner == nullptr || !owner->initialised) {
+        return FMOD_ERR_UNINITIALIZED;
+    }
+    const OutputGuard held(*owner);
+    owner->end_voices_of(self);
+    self.delete_buffers();
+    // Last: this frees the sound itself.
+    std::erase_if(owner->sounds, [&self](const std::unique_ptr<SoundState>& s) { return s.get() == &self; });
+    return FMOD_OK;
+}
+
+int live_voice_count() { return live_voices; }
+
+// ---------------------------------------------------------------------------------------------------
+// Voices
+
+void SystemCore::create_voices(int count)
+{
+    voices.resize(static_cast<size_t>(count));
+    for (Voice& voice : voices) {
+        alGenSources(1, &voice.source);
+        live_voices += voice.source != 0 ? 1 : 0;
+        alGenFilters(1, &voice.direct_filter);
+        alFilteri(voice.direct_filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+        // Sounds play as they are, not placed in space.
+        alSourcei(voice.source, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSource3f(voice.source, AL_POSITION, 0.f, 0.f, 0.f);
+    }
+}
+
+void SystemCore::delete_voices()
+{
     for (Voice& voice : voices) {
         alSourceStop(voice.source);
         alSourcei(voice.source, AL_BUFFER, 0);
@@ -415,69 +361,36 @@ FMOD_RESULT System::close()
         ++voice.generation;
         voice.active = false;
     }
-    for (const auto& sound : sounds) {
-        alDeleteBuffers(1, &sound->buffer);
-        if (sound->stream != nullptr) {
-            alDeleteBuffers(stream_buffers, sound->stream->buffers.data());
-        }
-    }
-    for (const auto& dsp : dsps) {
-        alDeleteAuxiliaryEffectSlots(1, &dsp->slot);
-        alDeleteEffects(1, &dsp->effect);
-        alDeleteFilters(1, &dsp->send_filter);
-    }
-    // Handles given out stay readable (they answer "invalid") until the system itself is released.
-    sounds.clear();
-    dsps.clear();
-    groups.clear();
-    master = nullptr;
-    output.reset();
-    initialised = false;
-    return FMOD_OK;
 }
 
-FMOD_RESULT System::release()
+ChannelState* SystemCore::start_playback(SoundState& sound, ChannelGroupState& group)
 {
-    if (initialised) {
-        close();
+    if (sound.stream != nullptr) {
+        // One playback of a stream at a time: a new one restarts it.
+        end_voices_of(sound);
     }
-    delete this;
-    return FMOD_OK;
+    Voice& voice = *take_voice();
+    voice.sound = &sound;
+    voice.group = &group;
+    voice.active = true;
+    voice.paused_by_group = false;
+    if (sound.stream != nullptr) {
+        queue_stream_start(voice);
+    } else {
+        alSourcei(voice.source, AL_BUFFER, static_cast<ALint>(sound.buffer));
+    }
+    // Back to the initial state: a stopped source would count as finished before it starts.
+    alSourceRewind(voice.source);
+    apply_routing(voice);
+    if (voice.group->effectively_paused()) {
+        voice.paused_by_group = true; // starts when its group resumes
+    } else {
+        alSourcePlay(voice.source);
+    }
+    return next_channel_handle(voice);
 }
 
-FMOD_RESULT System::renderMix(float* stereo, int frames)
-{
-    if (!initialised) {
-        return FMOD_ERR_UNINITIALIZED;
-    }
-    if (stereo == nullptr || frames < 0) {
-        return FMOD_ERR_INVALID_PARAM;
-    }
-    if (!output->manual()) {
-        return FMOD_ERR_UNSUPPORTED;
-    }
-    const auto held = guard();
-    output->make_current();
-    for (int done = 0; done < frames;) {
-        const int chunk = std::min(frames - done, render_chunk_frames);
-        feed_streams();
-        output->render(stereo + static_cast<ptrdiff_t>(done) * 2, chunk);
-        done += chunk;
-    }
-    return FMOD_OK;
-}
-
-int System::playingVoices()
-{
-    if (!initialised) {
-        return 0;
-    }
-    const auto held = guard();
-    output->make_current();
-    return static_cast<int>(std::count_if(voices.begin(), voices.end(), [&](Voice& v) { return !voice_done(v); }));
-}
-
-bool System::voice_done(Voice& voice)
+bool SystemCore::voice_done(Voice& voice)
 {
     if (!voice.active) {
         return true;
@@ -494,7 +407,7 @@ bool System::voice_done(Voice& voice)
     return false;
 }
 
-void System::end_voice(Voice& voice)
+void SystemCore::end_voice(Voice& voice)
 {
     alSourceStop(voice.source);
     // Also takes a stream's queued buffers back.
@@ -513,7 +426,16 @@ void System::end_voice(Voice& voice)
     ++voice.generation; // every handle to this playback is now stale
 }
 
-Voice* System::take_voice()
+void SystemCore::end_voices_of(const SoundState& sound)
+{
+    for (Voice& voice : voices) {
+        if (voice.active && voice.sound == &sound) {
+            end_voice(voice);
+        }
+    }
+}
+
+Voice* SystemCore::take_voice()
 {
     for (Voice& voice : voices) {
         if (voice_done(voice)) {
@@ -535,7 +457,7 @@ Voice* System::take_voice()
     return nearest;
 }
 
-uint64_t System::voice_position(Voice& voice)
+uint64_t SystemCore::voice_position(Voice& voice)
 {
     ALint offset = 0;
     alGetSourcei(voice.source, AL_SAMPLE_OFFSET, &offset);
@@ -544,28 +466,287 @@ uint64_t System::voice_position(Voice& voice)
     return before_queue + static_cast<uint64_t>(std::max(offset, 0));
 }
 
-void System::keep_time()
+void SystemCore::prepare_channel_handles()
 {
-    // The silent output mixes what is due a chunk at a time, and the streams are topped up before each:
-    // after a long frame it mixes much at once.
-    for (int64_t due = output->frames_due(); due > 0;) {
-        const int chunk = static_cast<int>(std::min<int64_t>(due, OutputDevice::scratch_frames));
-        feed_streams();
-        output->mix_silently(chunk);
-        due -= chunk;
+    handle_blocks.push_back(std::make_unique<ChannelState[]>(handles_per_block));
+    handles_used = 0;
+}
+
+ChannelState* SystemCore::next_channel_handle(Voice& voice)
+{
+    if (handles_used == handle_blocks.size() * handles_per_block) {
+        handle_blocks.push_back(std::make_unique<ChannelState[]>(handles_per_block));
+    }
+    ChannelState* handle = &handle_blocks[handles_used / handles_per_block][handles_used % handles_per_block];
+    ++handles_used;
+    handle->core = this;
+    handle->voice = &voice;
+    handle->generation = voice.generation;
+    return handle;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Channel
+
+Voice* ChannelState::live_voice()
+{
+    if (core == nullptr || voice == nullptr || !core->initialised || voice->generation != generation) {
+        return nullptr;
+    }
+    core->output->make_current();
+    return core->voice_done(*voice) ? nullptr : voice;
+}
+
+FMOD_RESULT Channel::isPlaying(bool* playing)
+{
+    ChannelState& self = state_of(*this);
+    if (self.core == nullptr) {
+        return FMOD_ERR_INVALID_HANDLE;
+    }
+    const auto held = self.core->guard();
+    const bool live = self.live_voice() != nullptr;
+    if (playing != nullptr) {
+        *playing = live;
+    }
+    return live ? FMOD_OK : FMOD_ERR_INVALID_HANDLE;
+}
+
+FMOD_RESULT Channel::getPositionAndLatency(double* position_seconds, double* latency_seconds)
+{
+    if (position_seconds == nullptr || latency_seconds == nullptr) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    ChannelState& self = state_of(*this);
+    if (self.core == nullptr) {
+        return FMOD_ERR_INVALID_HANDLE;
+    }
+    const auto held = self.core->guard();
+    self.core->mix_up_to_now();
+    Voice* v = self.live_voice();
+    if (v == nullptr) {
+        return FMOD_ERR_INVALID_HANDLE;
+    }
+    if (self.core->output->manual()) {
+        return FMOD_ERR_UNSUPPORTED;
+    }
+    // A stream's source counts from the oldest buffer still queued.
+    const Stream* stream = v->sound->stream.get();
+    const double before_queue =
+        stream != nullptr ? static_cast<double>(stream->played_frames) / v->sound->sample_rate : 0.0;
+    if (alIsExtensionPresent("AL_SOFT_source_latency") == AL_TRUE) {
+        ALdouble values[2] = {0.0, 0.0};
+        alGetSourcedvSOFT(v->source, AL_SEC_OFFSET_LATENCY_SOFT, values);
+        *position_seconds = before_queue + values[0];
+        *latency_seconds = self.core->output->latency_after_mix(values[1]);
+    } else {
+        ALfloat offset = 0.f;
+        alGetSourcef(v->source, AL_SEC_OFFSET, &offset);
+        *position_seconds = before_queue + offset;
+        *latency_seconds = 0.0;
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getPosition(unsigned int* position, FMOD_TIMEUNIT time_unit)
+{
+    if (position == nullptr) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    if (time_unit != FMOD_TIMEUNIT_MS && time_unit != FMOD_TIMEUNIT_PCM) {
+        return FMOD_ERR_UNSUPPORTED;
+    }
+    ChannelState& self = state_of(*this);
+    if (self.core == nullptr) {
+        return FMOD_ERR_INVALID_HANDLE;
+    }
+    const auto held = self.core->guard();
+    self.core->mix_up_to_now();
+    Voice* v = self.live_voice();
+    if (v == nullptr) {
+        return FMOD_ERR_INVALID_HANDLE;
+    }
+    const uint64_t frames = self.core->voice_position(*v);
+    const uint64_t value =
+        time_unit == FMOD_TIMEUNIT_MS ? frames * 1000 / static_cast<uint64_t>(v->sound->sample_rate) : frames;
+    *position = static_cast<unsigned int>(std::min<uint64_t>(value, UINT32_MAX));
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setChannelGroup(ChannelGroup* group)
+{
+    ChannelState& self = state_of(*this);
+    if (self.core == nullptr) {
+        return FMOD_ERR_INVALID_HANDLE;
+    }
+    const auto held = self.core->guard();
+    Voice* v = self.live_voice();
+    if (v == nullptr) {
+        return FMOD_ERR_INVALID_HANDLE;
+    }
+    ChannelGroupState* into = state_of(group);
+    if (into != nullptr && into->core != self.core) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    v->group = into != nullptr ? into : self.core->master;
+    self.core->apply_routing(*v);
+    self.core->apply_pause(*v);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setPosition(unsigned int position, FMOD_TIMEUNIT unit)
+{
+    ChannelState& self = state_of(*this);
+    Voice* v = self.live_voice();
+    if (v == nullptr) {
+        return FMOD_ERR_INVALID_HANDLE;
+    }
+    uint64_t frame = 0;
+    if (unit == FMOD_TIMEUNIT_MS) {
+        frame = uint64_t{position} * static_cast<uint64_t>(v->sound->sample_rate) / 1000;
+    } else if (unit == FMOD_TIMEUNIT_PCM) {
+        frame = position;
+    } else {
+        return FMOD_ERR_UNSUPPORTED;
+    }
+    if (frame >= v->sound->frames) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    if (v->sound->stream == nullptr) {
+        alSourcei(v->source, AL_SAMPLE_OFFSET, static_cast<ALint>(frame));
+        return FMOD_OK;
+    }
+    return self.core->seek_stream(*v, frame);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Streams
+
+void holdStreamRefills(bool on) { refills_held = on; }
+
+std::optional<Stream::Piece> Stream::decode_piece()
+{
+    if (at_end || idle.empty()) {
+        return std::nullopt;
+    }
+    const size_t frames = reader.read(scratch.data(), piece_frames);
+    if (frames == 0) {
+        at_end = true;
+        return std::nullopt;
+    }
+    const Piece piece{idle.back(), frames};
+    idle.pop_back();
+    const size_t bytes = frames * static_cast<size_t>(reader.channels()) * sizeof(float);
+    alBufferData(piece.buffer, format(), scratch.data(), static_cast<ALsizei>(bytes), reader.sample_rate());
+    decoded_frames += frames;
+    return piece;
+}
+
+void Stream::fill_from_start()
+{
+    for (const Piece& piece : ready) {
+        idle.push_back(piece.buffer);
+    }
+    ready.clear();
+    if (decoded_frames > 0) {
+        decoded_frames = 0;
+        at_end = !reader.rewind(); // a file that cannot go back plays no more
+    }
+    while (const auto piece = decode_piece()) {
+        ready.push_back(*piece);
     }
 }
 
-void System::mix_up_to_now()
+int Stream::format() const { return reader.channels() == 2 ? AL_FORMAT_STEREO_FLOAT32 : AL_FORMAT_MONO_FLOAT32; }
+
+FMOD_RESULT SystemCore::create_stream(const char* path, Sound** sound)
 {
-    // Before a playback is looked at, so that one that ended meanwhile is seen to have ended.
-    if (initialised) {
-        output->make_current();
-        keep_time();
+    auto stream = std::make_unique<Stream>();
+    switch (stream->reader.open(path)) {
+    case DecodeStatus::not_found: return FMOD_ERR_FILE_NOTFOUND;
+    case DecodeStatus::bad_format: return FMOD_ERR_FORMAT;
+    case DecodeStatus::ok: break;
+    }
+    uint64_t declared = stream->reader.declared_frames();
+    if (declared == 0) {
+        declared = count_frames(path);
+    }
+    stream->piece_frames = static_cast<size_t>(std::max(1, stream->reader.sample_rate() / pieces_per_second));
+    stream->scratch.resize(stream->piece_frames * static_cast<size_t>(stream->reader.channels()));
+
+    const OutputGuard held(*this);
+    alGetError();
+    alGenBuffers(stream_buffers, stream->buffers.data());
+    stream->idle.assign(stream->buffers.begin(), stream->buffers.end());
+    // The first second now: it proves the file holds audio, and the first playback starts at once.
+    stream->fill_from_start();
+    if (alGetError() != AL_NO_ERROR || stream->ready.empty()) {
+        alDeleteBuffers(stream_buffers, stream->buffers.data());
+        return FMOD_ERR_FORMAT;
+    }
+    auto created = std::make_unique<SoundState>();
+    created->core = this;
+    created->sample_rate = stream->reader.sample_rate();
+    created->frames = stream->at_end ? stream->decoded_frames : declared;
+    created->stream = std::move(stream);
+    *sound = created.get();
+    sounds.push_back(std::move(created));
+    if (!output->manual() && !feeder.joinable()) {
+        feeder = std::jthread([this](std::stop_token stop) { feeder_loop(stop); });
+    }
+    return FMOD_OK;
+}
+
+void SystemCore::queue_stream_start(Voice& voice)
+{
+    SoundState& sound = *voice.sound;
+    Stream& stream = *sound.stream;
+    if (stream.ready.empty()) {
+        stream.fill_from_start(); // the start is not still waiting from when the sound was made
+    }
+    for (const Stream::Piece& piece : stream.ready) {
+        alSourceQueueBuffers(voice.source, 1, &piece.buffer);
+    }
+    stream.queued = std::move(stream.ready);
+    stream.ready.clear();
+    stream.played_frames = 0;
+    if (stream.at_end) {
+        sound.frames = stream.decoded_frames;
     }
 }
 
-void System::feed_streams()
+FMOD_RESULT SystemCore::seek_stream(Voice& voice, uint64_t frame)
+{
+    Stream& stream = *voice.sound->stream;
+    const auto held = guard();
+    ALint state = AL_STOPPED;
+    alGetSourcei(voice.source, AL_SOURCE_STATE, &state);
+    alSourceStop(voice.source);
+    alSourcei(voice.source, AL_BUFFER, 0);
+    for (const Stream::Piece& piece : stream.queued) {
+        stream.idle.push_back(piece.buffer);
+    }
+    stream.queued.clear();
+    if (!stream.reader.seek(frame)) {
+        end_voice(voice);
+        return FMOD_ERR_FORMAT;
+    }
+    stream.at_end = false;
+    stream.decoded_frames = frame;
+    stream.played_frames = frame;
+    while (const auto piece = stream.decode_piece()) {
+        alSourceQueueBuffers(voice.source, 1, &piece->buffer);
+        stream.queued.push_back(*piece);
+    }
+    alSourceRewind(voice.source);
+    if (voice.paused_by_group || state == AL_PAUSED || voice.group->effectively_paused()) {
+        voice.paused_by_group = true; // goes on when its group resumes
+    } else {
+        alSourcePlay(voice.source);
+    }
+    return FMOD_OK;
+}
+
+void SystemCore::feed_streams()
 {
     for (Voice& voice : voices) {
         if (voice.active && voice.sound->stream != nullptr) {
@@ -574,7 +755,7 @@ void System::feed_streams()
     }
 }
 
-void System::feed(Voice& voice)
+void SystemCore::feed(Voice& voice)
 {
     if (refills_held) {
         return;
@@ -625,7 +806,7 @@ void System::feed(Voice& voice)
     }
 }
 
-void System::feeder_loop(std::stop_token stop)
+void SystemCore::feeder_loop(std::stop_token stop)
 {
     auto held = guard();
     // OpenAL calls go to the context current on the calling thread.
@@ -638,26 +819,49 @@ void System::feeder_loop(std::stop_token stop)
     OutputDevice::leave_this_thread();
 }
 
-Channel* System::next_channel_handle(Voice& voice)
+// ---------------------------------------------------------------------------------------------------
+// Routing
+
+FMOD_RESULT SystemCore::create_dsp(FMOD_DSP_TYPE type, DSP** dsp)
 {
-    if (handles_used == handle_blocks.size() * handles_per_block) {
-        handle_blocks.push_back(std::make_unique<Channel[]>(handles_per_block));
+    const OutputGuard held(*this);
+    alGetError();
+    auto created = std::make_unique<DSPState>();
+    created->core = this;
+    alGenEffects(1, &created->effect);
+    if (type == FMOD_DSP_TYPE_DISTORTION) {
+        alEffecti(created->effect, AL_EFFECT_TYPE, AL_EFFECT_DISTORTION);
+        // OpenAL's default output gain (0.05) is nearly silent: half level, half drive, like a stomp box
+        // at noon.
+        alEffectf(created->effect, AL_DISTORTION_EDGE, 0.5f);
+        alEffectf(created->effect, AL_DISTORTION_GAIN, 0.5f);
+    } else {
+        alEffecti(created->effect, AL_EFFECT_TYPE, AL_EFFECT_REVERB);
     }
-    Channel* handle = &handle_blocks[handles_used / handles_per_block][handles_used % handles_per_block];
-    ++handles_used;
-    handle->system = this;
-    handle->voice = &voice;
-    handle->generation = voice.generation;
-    return handle;
+    alGenAuxiliaryEffectSlots(1, &created->slot);
+    alAuxiliaryEffectSloti(created->slot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(created->effect));
+    alGenFilters(1, &created->send_filter);
+    alFilteri(created->send_filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+    alFilterf(created->send_filter, AL_LOWPASS_GAINHF, 1.f);
+    if (alGetError() != AL_NO_ERROR) {
+        alDeleteFilters(1, &created->send_filter);
+        alDeleteAuxiliaryEffectSlots(1, &created->slot);
+        alDeleteEffects(1, &created->effect);
+        return FMOD_ERR_UNSUPPORTED;
+    }
+    created->setWetDryMix(1.f, 1.f, 1.f);
+    *dsp = created.get();
+    dsps.push_back(std::move(created));
+    return FMOD_OK;
 }
 
-void System::apply_routing(Voice& voice)
+void SystemCore::apply_routing(Voice& voice)
 {
     // The effects on the way to the output: the voice's group first, then each group above it.
-    DSP* chain[sends_per_voice] = {nullptr, nullptr};
+    DSPState* chain[sends_per_voice] = {nullptr, nullptr};
     int found = 0;
-    for (const ChannelGroup* g = voice.group; g != nullptr && found < sends_per_voice; g = g->parent) {
-        for (DSP* dsp : g->dsps) {
+    for (const ChannelGroupState* g = voice.group; g != nullptr && found < sends_per_voice; g = g->parent) {
+        for (DSPState* dsp : g->dsps) {
             if (found < sends_per_voice) {
                 chain[found++] = dsp;
             }
@@ -666,7 +870,7 @@ void System::apply_routing(Voice& voice)
     // Each effect runs on a send of its own; the untouched signal is what every effect lets through dry.
     float direct = 1.f;
     for (int send = 0; send < sends_per_voice; ++send) {
-        const DSP* dsp = chain[send];
+        const DSPState* dsp = chain[send];
         if (dsp == nullptr || dsp->bypass) {
             alSource3i(voice.source, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, send, AL_FILTER_NULL);
             continue;
@@ -683,7 +887,7 @@ void System::apply_routing(Voice& voice)
     alSourcei(voice.source, AL_DIRECT_FILTER, static_cast<ALint>(voice.direct_filter));
 }
 
-void System::apply_pause(Voice& voice)
+void SystemCore::apply_pause(Voice& voice)
 {
     ALint state = AL_STOPPED;
     alGetSourcei(voice.source, AL_SOURCE_STATE, &state);
@@ -701,7 +905,7 @@ void System::apply_pause(Voice& voice)
     }
 }
 
-void System::reroute_group(const ChannelGroup* group)
+void SystemCore::reroute_group(const ChannelGroupState* group)
 {
     for (Voice& voice : voices) {
         if (!voice_done(voice) && voice.group->routes_through(group)) {
@@ -711,218 +915,11 @@ void System::reroute_group(const ChannelGroup* group)
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Sound
-
-FMOD_RESULT Sound::getLength(unsigned int* length, FMOD_TIMEUNIT time_unit)
-{
-    if (length == nullptr) {
-        return FMOD_ERR_INVALID_PARAM;
-    }
-    const auto held = system->guard(); // a stream's length is settled as it plays
-    uint64_t value = 0;
-    if (time_unit == FMOD_TIMEUNIT_MS) {
-        value = frames * 1000 / static_cast<uint64_t>(sample_rate);
-    } else if (time_unit == FMOD_TIMEUNIT_PCM) {
-        value = frames;
-    } else {
-        return FMOD_ERR_UNSUPPORTED;
-    }
-    *length = static_cast<unsigned int>(std::min<uint64_t>(value, UINT32_MAX));
-    return FMOD_OK;
-}
-
-FMOD_RESULT Sound::getMode(FMOD_MODE* mode)
-{
-    if (mode == nullptr) {
-        return FMOD_ERR_INVALID_PARAM;
-    }
-    *mode = stream != nullptr ? FMOD_CREATESTREAM : FMOD_DEFAULT;
-    return FMOD_OK;
-}
-
-FMOD_RESULT Sound::release()
-{
-    System* owner = system;
-    if (owner == nullptr || !owner->initialised) {
-        return FMOD_ERR_UNINITIALIZED;
-    }
-    const auto held = owner->guard();
-    owner->output->make_current();
-    for (Voice& voice : owner->voices) {
-        if (voice.active && voice.sound == this) {
-            owner->end_voice(voice);
-        }
-    }
-    alDeleteBuffers(1, &buffer);
-    if (stream != nullptr) {
-        alDeleteBuffers(stream_buffers, stream->buffers.data());
-    }
-    // Last: this frees the sound itself.
-    std::erase_if(owner->sounds, [this](const std::unique_ptr<Sound>& s) { return s.get() == this; });
-    return FMOD_OK;
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Channel
-
-Voice* Channel::live_voice()
-{
-    if (system == nullptr || voice == nullptr || !system->initialised || voice->generation != generation) {
-        return nullptr;
-    }
-    system->output->make_current();
-    return system->voice_done(*voice) ? nullptr : voice;
-}
-
-FMOD_RESULT Channel::isPlaying(bool* playing)
-{
-    if (system == nullptr) {
-        return FMOD_ERR_INVALID_HANDLE;
-    }
-    const auto held = system->guard();
-    const bool live = live_voice() != nullptr;
-    if (playing != nullptr) {
-        *playing = live;
-    }
-    return live ? FMOD_OK : FMOD_ERR_INVALID_HANDLE;
-}
-
-FMOD_RESULT Channel::getPositionAndLatency(double* position_seconds, double* latency_seconds)
-{
-    if (position_seconds == nullptr || latency_seconds == nullptr) {
-        return FMOD_ERR_INVALID_PARAM;
-    }
-    if (system == nullptr) {
-        return FMOD_ERR_INVALID_HANDLE;
-    }
-    const auto held = system->guard();
-    system->mix_up_to_now();
-    Voice* v = live_voice();
-    if (v == nullptr) {
-        return FMOD_ERR_INVALID_HANDLE;
-    }
-    if (system->output->manual()) {
-        return FMOD_ERR_UNSUPPORTED;
-    }
-    // A stream's source counts from the oldest buffer still queued.
-    const Stream* stream = v->sound->stream.get();
-    const double before_queue =
-        stream != nullptr ? static_cast<double>(stream->played_frames) / v->sound->sample_rate : 0.0;
-    if (alIsExtensionPresent("AL_SOFT_source_latency") == AL_TRUE) {
-        ALdouble values[2] = {0.0, 0.0};
-        alGetSourcedvSOFT(v->source, AL_SEC_OFFSET_LATENCY_SOFT, values);
-        *position_seconds = before_queue + values[0];
-        *latency_seconds = system->output->latency_after_mix(values[1]);
-    } else {
-        ALfloat offset = 0.f;
-        alGetSourcef(v->source, AL_SEC_OFFSET, &offset);
-        *position_seconds = before_queue + offset;
-        *latency_seconds = 0.0;
-    }
-    return FMOD_OK;
-}
-
-FMOD_RESULT Channel::getPosition(unsigned int* position, FMOD_TIMEUNIT time_unit)
-{
-    if (position == nullptr) {
-        return FMOD_ERR_INVALID_PARAM;
-    }
-    if (time_unit != FMOD_TIMEUNIT_MS && time_unit != FMOD_TIMEUNIT_PCM) {
-        return FMOD_ERR_UNSUPPORTED;
-    }
-    if (system == nullptr) {
-        return FMOD_ERR_INVALID_HANDLE;
-    }
-    const auto held = system->guard();
-    system->mix_up_to_now();
-    Voice* v = live_voice();
-    if (v == nullptr) {
-        return FMOD_ERR_INVALID_HANDLE;
-    }
-    const uint64_t frames = system->voice_position(*v);
-    const uint64_t value =
-        time_unit == FMOD_TIMEUNIT_MS ? frames * 1000 / static_cast<uint64_t>(v->sound->sample_rate) : frames;
-    *position = static_cast<unsigned int>(std::min<uint64_t>(value, UINT32_MAX));
-    return FMOD_OK;
-}
-
-FMOD_RESULT Channel::setChannelGroup(ChannelGroup* group)
-{
-    if (system == nullptr) {
-        return FMOD_ERR_INVALID_HANDLE;
-    }
-    const auto held = system->guard();
-    Voice* v = live_voice();
-    if (v == nullptr) {
-        return FMOD_ERR_INVALID_HANDLE;
-    }
-    if (group != nullptr && group->system != system) {
-        return FMOD_ERR_INVALID_PARAM;
-    }
-    v->group = group != nullptr ? group : system->master;
-    system->apply_routing(*v);
-    system->apply_pause(*v);
-    return FMOD_OK;
-}
-
-FMOD_RESULT Channel::setPosition(unsigned int position, FMOD_TIMEUNIT unit)
-{
-    Voice* v = live_voice();
-    if (v == nullptr) {
-        return FMOD_ERR_INVALID_HANDLE;
-    }
-    uint64_t frame = 0;
-    if (unit == FMOD_TIMEUNIT_MS) {
-        frame = uint64_t{position} * static_cast<uint64_t>(v->sound->sample_rate) / 1000;
-    } else if (unit == FMOD_TIMEUNIT_PCM) {
-        frame = position;
-    } else {
-        return FMOD_ERR_UNSUPPORTED;
-    }
-    if (frame >= v->sound->frames) {
-        return FMOD_ERR_INVALID_PARAM;
-    }
-    Stream* stream = v->sound->stream.get();
-    if (stream == nullptr) {
-        alSourcei(v->source, AL_SAMPLE_OFFSET, static_cast<ALint>(frame));
-        return FMOD_OK;
-    }
-    // A stream drops what it has queued and is read on from the new point.
-    const auto held = system->guard();
-    ALint state = AL_STOPPED;
-    alGetSourcei(v->source, AL_SOURCE_STATE, &state);
-    alSourceStop(v->source);
-    alSourcei(v->source, AL_BUFFER, 0);
-    for (const Stream::Piece& piece : stream->queued) {
-        stream->idle.push_back(piece.buffer);
-    }
-    stream->queued.clear();
-    if (!stream->reader.seek(frame)) {
-        system->end_voice(*v);
-        return FMOD_ERR_FORMAT;
-    }
-    stream->at_end = false;
-    stream->decoded_frames = frame;
-    stream->played_frames = frame;
-    while (const auto piece = stream->decode_piece()) {
-        alSourceQueueBuffers(v->source, 1, &piece->buffer);
-        stream->queued.push_back(*piece);
-    }
-    alSourceRewind(v->source);
-    if (v->paused_by_group || state == AL_PAUSED || v->group->effectively_paused()) {
-        v->paused_by_group = true; // goes on when its group resumes
-    } else {
-        alSourcePlay(v->source);
-    }
-    return FMOD_OK;
-}
-
-// ---------------------------------------------------------------------------------------------------
 // ChannelGroup
 
-bool ChannelGroup::effectively_paused() const
+bool ChannelGroupState::effectively_paused() const
 {
-    for (const ChannelGroup* g = this; g != nullptr; g = g->parent) {
+    for (const ChannelGroupState* g = this; g != nullptr; g = g->parent) {
         if (g->paused) {
             return true;
         }
@@ -930,9 +927,9 @@ bool ChannelGroup::effectively_paused() const
     return false;
 }
 
-bool ChannelGroup::routes_through(const ChannelGroup* group) const
+bool ChannelGroupState::routes_through(const ChannelGroupState* group) const
 {
-    for (const ChannelGroup* g = this; g != nullptr; g = g->parent) {
+    for (const ChannelGroupState* g = this; g != nullptr; g = g->parent) {
         if (g == group) {
             return true;
         }
@@ -940,18 +937,28 @@ bool ChannelGroup::routes_through(const ChannelGroup* group) const
     return false;
 }
 
+float ChannelGroupState::effective_volume() const
+{
+    float product = 1.f;
+    for (const ChannelGroupState* g = this; g != nullptr; g = g->parent) {
+        product *= g->volume;
+    }
+    return product;
+}
+
 FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group, bool, void*)
 {
-    if (group == nullptr || group->system != system || routes_through(group)) {
+    ChannelGroupState& self = state_of(*this);
+    ChannelGroupState* child = state_of(group);
+    if (child == nullptr || child->core != self.core || self.routes_through(child)) {
         return FMOD_ERR_INVALID_PARAM; // null, foreign, or it would make a loop
     }
-    const auto held = system->guard();
-    system->output->make_current();
-    group->parent = this;
-    for (Voice& voice : system->voices) {
-        if (!system->voice_done(voice) && voice.group->routes_through(group)) {
-            system->apply_routing(voice);
-            system->apply_pause(voice);
+    const OutputGuard held(*self.core);
+    child->parent = &self;
+    for (Voice& voice : self.core->voices) {
+        if (!self.core->voice_done(voice) && voice.group->routes_through(child)) {
+            self.core->apply_routing(voice);
+            self.core->apply_pause(voice);
         }
     }
     return FMOD_OK;
@@ -959,44 +966,56 @@ FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group, bool, void*)
 
 FMOD_RESULT ChannelGroup::addDSP(int index, DSP* dsp)
 {
-    if (dsp == nullptr || dsp->system != system || index < 0 || static_cast<size_t>(index) > dsps.size()) {
+    ChannelGroupState& self = state_of(*this);
+    DSPState* effect = state_of(dsp);
+    if (effect == nullptr || effect->core != self.core || index < 0 || static_cast<size_t>(index) > self.dsps.size()) {
         return FMOD_ERR_INVALID_PARAM;
     }
-    if (dsp->group != nullptr) {
+    if (effect->group != nullptr) {
         return FMOD_ERR_DSP_INUSE;
     }
-    const auto held = system->guard();
-    system->output->make_current();
-    dsps.insert(dsps.begin() + index, dsp);
-    dsp->group = this;
-    system->reroute_group(this);
+    const OutputGuard held(*self.core);
+    self.dsps.insert(self.dsps.begin() + index, effect);
+    effect->group = &self;
+    self.core->reroute_group(&self);
     return FMOD_OK;
 }
 
 FMOD_RESULT ChannelGroup::removeDSP(DSP* dsp)
 {
-    const auto held = system->guard();
-    const auto found = std::find(dsps.begin(), dsps.end(), dsp);
-    if (dsp == nullptr || found == dsps.end()) {
+    ChannelGroupState& self = state_of(*this);
+    const auto held = self.core->guard();
+    DSPState* effect = state_of(dsp);
+    const auto found = std::find(self.dsps.begin(), self.dsps.end(), effect);
+    if (effect == nullptr || found == self.dsps.end()) {
         return FMOD_ERR_DSP_NOTFOUND;
     }
-    system->output->make_current();
-    dsps.erase(found);
-    dsp->group = nullptr;
-    system->reroute_group(this);
+    self.core->output->make_current();
+    self.dsps.erase(found);
+    effect->group = nullptr;
+    self.core->reroute_group(&self);
     return FMOD_OK;
 }
 
 FMOD_RESULT ChannelGroup::setPaused(bool pause)
 {
-    const auto held = system->guard();
-    system->output->make_current();
-    paused = pause;
-    for (Voice& voice : system->voices) {
-        if (!system->voice_done(voice) && voice.group->routes_through(this)) {
-            system->apply_pause(voice);
+    ChannelGroupState& self = state_of(*this);
+    const OutputGuard held(*self.core);
+    self.paused = pause;
+    for (Voice& voice : self.core->voices) {
+        if (!self.core->voice_done(voice) && voice.group->routes_through(&self)) {
+            self.core->apply_pause(voice);
         }
     }
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getPaused(bool* result)
+{
+    if (result == nullptr) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    *result = state_of(*this).paused;
     return FMOD_OK;
 }
 
@@ -1005,10 +1024,10 @@ FMOD_RESULT ChannelGroup::setVolume(float level)
     if (!(level >= 0.f)) {
         return FMOD_ERR_INVALID_PARAM;
     }
-    const auto held = system->guard();
-    system->output->make_current();
-    volume = level;
-    system->reroute_group(this);
+    ChannelGroupState& self = state_of(*this);
+    const OutputGuard held(*self.core);
+    self.volume = level;
+    self.core->reroute_group(&self);
     return FMOD_OK;
 }
 
@@ -1017,38 +1036,28 @@ FMOD_RESULT ChannelGroup::getVolume(float* result)
     if (result == nullptr) {
         return FMOD_ERR_INVALID_PARAM;
     }
-    *result = volume;
-    return FMOD_OK;
-}
-
-float ChannelGroup::effective_volume() const
-{
-    float product = 1.f;
-    for (const ChannelGroup* g = this; g != nullptr; g = g->parent) {
-        product *= g->volume;
-    }
-    return product;
-}
-
-FMOD_RESULT ChannelGroup::getPaused(bool* result)
-{
-    if (result == nullptr) {
-        return FMOD_ERR_INVALID_PARAM;
-    }
-    *result = paused;
+    *result = state_of(*this).volume;
     return FMOD_OK;
 }
 
 // ---------------------------------------------------------------------------------------------------
 // DSP
 
+void DSPState::delete_objects()
+{
+    alDeleteAuxiliaryEffectSlots(1, &slot);
+    alDeleteEffects(1, &effect);
+    alDeleteFilters(1, &send_filter);
+}
+
 FMOD_RESULT DSP::setBypass(bool value)
 {
-    const auto held = system->guard();
-    bypass = value;
-    if (group != nullptr) {
-        system->output->make_current();
-        system->reroute_group(group);
+    DSPState& self = state_of(*this);
+    const auto held = self.core->guard();
+    self.bypass = value;
+    if (self.group != nullptr) {
+        self.core->output->make_current();
+        self.core->reroute_group(self.group);
     }
     return FMOD_OK;
 }
@@ -1058,21 +1067,21 @@ FMOD_RESULT DSP::getBypass(bool* value)
     if (value == nullptr) {
         return FMOD_ERR_INVALID_PARAM;
     }
-    *value = bypass;
+    *value = state_of(*this).bypass;
     return FMOD_OK;
 }
 
 FMOD_RESULT DSP::setWetDryMix(float pre, float post, float dry_level)
 {
-    const auto held = system->guard();
-    prewet = unit(pre);
-    postwet = unit(post);
-    dry = unit(dry_level);
-    system->output->make_current();
-    alFilterf(send_filter, AL_LOWPASS_GAIN, prewet);
-    alAuxiliaryEffectSlotf(slot, AL_EFFECTSLOT_GAIN, postwet);
-    if (group != nullptr) {
-        system->reroute_group(group);
+    DSPState& self = state_of(*this);
+    const OutputGuard held(*self.core);
+    self.prewet = unit(pre);
+    self.postwet = unit(post);
+    self.dry = unit(dry_level);
+    alFilterf(self.send_filter, AL_LOWPASS_GAIN, self.prewet);
+    alAuxiliaryEffectSlotf(self.slot, AL_EFFECTSLOT_GAIN, self.postwet);
+    if (self.group != nullptr) {
+        self.core->reroute_group(self.group);
     }
     return FMOD_OK;
 }
@@ -1082,29 +1091,63 @@ FMOD_RESULT DSP::getWetDryMix(float* pre, float* post, float* dry_level)
     if (pre == nullptr || post == nullptr || dry_level == nullptr) {
         return FMOD_ERR_INVALID_PARAM;
     }
-    *pre = prewet;
-    *post = postwet;
-    *dry_level = dry;
+    const DSPState& self = state_of(*this);
+    *pre = self.prewet;
+    *post = self.postwet;
+    *dry_level = self.dry;
     return FMOD_OK;
 }
 
 FMOD_RESULT DSP::release()
 {
-    System* owner = system;
+    DSPState& self = state_of(*this);
+    SystemCore* owner = self.core;
     if (owner == nullptr || !owner->initialised) {
         return FMOD_ERR_UNINITIALIZED;
     }
-    const auto held = owner->guard();
-    if (group != nullptr) {
-        group->removeDSP(this);
+    const OutputGuard held(*owner);
+    if (self.group != nullptr) {
+        self.group->removeDSP(this);
     }
-    owner->output->make_current();
-    alDeleteAuxiliaryEffectSlots(1, &slot);
-    alDeleteEffects(1, &effect);
-    alDeleteFilters(1, &send_filter);
+    self.delete_objects();
     // Last: this frees the effect itself.
-    std::erase_if(owner->dsps, [this](const std::unique_ptr<DSP>& d) { return d.get() == this; });
+    std::erase_if(owner->dsps, [&self](const std::unique_ptr<DSPState>& d) { return d.get() == &self; });
     return FMOD_OK;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Output clock
+
+void SystemCore::keep_time()
+{
+    // The silent output mixes what is due a chunk at a time, and the streams are topped up before each:
+    // after a long frame it mixes much at once.
+    for (int64_t due = output->frames_due(); due > 0;) {
+        const int chunk = static_cast<int>(std::min<int64_t>(due, OutputDevice::scratch_frames));
+        feed_streams();
+        output->mix_silently(chunk);
+        due -= chunk;
+    }
+}
+
+void SystemCore::mix_up_to_now()
+{
+    // Before a playback is looked at, so that one that ended meanwhile is seen to have ended. The caller
+    // holds the lock; a closed system has no output to mix.
+    if (initialised) {
+        output->make_current();
+        keep_time();
+    }
+}
+
+void SystemCore::render(float* stereo, int frames)
+{
+    for (int done = 0; done < frames;) {
+        const int chunk = std::min(frames - done, render_chunk_frames);
+        feed_streams();
+        output->render(stereo + static_cast<ptrdiff_t>(done) * 2, chunk);
+        done += chunk;
+    }
 }
 
 } // namespace FMOD
