@@ -3,6 +3,13 @@
 // What lies behind the classes of audio_system.h. A System keeps its state in a SystemCore; the objects
 // it hands out (sounds, channels, groups, effects) are made as the *State types below, which derive from
 // the public classes, so the system's own code reaches any of them through state_of().
+//
+// The sources split the work by job:
+//   audio_system.cpp  the System and Sound calls: opening and closing the system, making and freeing sounds
+//   voices.cpp        taking, starting and ending voices, where they are; the Channel calls
+//   streams.cpp       streamed sounds: decoding pieces, queueing them, the feeder thread
+//   routing.cpp       groups and effects: the ChannelGroup and DSP calls, pause and volume propagation
+//   output_clock.cpp  mixing the output up to now, rendering it when told to
 
 #include <array>
 #include <condition_variable>
@@ -131,7 +138,7 @@ inline DSPState* state_of(DSP* dsp) { return static_cast<DSPState*>(dsp); }
 struct SystemCore {
     std::unique_lock<std::recursive_mutex> guard() { return std::unique_lock(lock); }
 
-    // Voices
+    // voices.cpp
     // Makes `count` voices on the output (the caller checks OpenAL's error state afterwards).
     void create_voices(int count);
     void delete_voices();
@@ -148,7 +155,7 @@ struct SystemCore {
     void prepare_channel_handles();
     ChannelState* next_channel_handle(Voice& voice);
 
-    // Streams
+    // streams.cpp
     FMOD_RESULT create_stream(const char* path, Sound** sound);
     // Queues the stream's first second on the voice, which is about to start it.
     void queue_stream_start(Voice& voice);
@@ -159,13 +166,13 @@ struct SystemCore {
     void feed(Voice& voice);
     void feeder_loop(std::stop_token stop);
 
-    // Routing
+    // routing.cpp
     FMOD_RESULT create_dsp(FMOD_DSP_TYPE type, DSP** dsp);
     void apply_routing(Voice& voice);
     void apply_pause(Voice& voice);
     void reroute_group(const ChannelGroupState* group);
 
-    // The output's clock
+    // output_clock.cpp
     void keep_time();
     void mix_up_to_now();
     // Renders frames of the manual output's mix, topping the streams up as it goes.
