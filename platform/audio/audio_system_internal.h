@@ -136,6 +136,8 @@ inline DSPState* state_of(DSP* dsp) { return static_cast<DSPState*>(dsp); }
 
 // A System's state and the work its calls share.
 struct SystemCore {
+    // The lock alone, for a call that makes no OpenAL call or makes the output current only when it needs
+    // to (OutputGuard, below, does both).
     std::unique_lock<std::recursive_mutex> guard() { return std::unique_lock(lock); }
 
     // voices.cpp
