@@ -9,14 +9,7 @@
 // Built on OpenAL Soft (voices, mixing, EFX effects, output) and libsndfile (decoding). Without a sound
 // card the system runs on a silent output that keeps real time, so voices still end when they should.
 
-#include <condition_variable>
-#include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
-
-#include "platform/audio/output_device.h"
 
 using FMOD_RESULT = int;
 enum : FMOD_RESULT {
@@ -82,8 +75,9 @@ FMOD_RESULT FMOD_System_Create(FMOD::System** system);
 
 namespace FMOD {
 
-struct Voice;
-struct Stream;
+// The system's state, and that of the objects it hands out, are private to platform/audio
+// (audio_system_internal.h).
+struct SystemCore;
 
 class Sound {
 public:
@@ -94,19 +88,13 @@ public:
     FMOD_RESULT getMode(FMOD_MODE* mode);
     FMOD_RESULT release();
 
-    Sound();
-    ~Sound();
     Sound(const Sound&) = delete;
     Sound& operator=(const Sound&) = delete;
 
-private:
-    friend class System;
-    friend class Channel;
-    System* system = nullptr;
-    uint32_t buffer = 0; // OpenAL buffer of a sound decoded whole
-    std::unique_ptr<Stream> stream; // the open file and the buffers of a streamed sound
-    uint64_t frames = 0;
-    int sample_rate = 0;
+protected:
+    // Made and freed by a System only.
+    Sound() = default;
+    ~Sound() = default;
 };
 
 // A handle to one playback. It stays valid while that playback lasts (paused counts), and answers
@@ -128,12 +116,13 @@ public:
     // Moves the playback to that point of its sound (a stream is read on from there).
     FMOD_RESULT setPosition(unsigned int position, FMOD_TIMEUNIT unit);
 
-private:
-    friend class System;
-    Voice* live_voice();
-    System* system = nullptr;
-    Voice* voice = nullptr;
-    uint64_t generation = 0;
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+
+protected:
+    // Made and freed by a System only.
+    Channel() = default;
+    ~Channel() = default;
 };
 
 class ChannelGroup {
@@ -151,18 +140,13 @@ public:
     FMOD_RESULT setVolume(float volume);
     FMOD_RESULT getVolume(float* volume);
 
-private:
-    friend class System;
-    friend class DSP;
-    friend class Channel;
-    bool effectively_paused() const;
-    float effective_volume() const;
-    bool routes_through(const ChannelGroup* group) const;
-    System* system = nullptr;
-    ChannelGroup* parent = nullptr;
-    std::vector<DSP*> dsps;
-    bool paused = false;
-    float volume = 1.f;
+    ChannelGroup(const ChannelGroup&) = delete;
+    ChannelGroup& operator=(const ChannelGroup&) = delete;
+
+protected:
+    // Made and freed by a System only.
+    ChannelGroup() = default;
+    ~ChannelGroup() = default;
 };
 
 class DSP {
@@ -174,30 +158,13 @@ public:
     FMOD_RESULT getWetDryMix(float* prewet, float* postwet, float* dry);
     FMOD_RESULT release();
 
-private:
-    friend class System;
-    friend class ChannelGroup;
-    friend class Channel;
-    System* system = nullptr;
-    ChannelGroup* group = nullptr;
-    uint32_t effect = 0; // OpenAL EFX effect
-    uint32_t slot = 0;   // OpenAL auxiliary effect slot
-    uint32_t send_filter = 0;
-    bool bypass = false;
-    float prewet = 1.f;
-    float postwet = 1.f;
-    float dry = 1.f;
-};
+    DSP(const DSP&) = delete;
+    DSP& operator=(const DSP&) = delete;
 
-// One OpenAL source and what it is playing.
-struct Voice {
-    uint32_t source = 0;
-    uint32_t direct_filter = 0;
-    Sound* sound = nullptr;
-    ChannelGroup* group = nullptr;
-    uint64_t generation = 0;
-    bool active = false;
-    bool paused_by_group = false;
+protected:
+    // Made and freed by a System only.
+    DSP() = default;
+    ~DSP() = default;
 };
 
 class System {
@@ -224,53 +191,13 @@ public:
     // Playbacks in progress.
     int playingVoices();
 
-    System() = default;
+    System();
     ~System();
     System(const System&) = delete;
     System& operator=(const System&) = delete;
 
 private:
-    friend class Sound;
-    friend class Channel;
-    friend class ChannelGroup;
-    friend class DSP;
-
-    std::unique_lock<std::recursive_mutex> guard() { return std::unique_lock(lock); }
-    FMOD_RESULT create_stream(const char* path, Sound** sound);
-    Voice* take_voice();
-    void end_voice(Voice& voice);
-    bool voice_done(Voice& voice);
-    // Frames of its sound the voice has played.
-    uint64_t voice_position(Voice& voice);
-    void keep_time();
-    void mix_up_to_now();
-    void feed_streams();
-    void feed(Voice& voice);
-    void feeder_loop(std::stop_token stop);
-    void apply_routing(Voice& voice);
-    void apply_pause(Voice& voice);
-    void reroute_group(const ChannelGroup* group);
-    Channel* next_channel_handle(Voice& voice);
-
-    bool initialised = false;
-    std::unique_ptr<OutputDevice> output;
-    std::vector<Voice> voices;
-    std::vector<std::unique_ptr<Sound>> sounds;
-    std::vector<std::unique_ptr<ChannelGroup>> groups;
-    std::vector<std::unique_ptr<DSP>> dsps;
-    ChannelGroup* master = nullptr;
-    // Channel handles are never reused within a system, so a stale one can never name a newer
-    // playback; they come from blocks made ahead of need.
-    std::vector<std::unique_ptr<Channel[]>> handle_blocks;
-    size_t handles_used = 0;
-
-    // Held by every call, and by the feeder thread while it refills: OpenAL itself is safe to call
-    // from two threads, the voices and the streams' queues are not.
-    std::recursive_mutex lock;
-    std::condition_variable_any feeder_wake; // wakes the feeder to stop
-    // Refills the streams as they play, started with the first streamed sound (not on an output that
-    // renders only when told to, where renderMix refills). Declared last: stopped before the rest goes.
-    std::jthread feeder;
+    std::unique_ptr<SystemCore> core;
 };
 
 } // namespace FMOD

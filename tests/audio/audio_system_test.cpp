@@ -1,5 +1,6 @@
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -164,6 +165,49 @@ TEST_F(AudioSystemTest, PausingAGroupPausesExactlyItsVoices)
     const auto playing = render(0.1);
     EXPECT_GT(tone_energy(playing, 700.f), 1e-3);
     EXPECT_GT(tone_energy(playing, 900.f), 1e-3);
+}
+
+// The song select's preview and the sound bank each keep a system open: every call reaches its own
+// system's output, whichever system was called last.
+TEST_F(AudioSystemTest, TwoOpenSystemsEachPlayOnlyTheirOwnSounds)
+{
+    FMOD::System* opened = nullptr;
+    ASSERT_EQ(FMOD_System_Create(&opened), FMOD_OK);
+    const std::unique_ptr<FMOD::System, decltype([](FMOD::System* s) { s->release(); })> other(opened);
+    ASSERT_EQ(other->init(4, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    FMOD::ChannelGroup* other_master = nullptr;
+    ASSERT_EQ(other->getMasterChannelGroup(&other_master), FMOD_OK);
+    const std::string high_path = (scratch.path() / "high.wav").string();
+    write_tone(high_path, ToneFormat::wav, 1200.f, 1.f);
+    FMOD::Sound* high = nullptr;
+    ASSERT_EQ(other->createSound(high_path.c_str(), FMOD_DEFAULT, nullptr, &high), FMOD_OK);
+    const auto render_other = [&](double seconds) {
+        std::vector<float> mix(static_cast<size_t>(seconds * rate) * 2);
+        EXPECT_EQ(other->renderMix(mix.data(), static_cast<int>(mix.size() / 2)), FMOD_OK);
+        return mix;
+    };
+
+    // Each call goes to one system right after the other one was called.
+    FMOD::Sound* low = tone(300.f, 1.f);
+    FMOD::Channel *mine = nullptr, *theirs = nullptr;
+    ASSERT_EQ(other->playSound(high, nullptr, false, &theirs), FMOD_OK);
+    ASSERT_EQ(system->playSound(low, nullptr, false, &mine), FMOD_OK);
+    ASSERT_EQ(other_master->setVolume(0.5f), FMOD_OK);
+    const auto own = render(0.2);
+    const auto others = render_other(0.2);
+    EXPECT_GT(tone_energy(own, 300.f), 1e-3);
+    EXPECT_LT(tone_energy(own, 1200.f), 1e-6);
+    EXPECT_GT(tone_energy(others, 1200.f), 1e-3);
+    EXPECT_LT(tone_energy(others, 300.f), 1e-6);
+    EXPECT_EQ(system->playingVoices(), 1);
+    EXPECT_EQ(other->playingVoices(), 1);
+
+    ASSERT_EQ(master->setPaused(true), FMOD_OK);
+    render_other(0.05);
+    EXPECT_TRUE(live(mine));
+    EXPECT_TRUE(live(theirs));
+    EXPECT_LT(tone_energy(render(0.2), 300.f), 1e-5);
+    EXPECT_GT(tone_energy(render_other(0.2), 1200.f), 1e-3) << "the other system's playback is not paused";
 }
 
 TEST_F(AudioSystemTest, LengthComesFromTheDecodedFrames)
