@@ -177,8 +177,8 @@ public:
     // Starts a new playback on a free voice (or the one nearest its end when all 32 are busy); a null
     // group means the master group.
     FMOD_RESULT playSound(Sound* sound, ChannelGroup* group, bool paused, Channel** channel);
-    // Once a frame: on the silent output, mixes the time that has passed so that voices end on time;
-    // tops up the streams (which the feeder thread does anyway, whatever the frame rate).
+    // Each step of the screen that plays: on the silent output, mixes the time that has passed so that
+    // voices end on time; tops up the streams (which the feeder thread does anyway, whatever the frame rate).
     FMOD_RESULT update();
     // Also stops and joins the feeder thread.
     FMOD_RESULT close();

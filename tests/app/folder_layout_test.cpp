@@ -21,14 +21,16 @@ namespace {
 const std::vector<std::string> folders = {"main",    "app",   "render",   "game",     "entities",    "beatmap",
                                           "screens", "audio", "presence", "platform", "player_files"};
 
-// Folder -> the other folders its files include, and for each such pair one file that does it.
+// Folder -> the other folders its files include, and for each such pair one file that does it; and the
+// files that include a header private to another folder (one named *_internal.h).
 struct IncludeGraph {
     std::map<std::string, std::set<std::string>> edges;
     std::map<std::pair<std::string, std::string>, std::string> witness;
+    std::vector<std::string> private_reached;
 };
 
-// The folder a `#include "folder/file"` line names, or nothing.
-std::string included_folder(const std::string& line)
+// What a `#include "..."` line names, or nothing.
+std::string included_path(const std::string& line)
 {
     size_t at = line.find_first_not_of(" \t");
     if (at == std::string::npos || line[at] != '#') {
@@ -42,15 +44,19 @@ std::string included_folder(const std::string& line)
     if (at == std::string::npos || line[at] != '"') {
         return {};
     }
-    const size_t slash = line.find('/', at + 1);
-    return slash == std::string::npos ? std::string() : line.substr(at + 1, slash - at - 1);
+    const size_t end = line.find('"', at + 1);
+    return end == std::string::npos ? std::string() : line.substr(at + 1, end - at - 1);
 }
 
 IncludeGraph read_includes()
 {
     IncludeGraph graph;
     const fs::path root(ZYNDRA_SOURCE_DIR);
-    for (const std::string& folder : folders) {
+    // The tests, benchmarks and tools may include any folder, but not what a folder keeps to itself.
+    std::vector<std::string> scanned = folders;
+    scanned.insert(scanned.end(), {"tests", "bench", "tools"});
+    for (const std::string& folder : scanned) {
+        const bool is_source_folder = std::find(folders.begin(), folders.end(), folder) != folders.end();
         for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
             const fs::path& file = entry.path();
             if (!entry.is_regular_file() || (file.extension() != ".h" && file.extension() != ".cpp")) {
@@ -59,8 +65,15 @@ IncludeGraph read_includes()
             std::ifstream in(file);
             std::string line;
             while (std::getline(in, line)) {
-                const std::string target = included_folder(line);
-                if (!target.empty() && target != folder && std::find(folders.begin(), folders.end(), target) != folders.end()) {
+                const fs::path included = included_path(line);
+                const std::string target = included.has_parent_path() ? included.begin()->string() : std::string();
+                if (included.stem().string().ends_with("_internal") &&
+                    fs::relative(file, root).parent_path() != included.parent_path()) {
+                    graph.private_reached.push_back(fs::relative(file, root).string() + " includes " +
+                                                    included.string());
+                }
+                if (is_source_folder && !target.empty() && target != folder &&
+                    std::find(folders.begin(), folders.end(), target) != folders.end()) {
                     graph.edges[folder].insert(target);
                     graph.witness.emplace(std::make_pair(folder, target), fs::relative(file, root).string());
                 }
@@ -124,6 +137,10 @@ TEST(FolderLayoutTest, TheShellKnowsNoGameplayAndNoFoldersIncludeEachOtherInACir
     for (const std::string& folder : folders) {
         const auto seen = graph.witness.find({folder, "main"});
         EXPECT_EQ(seen, graph.witness.end()) << seen->second << " includes main/";
+    }
+
+    for (const std::string& reach : graph.private_reached) {
+        ADD_FAILURE() << reach << ", which is private to its folder";
     }
 
     const std::vector<std::string> circle = find_circle(graph);
