@@ -16,10 +16,7 @@
 void glfw_error_callback(int error, const char* description) { std::fprintf(stderr, "%d: %s", error, description); }
 
 namespace {
-Application& application_of(GLFWwindow* window)
-{
-    return *static_cast<Application*>(glfwGetWindowUserPointer(window));
-}
+Application& application_of(GLFWwindow* window) { return *static_cast<Application*>(glfwGetWindowUserPointer(window)); }
 } // namespace
 
 void key_redirect(GLFWwindow* window, int key, int, int action, int mods)

@@ -18,8 +18,8 @@ bool SoundBank::init()
     if (!check(FMOD_System_Create(&system), "FMOD error! (%d) creation of FMOD system failure\n")) {
         return false;
     }
-    system_initialised = check(system->init(32, FMOD_INIT_NORMAL, nullptr),
-                               "FMOD error! (%d) initialization of FMOD system failure\n");
+    system_initialised =
+        check(system->init(32, FMOD_INIT_NORMAL, nullptr), "FMOD error! (%d) initialization of FMOD system failure\n");
     return system_initialised &&
            check(system->createChannelGroup(nullptr, &music_channel_group),
                  "FMOD error! (%d) music_channel_group group error\n") &&
@@ -43,7 +43,8 @@ bool SoundBank::load_sounds()
     const Effect effects[] = {
         {"data/audio/134768_player_hit.wav", &sound_player_hit,
          "FMOD error! (%d) creating sound_player_hit FMOD failure\n"},
-        {"data/audio/345551_enemy_Spawn.wav", &sound_boss_hit, "FMOD error! (%d) creating sound_boss_hit FMOD failure\n"},
+        {"data/audio/345551_enemy_Spawn.wav", &sound_boss_hit,
+         "FMOD error! (%d) creating sound_boss_hit FMOD failure\n"},
         {"data/audio/345551_enemy_Spawn.wav", &sound_boss_death,
          "FMOD error! (%d) creating sound_boss_death FMOD failure\n"},
         {"data/audio/player_death_106595_119456.wav", &sound_player_death,

@@ -457,7 +457,8 @@ std::string read_all(std::istream& stream)
     if (here != std::streampos(-1) && end != std::streampos(-1) && end >= here &&
         buffer->pubseekpos(here, std::ios::in) == here) {
         content.resize(static_cast<size_t>(end - here));
-        content.resize(static_cast<size_t>(buffer->sgetn(content.data(), static_cast<std::streamsize>(content.size()))));
+        content.resize(
+            static_cast<size_t>(buffer->sgetn(content.data(), static_cast<std::streamsize>(content.size()))));
     }
     char chunk[1 << 16];
     for (std::streamsize n; (n = buffer->sgetn(chunk, sizeof chunk)) > 0;) {

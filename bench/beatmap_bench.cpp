@@ -96,15 +96,16 @@ std::string make_beatmap()
     for (int i = 0; i < event_lines; ++i) {
         const int start = i * 150;
         if (i % 4 == 0) {
-            line("Sprite,Background,Centre,\"sb/star" + std::to_string(i % 7) + ".png\"," + std::to_string(pick(0, 640)) +
-                 "," + std::to_string(pick(0, 480)));
+            line("Sprite,Background,Centre,\"sb/star" + std::to_string(i % 7) + ".png\"," +
+                 std::to_string(pick(0, 640)) + "," + std::to_string(pick(0, 480)));
         } else if (i % 4 == 1) {
             line(" F,0," + std::to_string(start) + "," + std::to_string(start + 600) + ",0,1");
         } else if (i % 4 == 2) {
             line(" M,1," + std::to_string(start) + "," + std::to_string(start + 900) + ",320,240," +
                  std::to_string(pick(0, 640)) + "," + std::to_string(pick(0, 480)));
         } else {
-            line(" S,0," + std::to_string(start) + ",," + std::to_string(pick(1, 9)) + "." + std::to_string(pick(0, 9)));
+            line(" S,0," + std::to_string(start) + ",," + std::to_string(pick(1, 9)) + "." +
+                 std::to_string(pick(0, 9)));
         }
     }
     line("//Storyboard Sound Samples");
@@ -132,8 +133,8 @@ std::string make_beatmap()
     int time = 1285;
     for (int i = 0; i < hit_objects; ++i) {
         time += pick(1, 4) * 82;
-        const std::string head = std::to_string(pick(0, 512)) + "," + std::to_string(pick(0, 384)) + "," +
-                                 std::to_string(time) + ",";
+        const std::string head =
+            std::to_string(pick(0, 512)) + "," + std::to_string(pick(0, 384)) + "," + std::to_string(time) + ",";
         const int kind = pick(0, 9);
         if (kind < 6) {
             line(head + (i % 8 == 0 ? "5" : "1") + "," + std::to_string(pick(0, 3) * 2) + ",0:0:0:0:");

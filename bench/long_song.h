@@ -89,8 +89,7 @@ inline void synthesise_second(int second, std::vector<float>& stereo)
 // The song's file (written at the first call for its format).
 inline std::string long_song(SongFormat format, int seconds = 360)
 {
-    const std::filesystem::path path =
-        scratch_folder() / ("song" + std::to_string(seconds) + "s" + extension(format));
+    const std::filesystem::path path = scratch_folder() / ("song" + std::to_string(seconds) + "s" + extension(format));
     if (std::filesystem::exists(path)) {
         return path.string();
     }

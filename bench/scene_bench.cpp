@@ -10,9 +10,9 @@
 // BM_SceneFrame gives the ratio and the draw calls; BM_SceneFrame_Breakdown shows where the time goes.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <ctime>
-#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,12 +92,24 @@ public:
         std::vector<std::unique_ptr<Structure>> structures;
         std::vector<std::unique_ptr<ParticleEmitter>> bursts;
         const auto set_aside = [&] {
-            if (kind != 1) { bullets.swap(level.player_bullets); }
-            if (kind != 2) { shots.swap(level.enemy_bullets); }
-            if (kind != 3) { circles.swap(level.beat_circles); }
-            if (kind != 4) { enemies.swap(level.little_enemies); }
-            if (kind != 5) { structures.swap(level.structures); }
-            if (kind != 6) { bursts.swap(level.particle_emitters); }
+            if (kind != 1) {
+                bullets.swap(level.player_bullets);
+            }
+            if (kind != 2) {
+                shots.swap(level.enemy_bullets);
+            }
+            if (kind != 3) {
+                circles.swap(level.beat_circles);
+            }
+            if (kind != 4) {
+                enemies.swap(level.little_enemies);
+            }
+            if (kind != 5) {
+                structures.swap(level.structures);
+            }
+            if (kind != 6) {
+                bursts.swap(level.particle_emitters);
+            }
         };
         set_aside();
         begin_frame();
@@ -247,8 +259,8 @@ BENCHMARK(BM_SceneFrame)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillis
 void BM_SceneFrame_Breakdown(benchmark::State& state)
 {
     using clock = std::chrono::steady_clock;
-    static const char* const names[] = {"fixed_parts_and_hud", "bullets_200",    "enemy_shots_50", "circles_30",
-                                        "little_enemies_40",   "structures_2",   "bursts_5"};
+    static const char* const names[] = {"fixed_parts_and_hud", "bullets_200",  "enemy_shots_50", "circles_30",
+                                        "little_enemies_40",   "structures_2", "bursts_5"};
     constexpr int kinds = 7;
     ShownWindow shown;
     BusiestScene scene;

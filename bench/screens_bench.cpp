@@ -3,11 +3,11 @@
 // milliseconds of glyph work at most (one glyph set per font and size, shared by all of its labels).
 #include <chrono>
 #include <cstdio>
-#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -74,8 +74,7 @@ void BM_OpenLeaderboard(benchmark::State& state)
 BENCHMARK(BM_OpenLeaderboard)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // What the shell pays when a menu screen becomes current: init, then destroy when it is left.
-template <class Screen>
-void BM_EnterScreen(benchmark::State& state)
+template <class Screen> void BM_EnterScreen(benchmark::State& state)
 {
     for (auto _ : state) {
         Screen screen(bench::game().context());
@@ -89,7 +88,8 @@ BENCHMARK_TEMPLATE(BM_EnterScreen, SongSelect)->Unit(benchmark::kMillisecond);
 // A songs folder of 2,000 difficulties (400 sets of 5), in a temporary folder removed afterwards.
 class GeneratedLibrary {
 public:
-    GeneratedLibrary() : dir(std::filesystem::temp_directory_path() / ("zyndra-bench-songs-" + std::to_string(getpid())))
+    GeneratedLibrary()
+        : dir(std::filesystem::temp_directory_path() / ("zyndra-bench-songs-" + std::to_string(getpid())))
     {
         for (int s = 0; s < 400; ++s) {
             const std::filesystem::path set = dir / ("set " + std::to_string(s));
@@ -166,6 +166,11 @@ void BM_SongSelectFrame_LibraryOverMainMenu(benchmark::State& state)
     state.counters["song_select_ms"] = select_median;
     state.counters["ratio"] = menu_median > 0.0 ? select_median / menu_median : 0.0;
 }
-BENCHMARK(BM_SongSelectFrame_LibraryOverMainMenu)->Arg(0)->Arg(1)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SongSelectFrame_LibraryOverMainMenu)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -118,8 +118,9 @@ Resources take_stock()
 {
     bench::finish_drawing();
     const struct mallinfo2 heap = mallinfo2();
-    return {bench::resident_kb(), static_cast<long>((heap.uordblks + heap.hblkhd) / 1024), bench::open_file_count(),
-            probe_gl_names(), live_gl_handles(), FMOD::live_voice_count()};
+    return {bench::resident_kb(),     static_cast<long>((heap.uordblks + heap.hblkhd) / 1024),
+            bench::open_file_count(), probe_gl_names(),
+            live_gl_handles(),        FMOD::live_voice_count()};
 }
 
 void show_frame(Level& screen)

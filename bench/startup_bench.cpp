@@ -41,9 +41,9 @@
 #include <GLFW/glfw3.h>
 
 #include "app/application.h"
+#include "game/song_table.h"
 #include "platform/pad/gamepad.h"
 #include "render/texture_catalogue.h"
-#include "game/song_table.h"
 #include "screens/main_menu.h"
 
 extern char** environ;
@@ -160,8 +160,8 @@ public:
         }
         for (unsigned int i = 0; i < count && !found; ++i) {
             XWindowAttributes attributes;
-            if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
-                attributes.map_state == IsViewable && pid_of(children[i]) == pid) {
+            if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
+                pid_of(children[i]) == pid) {
                 found = children[i];
             }
         }
@@ -204,8 +204,8 @@ private:
         unsigned long count = 0, remaining = 0;
         unsigned char* data = nullptr;
         int pid = 0;
-        if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                               &remaining, &data) == Success &&
+        if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
+                               &data) == Success &&
             data != nullptr) {
             if (count == 1 && format == 32) {
                 pid = static_cast<int>(*reinterpret_cast<unsigned long*>(data));

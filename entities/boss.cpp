@@ -95,8 +95,8 @@ std::array<int, 6> Boss::action_weights(const Beat& beat, std::size_t structure_
     weights[step_right] = 10 * (n + 1);
     weights[drop_enemy] = 10 * (n + 2);
 
-    const bool barred = n >= 2 || last_structure_lost + lost_cooldown > beat.time ||
-                        last_structure_spawn + spawn_cooldown > beat.time;
+    const bool barred =
+        n >= 2 || last_structure_lost + lost_cooldown > beat.time || last_structure_spawn + spawn_cooldown > beat.time;
     if (barred) {
         return weights;
     }

@@ -25,7 +25,4 @@ BossHealthBar::BossHealthBar(Texture* texture) : Sprite(texture)
     position = {50.f, 0.f};
 }
 
-void BossHealthBar::set_fraction(float f)
-{
-    set_scale({f * base_scale, scale.y});
-}
+void BossHealthBar::set_fraction(float f) { set_scale({f * base_scale, scale.y}); }

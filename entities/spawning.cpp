@@ -65,7 +65,10 @@ void spawn_structure(int kind, Boss* boss, vec2 position, Texture* texture,
     std::unique_ptr<Structure> structure;
     Healing_Structure* healing = nullptr;
     switch (kind) {
-    case 0: structure = std::make_unique<Healing_Structure>(); healing = static_cast<Healing_Structure*>(structure.get()); break;
+    case 0:
+        structure = std::make_unique<Healing_Structure>();
+        healing = static_cast<Healing_Structure*>(structure.get());
+        break;
     case 1: structure = std::make_unique<Black_Hole_Structure>(); break;
     default: structure = std::make_unique<Shooting_Structure>(); break;
     }

@@ -15,10 +15,22 @@ void BeatCircle::place(int side, float distance)
     direction = side;
     const float reach = distance + beat_mark_distance;
     switch (side) {
-    case 1: heading = {1.f, 0.f}; offset = {-reach, 0.f}; break;
-    case 2: heading = {0.f, 1.f}; offset = {0.f, -reach}; break;
-    case 3: heading = {-1.f, 0.f}; offset = {reach, 0.f}; break;
-    case 4: heading = {0.f, -1.f}; offset = {0.f, reach}; break;
+    case 1:
+        heading = {1.f, 0.f};
+        offset = {-reach, 0.f};
+        break;
+    case 2:
+        heading = {0.f, 1.f};
+        offset = {0.f, -reach};
+        break;
+    case 3:
+        heading = {-1.f, 0.f};
+        offset = {reach, 0.f};
+        break;
+    case 4:
+        heading = {0.f, -1.f};
+        offset = {0.f, reach};
+        break;
     default: break;
     }
     position = target->position + offset;

@@ -19,11 +19,11 @@ public:
     float get_hit_time() const { return hit_time; }
 
     Player* target;
-    float speed;     // px per ms
-    vec2 offset;     // from the target's position
+    float speed; // px per ms
+    vec2 offset; // from the target's position
     int direction = 0;
     vec2 heading;
-    float hit_time;  // ms of song time
+    float hit_time; // ms of song time
 };
 
 // How far from the ship's centre a circle is when it is due, and how long it travels before that.

@@ -40,7 +40,7 @@ void SongLevel::press_beat_at(int direction, float pressed_at)
         }
         const Grade& grade = err <= static_cast<float>(perfect_window) ? perfect
                              : err <= static_cast<float>(good_window)  ? good
-                                                                         : bad;
+                                                                       : bad;
         judgement_log.record(pressed_at, c->get_hit_time(), grade.name);
         spawn_bullet(salmon_pos, angle, grade.scale, grade.damage, grade.speed, picture, player_bullets);
         (sound_bank.*grade.sound)();

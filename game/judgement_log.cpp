@@ -16,7 +16,8 @@ void JudgementLog::record(float press_ms, float hit_ms, const char* grade)
         return;
     }
     char line[128];
-    const int length = std::snprintf(line, sizeof line, "%.3f %.3f %.3f %s\n", press_ms, hit_ms, press_ms - hit_ms, grade);
+    const int length =
+        std::snprintf(line, sizeof line, "%.3f %.3f %.3f %s\n", press_ms, hit_ms, press_ms - hit_ms, grade);
     if (length > 0) {
         log.write({line, static_cast<size_t>(length)});
     }

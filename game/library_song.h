@@ -1,6 +1,6 @@
 #pragma once
-#include "player_files/song_library.h"
 #include "game/song_table.h"
+#include "player_files/song_library.h"
 
 // How tough a library song's boss is: health points per second of music, from the map's overall
 // difficulty (OD 0 gives the Easy built-in song's 1.0, OD 4 the 1.5 and OD 8 the 2.0 of the Normal ones,

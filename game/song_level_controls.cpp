@@ -60,7 +60,7 @@ void SongLevel::poll_gamepad(float elapsed_ms)
 }
 
 void SongLevel::set_vibration(unsigned int controller, float duration_ms, unsigned short left_motor,
-                          unsigned short right_motor)
+                              unsigned short right_motor)
 {
     vibration_time_left = duration_ms;
     XINPUT_VIBRATION vibration;

@@ -9,8 +9,8 @@
 #include <GLFW/glfw3.h>
 
 #include "beatmap/beatmap_reader.h"
-#include "player_files/player_library.h"
 #include "game/song_level.h"
+#include "player_files/player_library.h"
 #include "presence/rich_presence.h"
 #include "render/texture_catalogue.h"
 
@@ -101,8 +101,7 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
     sound_bank.get_music_length(&song_length, FMOD_TIMEUNIT_MS);
 
     // The boss has boss_health_rate health points per second of music.
-    const auto initial_health =
-        static_cast<uint32_t>(static_cast<float>(song_length) * (boss_health_rate / 1000.f));
+    const auto initial_health = static_cast<uint32_t>(static_cast<float>(song_length) * (boss_health_rate / 1000.f));
 
     time_scale = 1.f;
     combo = 0;

@@ -166,8 +166,8 @@ bool SongLevel::update(float dt)
             b = player_bullets.erase(b);
             continue;
         }
-        const auto hit = std::find_if(structures.begin(), structures.end(),
-                                      [&](const auto& s) { return s->collides_with(*b); });
+        const auto hit =
+            std::find_if(structures.begin(), structures.end(), [&](const auto& s) { return s->collides_with(*b); });
         if (hit == structures.end()) {
             ++b;
             continue;

@@ -29,7 +29,8 @@ BestScores BestScores::load(const fs::path& file, std::string* complaint)
         ++number;
         const size_t tab = line.find('\t');
         int64_t score = 0;
-        const auto [end, error] = std::from_chars(line.data(), line.data() + (tab == std::string::npos ? 0 : tab), score);
+        const auto [end, error] =
+            std::from_chars(line.data(), line.data() + (tab == std::string::npos ? 0 : tab), score);
         if (tab == std::string::npos || error != std::errc() || end != line.data() + tab || tab + 1 == line.size()) {
             damage = "line " + std::to_string(number) + " is not \"<score><tab><map>\"";
             break;

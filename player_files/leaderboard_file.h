@@ -24,5 +24,4 @@ std::vector<std::string> read_leaderboard_lines(const std::string& path = leader
 // disk. When the file's last line has no newline (edited by hand), one is written first, so the entry
 // stays a line of its own. A failure is reported on standard error with its reason; the game goes on
 // either way.
-bool append_leaderboard_entry(const std::string& name, uint32_t score,
-                              const std::string& path = leaderboard_file_name);
+bool append_leaderboard_entry(const std::string& name, uint32_t score, const std::string& path = leaderboard_file_name);

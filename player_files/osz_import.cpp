@@ -51,8 +51,7 @@ bool is_junk(std::string_view name)
 // The entry's path split into its steps, or why it may not be unpacked.
 std::optional<fs::path> safe_relative_path(std::string_view name, std::string& why)
 {
-    if (name.empty() || name.front() == '/' || name.front() == '\\' ||
-        (name.size() >= 2 && name[1] == ':')) {
+    if (name.empty() || name.front() == '/' || name.front() == '\\' || (name.size() >= 2 && name[1] == ':')) {
         why = "an absolute path";
         return std::nullopt;
     }

@@ -3,10 +3,10 @@
 #include <GLFW/glfw3.h>
 
 namespace {
-constexpr std::array<const char*, key_action_count> labels{"Left", "Up", "Right", "Down", "Dash", "Ultimate",
-                                                           "Leave the song"};
-constexpr std::array<const char*, key_action_count> file_keys{"left", "up", "right", "down", "dash", "ultimate",
-                                                              "leave"};
+constexpr std::array<const char*, key_action_count> labels{"Left", "Up",       "Right",         "Down",
+                                                           "Dash", "Ultimate", "Leave the song"};
+constexpr std::array<const char*, key_action_count> file_keys{"left", "up",       "right", "down",
+                                                              "dash", "ultimate", "leave"};
 } // namespace
 
 const char* action_label(KeyAction action) { return labels.at(static_cast<size_t>(action)); }

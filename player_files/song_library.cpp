@@ -161,7 +161,8 @@ std::string audio_problem(const fs::path& set_folder, const std::string& audio_f
 SongLibrary SongLibrary::scan(const std::vector<fs::path>& roots, const fs::path& index_file)
 {
     SongLibrary library;
-    const std::map<std::string, Known> previous = index_file.empty() ? std::map<std::string, Known>{} : read_index(index_file);
+    const std::map<std::string, Known> previous =
+        index_file.empty() ? std::map<std::string, Known>{} : read_index(index_file);
     std::map<std::string, Known> now;
     std::error_code error;
     for (const fs::path& root : roots) {
@@ -199,7 +200,8 @@ SongLibrary SongLibrary::scan(const std::vector<fs::path>& roots, const fs::path
                     ++library.read_from_files;
                 }
                 LibraryEntry entry{path, set, k.summary, {}};
-                entry.problem = k.readable ? audio_problem(set, k.summary.audio_file) : "the beatmap cannot be read: " + k.why;
+                entry.problem =
+                    k.readable ? audio_problem(set, k.summary.audio_file) : "the beatmap cannot be read: " + k.why;
                 difficulties.push_back(std::move(entry));
                 now[path.string()] = std::move(k);
             }

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 #include <cstdlib>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -97,7 +97,8 @@ GlyphSet::GlyphSet(const std::string& font_name, unsigned int pixel_size)
                         texels.begin() + static_cast<ptrdiff_t>(bitmap.y + r) * atlas_width + bitmap.x);
         }
         Character& ch = glyphs[code];
-        ch.uv_min = {static_cast<float>(bitmap.x) / atlas_width, static_cast<float>(bitmap.y) / static_cast<float>(atlas_height)};
+        ch.uv_min = {static_cast<float>(bitmap.x) / atlas_width,
+                     static_cast<float>(bitmap.y) / static_cast<float>(atlas_height)};
         ch.uv_max = {static_cast<float>(bitmap.x + bitmap.width) / atlas_width,
                      static_cast<float>(bitmap.y + bitmap.rows) / static_cast<float>(atlas_height)};
     }

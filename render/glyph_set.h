@@ -10,11 +10,11 @@
 // One rasterised glyph, a rectangle of its set's texture.
 struct Character {
     uint32_t texture_id = 0;
-    vec2 size;      // bitmap width and rows, in pixels
-    vec2 bearing;   // from the pen to the bitmap's left edge, and the bitmap's top above the baseline
+    vec2 size;            // bitmap width and rows, in pixels
+    vec2 bearing;         // from the pen to the bitmap's left edge, and the bitmap's top above the baseline
     uint32_t advance = 0; // pen advance in 1/64 pixel
-    vec2 uv_min;    // the bitmap's top-left corner in the texture
-    vec2 uv_max;    // and its bottom-right one
+    vec2 uv_min;          // the bitmap's top-left corner in the texture
+    vec2 uv_max;          // and its bottom-right one
 };
 
 // The 128 ASCII glyphs of one font at one pixel size, packed into one texture (with empty texels between

@@ -30,7 +30,8 @@ Hitbox::Hitbox()
 
 bool Hitbox::init(vec2 translation, vec2 scale, float angle, Sprite* parent_sprite, Texture* size_texture)
 {
-    local_transform = identity_matrix() * translation_matrix(translation) * scale_matrix(scale) * rotation_matrix(angle);
+    local_transform =
+        identity_matrix() * translation_matrix(translation) * scale_matrix(scale) * rotation_matrix(angle);
     parent = parent_sprite;
     color = {1.f, 1.f, 1.f};
     const float w = size_texture != nullptr ? static_cast<float>(size_texture->width) : 0.f;

@@ -38,8 +38,7 @@ mat3 rotation_matrix(float angle)
 
 vec3 operator*(const mat3& m, vec3 v)
 {
-    return {m.c0.x * v.x + m.c1.x * v.y + m.c2.x * v.z,
-            m.c0.y * v.x + m.c1.y * v.y + m.c2.y * v.z,
+    return {m.c0.x * v.x + m.c1.x * v.y + m.c2.x * v.z, m.c0.y * v.x + m.c1.y * v.y + m.c2.y * v.z,
             m.c0.z * v.x + m.c1.z * v.y + m.c2.z * v.z};
 }
 

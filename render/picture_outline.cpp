@@ -27,7 +27,8 @@ struct RowSpan {
 
 uint8_t alpha_at(const DecodedPicture& picture, int x, int y)
 {
-    return picture.pixels.get()[(static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x)) * 4 + 3];
+    return picture.pixels
+        .get()[(static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x)) * 4 + 3];
 }
 
 RowSpan span_of_row(const DecodedPicture& picture, int y)
@@ -152,9 +153,8 @@ std::vector<vec2> ring_of(const DecodedPicture& picture, const std::vector<RowSp
     }
     diamond += 2.5f; // filtering reaches a texel along each axis, and half a texel to spare
     std::vector<HalfPlane> region = {
-        {{1.f, 0.f}, high.x - centre.x}, {{-1.f, 0.f}, centre.x - low.x},
-        {{0.f, 1.f}, high.y - centre.y}, {{0.f, -1.f}, centre.y - low.y},
-        {{1.f, 1.f}, diamond},           {{1.f, -1.f}, diamond},
+        {{1.f, 0.f}, high.x - centre.x}, {{-1.f, 0.f}, centre.x - low.x}, {{0.f, 1.f}, high.y - centre.y},
+        {{0.f, -1.f}, centre.y - low.y}, {{1.f, 1.f}, diamond},           {{1.f, -1.f}, diamond},
         {{-1.f, 1.f}, diamond},          {{-1.f, -1.f}, diamond},
     };
 
@@ -210,8 +210,10 @@ PictureOutline outline_of(const DecodedPicture& picture)
     const float w = static_cast<float>(picture.width);
     const float h = static_cast<float>(picture.height);
     // Texture coordinates wrap: an edge's colour also bleeds into the opposite edge's outer half texel.
-    vec2 low{static_cast<float>(first_column) + 0.5f - filter_reach, static_cast<float>(first_row) + 0.5f - filter_reach};
-    vec2 high{static_cast<float>(last_column) + 0.5f + filter_reach, static_cast<float>(last_row) + 0.5f + filter_reach};
+    vec2 low{static_cast<float>(first_column) + 0.5f - filter_reach,
+             static_cast<float>(first_row) + 0.5f - filter_reach};
+    vec2 high{static_cast<float>(last_column) + 0.5f + filter_reach,
+              static_cast<float>(last_row) + 0.5f + filter_reach};
     if (last_column == picture.width - 1) {
         low.x = 0.f;
     }

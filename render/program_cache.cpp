@@ -173,7 +173,8 @@ void store(uint32_t program, const std::string& vertex_source, const std::string
         header.sizes[2] = static_cast<uint32_t>(fragment_source.size());
         header.sizes[3] = static_cast<uint32_t>(binary.size());
         out.write(reinterpret_cast<const char*>(&header), sizeof header);
-        for (const std::string* part : {&driver, &vertex_source, &fragment_source, static_cast<const std::string*>(&binary)}) {
+        for (const std::string* part :
+             {&driver, &vertex_source, &fragment_source, static_cast<const std::string*>(&binary)}) {
             out.write(part->data(), static_cast<std::streamsize>(part->size()));
         }
         out.close();

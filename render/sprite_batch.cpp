@@ -52,9 +52,12 @@ SpriteBatch::SpriteBatch()
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, position)));
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, texcoord)));
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, color)));
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, position)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, texcoord)));
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, color)));
     glBindVertexArray(0);
 
     white = make_gl_texture();
@@ -191,7 +194,8 @@ void SpriteBatch::assign_layers()
                 bound = std::max(bound, earlier.layer + (earlier.texture != item.texture ? 1 : 0));
             }
         }
-        auto own = std::find_if(used.begin(), used.end(), [&](const TextureLayers& t) { return t.texture == item.texture; });
+        auto own =
+            std::find_if(used.begin(), used.end(), [&](const TextureLayers& t) { return t.texture == item.texture; });
         if (own == used.end()) {
             used.push_back({item.texture, {}});
             own = used.end() - 1;
@@ -264,7 +268,8 @@ void SpriteBatch::flush()
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertex_capacity * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data());
     index_capacity = grown(index_capacity, drawn_indices.size());
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(index_capacity * sizeof(uint32_t)), nullptr, GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(index_capacity * sizeof(uint32_t)), nullptr,
+                 GL_STREAM_DRAW);
     glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(drawn_indices.size() * sizeof(uint32_t)),
                     drawn_indices.data());
     glActiveTexture(GL_TEXTURE0);

@@ -9,10 +9,25 @@
 #include "render/picture_batch.h"
 
 const char* const TextureCatalogue::texture_names[19] = {
-    "character",         "boss0",          "bullet_1",        "bullet_2",           "orange_moving_beat",
-    "blue_moving_beat",  "healthbar",      "enemy0",          "boss_health_bar",    "mainmenu",
-    "button",            "song_box",       "pokemon_songart", "blends_songart",     "enemy1",
-    "marblesoda_songart", "pokemon_background", "marblesoda_background", "blends_background",
+    "character",
+    "boss0",
+    "bullet_1",
+    "bullet_2",
+    "orange_moving_beat",
+    "blue_moving_beat",
+    "healthbar",
+    "enemy0",
+    "boss_health_bar",
+    "mainmenu",
+    "button",
+    "song_box",
+    "pokemon_songart",
+    "blends_songart",
+    "enemy1",
+    "marblesoda_songart",
+    "pokemon_background",
+    "marblesoda_background",
+    "blends_background",
 };
 
 namespace {
@@ -35,8 +50,7 @@ TextureCatalogue::TextureCatalogue(std::unique_ptr<PictureBatch> decoded)
         auto texture = std::make_unique<Texture>();
         const std::string texture_path = path_of(name);
         std::printf("%s\n", texture_path.c_str());
-        DecodedPicture picture =
-            decoded != nullptr ? decoded->take(index) : DecodedPicture::from_file(texture_path);
+        DecodedPicture picture = decoded != nullptr ? decoded->take(index) : DecodedPicture::from_file(texture_path);
         ++index;
         if (picture.is_valid()) {
             // Goes to the GPU when first asked for: a song's background costs nothing until its song.

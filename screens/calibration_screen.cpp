@@ -28,7 +28,8 @@ bool CalibrationScreen::init()
     click_track = std::filesystem::temp_directory_path() / ("zyndra-clicks-" + std::to_string(getpid()) + ".wav");
     sounds = std::make_unique<SoundBank>();
     const PlayerOptions& o = context.settings.options;
-    if (write_click_track(click_track, beat_ms, 90.0) && sounds->init() && sounds->load_music(click_track.string(), true)) {
+    if (write_click_track(click_track, beat_ms, 90.0) && sounds->init() &&
+        sounds->load_music(click_track.string(), true)) {
         sounds->set_volumes(o.master_volume, o.music_volume, o.effects_volume);
     } else {
         sounds->release();

@@ -2,8 +2,8 @@
 
 #include <GLFW/glfw3.h>
 
-#include "render/texture_catalogue.h"
 #include "player_files/leaderboard_file.h"
+#include "render/texture_catalogue.h"
 
 bool EndScreen::init()
 {

@@ -1,9 +1,9 @@
 #pragma once
 #include <cstddef>
 
-#include "screens/menu_screen.h"
 #include "render/background.h"
 #include "screens/button.h"
+#include "screens/menu_screen.h"
 
 // After the last song of a run: the player types a name, and "Continue" (or Enter) saves the name and
 // the run's score to the leaderboard file and hands over to the leaderboard.

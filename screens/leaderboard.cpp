@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/screen_flow.h"
-#include "render/texture_catalogue.h"
 #include "player_files/leaderboard_file.h"
+#include "render/texture_catalogue.h"
 #include "screens/main_menu.h"
 #include "screens/song_select.h"
 
@@ -41,8 +41,7 @@ bool Leaderboard::init()
         entry->set_rotation(0.f);
         entries.push_back(std::move(entry));
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a->score > b->score; });
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a->score > b->score; });
     stack_entries();
     return true;
 }

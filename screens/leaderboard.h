@@ -2,11 +2,11 @@
 #include <memory>
 #include <vector>
 
-#include "screens/menu_screen.h"
 #include "render/background.h"
 #include "render/text_renderer.h"
 #include "screens/button.h"
 #include "screens/leaderboard_entry.h"
+#include "screens/menu_screen.h"
 
 // Every line of the leaderboard file, best score at the top, in a scrollable column at the right
 // edge, with the title at the top left and a "Back" button.

@@ -4,9 +4,9 @@
 
 #include "app/screen_flow.h"
 #include "game/song_level.h"
+#include "platform/pad/gamepad.h"
 #include "render/texture_catalogue.h"
 #include "screens/end_screen.h"
-#include "platform/pad/gamepad.h"
 #include "screens/leaderboard.h"
 #include "screens/options_screen.h"
 #include "screens/song_select.h"

@@ -1,9 +1,9 @@
 #pragma once
 #include <array>
 
-#include "screens/menu_screen.h"
 #include "render/background.h"
 #include "screens/button.h"
+#include "screens/menu_screen.h"
 #include "screens/pad_buttons.h"
 
 // The first screen, and the one every path returns to: a background and a column of four buttons, and

@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "app/screen_flow.h"
+#include "platform/pad/gamepad.h"
 #include "player_files/key_names.h"
 #include "player_files/option_rules.h"
 #include "player_files/settings_file.h"
-#include "platform/pad/gamepad.h"
 #include "render/texture_catalogue.h"
 #include "screens/calibration_screen.h"
 #include "screens/main_menu.h"

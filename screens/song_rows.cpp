@@ -38,10 +38,7 @@ void SongRows::wheel(float notches)
     scroll += notches * (long_list ? shape.box_height / 2.f : 1.f);
 }
 
-float SongRows::top_of(int row) const
-{
-    return scroll + static_cast<float>(row) * shape.box_height;
-}
+float SongRows::top_of(int row) const { return scroll + static_cast<float>(row) * shape.box_height; }
 
 vec2 SongRows::centre_of(int row) const
 {

@@ -9,9 +9,9 @@
 #include "audio/song_preview.h"
 #include "beatmap/beatmap_summary.h"
 #include "game/library_song.h"
-#include "player_files/player_library.h"
 #include "game/song_level.h"
 #include "platform/pad/gamepad.h"
+#include "player_files/player_library.h"
 #include "screens/main_menu.h"
 
 namespace {
@@ -33,10 +33,7 @@ constexpr vec2 import_message_at{40.f, 770.f};
 constexpr float import_message_width = 1000.f;
 } // namespace
 
-bool is_on_screen(const BoundingBox& box, float screen_height)
-{
-    return box.max_y > 0.f && screen_height > box.min_y;
-}
+bool is_on_screen(const BoundingBox& box, float screen_height) { return box.max_y > 0.f && screen_height > box.min_y; }
 
 SongSelect::SongSelect(const GameContext& context) : MenuScreen(context) {}
 
@@ -308,7 +305,9 @@ void SongSelect::poll_pad(float elapsed_ms)
         const float before = pad_held_ms;
         pad_held_ms += elapsed_ms;
         const auto repeats = [](float held) {
-            return held < pad_repeat_delay_ms ? 0 : 1 + static_cast<int>((held - pad_repeat_delay_ms) / pad_repeat_every_ms);
+            return held < pad_repeat_delay_ms
+                       ? 0
+                       : 1 + static_cast<int>((held - pad_repeat_delay_ms) / pad_repeat_every_ms);
         };
         if (repeats(pad_held_ms) > repeats(before)) {
             select(stepped, true);

@@ -10,9 +10,9 @@
 #include "screens/button.h"
 #include "screens/library_row.h"
 #include "screens/menu_screen.h"
+#include "screens/pad_buttons.h"
 #include "screens/song_button.h"
 #include "screens/song_rows.h"
-#include "screens/pad_buttons.h"
 
 class SongLibrary;
 class SongPreview;

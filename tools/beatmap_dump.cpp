@@ -66,12 +66,16 @@ int utf8_sequence(const std::string& text, size_t i)
         length = 2;
     } else if (lead >= 0xe0 && lead <= 0xef) {
         length = 3;
-        if (lead == 0xe0) low = 0xa0;      // no overlong forms
-        if (lead == 0xed) high = 0x9f;     // no surrogates
+        if (lead == 0xe0)
+            low = 0xa0; // no overlong forms
+        if (lead == 0xed)
+            high = 0x9f; // no surrogates
     } else if (lead >= 0xf0 && lead <= 0xf4) {
         length = 4;
-        if (lead == 0xf0) low = 0x90;      // no overlong forms
-        if (lead == 0xf4) high = 0x8f;     // nothing above U+10FFFF
+        if (lead == 0xf0)
+            low = 0x90; // no overlong forms
+        if (lead == 0xf4)
+            high = 0x8f; // nothing above U+10FFFF
     } else {
         return -1;
     }
@@ -132,10 +136,26 @@ public:
     void boolean(bool value) { out += value ? "true" : "false"; }
 
     // Objects: begin, then key/value pairs, then end.
-    void begin_object() { out += '{'; first = true; }
-    void end_object() { out += '}'; first = false; }
-    void begin_array() { out += '['; first = true; }
-    void end_array() { out += ']'; first = false; }
+    void begin_object()
+    {
+        out += '{';
+        first = true;
+    }
+    void end_object()
+    {
+        out += '}';
+        first = false;
+    }
+    void begin_array()
+    {
+        out += '[';
+        first = true;
+    }
+    void end_array()
+    {
+        out += ']';
+        first = false;
+    }
     void key(const char* name)
     {
         separate();

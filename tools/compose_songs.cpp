@@ -50,11 +50,12 @@ void write_audio(const Song& song, const Stereo& mix, const std::filesystem::pat
     info.channels = 2;
     info.format = song.mp3 ? (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III) : (SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file) throw std::runtime_error("cannot write " + path.string() + ": " + sf_strerror(nullptr));
+    if (!file)
+        throw std::runtime_error("cannot write " + path.string() + ": " + sf_strerror(nullptr));
     const size_t frames = mix.frames();
     sf_count_t written = 0;
     if (song.mp3) {
-        double quality = 0.2;  // 0 best .. 1 smallest
+        double quality = 0.2; // 0 best .. 1 smallest
         sf_command(file, SFC_SET_COMPRESSION_LEVEL, &quality, sizeof quality);
         std::vector<float> interleaved(frames * 2);
         for (size_t i = 0; i < frames; ++i) {
@@ -77,7 +78,8 @@ void write_audio(const Song& song, const Stereo& mix, const std::filesystem::pat
     // The decoder must give back exactly what went in: the beatmap's times count from the first frame.
     SF_INFO check{};
     SNDFILE* back = sf_open(path.c_str(), SFM_READ, &check);
-    if (!back) throw std::runtime_error("cannot read back " + path.string());
+    if (!back)
+        throw std::runtime_error("cannot read back " + path.string());
     sf_close(back);
     if (check.frames != static_cast<sf_count_t>(frames) || check.samplerate != rate || check.channels != 2) {
         throw std::runtime_error(path.string() + " decodes to " + std::to_string(check.frames) + " frames, not " +
@@ -99,7 +101,8 @@ Result make(Song (*compose_song)(), const std::filesystem::path& songs_dir)
         write_audio(song, mix, dir / song.audio_file);
         std::ofstream osu(dir / beatmap_file_name(song), std::ios::binary);
         osu << beatmap_text(song, chart);
-        if (!osu.flush()) throw std::runtime_error("cannot write the beatmap of " + song.title);
+        if (!osu.flush())
+            throw std::runtime_error("cannot write the beatmap of " + song.title);
 
         // As the game measures it: whole milliseconds of audio, health per second, truncated.
         r.length_ms = static_cast<long>(mix.frames() * 1000 / rate);
@@ -112,7 +115,8 @@ Result make(Song (*compose_song)(), const std::filesystem::path& songs_dir)
             const ChartObject& o = chart.objects[i];
             r.sliders += o.kind == 2;
             r.spinners += o.kind == 8;
-            if (i > 0) r.min_gap_ms = std::min(r.min_gap_ms, double(o.time_ms - chart.objects[i - 1].time_ms));
+            if (i > 0)
+                r.min_gap_ms = std::min(r.min_gap_ms, double(o.time_ms - chart.objects[i - 1].time_ms));
         }
     } catch (const std::exception& e) {
         r.error = e.what();
@@ -120,7 +124,7 @@ Result make(Song (*compose_song)(), const std::filesystem::path& songs_dir)
     return r;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -134,7 +138,8 @@ int main(int argc, char** argv)
     {
         std::vector<std::jthread> workers;
         // The MP3 takes longest to encode: start it first.
-        for (int i : {2, 0, 1}) workers.emplace_back([&, i] { results[i] = make(songs[i], songs_dir); });
+        for (int i : {2, 0, 1})
+            workers.emplace_back([&, i] { results[i] = make(songs[i], songs_dir); });
     }
 
     bool ok = true;

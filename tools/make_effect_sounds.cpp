@@ -20,7 +20,7 @@ namespace {
 
 constexpr int rate = 44100;
 constexpr double two_pi = 2.0 * std::numbers::pi;
-constexpr double peak_level = 0.35;  // about -9 dBFS
+constexpr double peak_level = 0.35; // about -9 dBFS
 
 using Buffer = std::vector<double>;
 
@@ -36,8 +36,8 @@ public:
         state ^= state >> 12;
         state ^= state << 25;
         state ^= state >> 27;
-        const uint64_t bits = (state * 0x2545F4914F6CDD1DULL) >> 11;  // 53 random bits
-        return static_cast<double>(bits) / 4503599627370496.0 - 1.0;  // / 2^52
+        const uint64_t bits = (state * 0x2545F4914F6CDD1DULL) >> 11; // 53 random bits
+        return static_cast<double>(bits) / 4503599627370496.0 - 1.0; // / 2^52
     }
 
 private:
@@ -102,8 +102,10 @@ double decay(double t, double tau) { return t < 0.0 ? 0.0 : std::exp(-t / tau); 
 // Raised-cosine ramp from 0 to 1 over `length` seconds: a soft onset with no corner to click.
 double ramp(double t, double length)
 {
-    if (t <= 0.0) return 0.0;
-    if (t >= length) return 1.0;
+    if (t <= 0.0)
+        return 0.0;
+    if (t >= length)
+        return 1.0;
     return 0.5 - 0.5 * std::cos(std::numbers::pi * t / length);
 }
 
@@ -111,16 +113,19 @@ double ramp(double t, double length)
 void finish(Buffer& b, double fade_in, double fade_out)
 {
     HighPass dc(15.0);
-    for (double& x : b) x = dc(x);
+    for (double& x : b)
+        x = dc(x);
     const double end = seconds_at(b.size() - 1);
     for (size_t i = 0; i < b.size(); ++i) {
         const double t = seconds_at(i);
         b[i] *= ramp(t, fade_in) * ramp(end - t, fade_out);
     }
     double peak = 0.0;
-    for (double x : b) peak = std::max(peak, std::abs(x));
+    for (double x : b)
+        peak = std::max(peak, std::abs(x));
     if (peak > 0.0) {
-        for (double& x : b) x *= peak_level / peak;
+        for (double& x : b)
+            x *= peak_level / peak;
     }
 }
 
@@ -178,7 +183,7 @@ Buffer player_death()
     for (size_t i = 0; i < b.size(); ++i) {
         const double t = seconds_at(i);
         const double progress = t / length;
-        const double hz = 392.0 * std::pow(2.0, -3.0 * progress);  // G4 down to G1
+        const double hz = 392.0 * std::pow(2.0, -3.0 * progress); // G4 down to G1
         const double cutoff = 2500.0 * std::pow(0.1, progress);   // 2.5 kHz closing to 250 Hz
         tone_low1.tune(cutoff);
         tone_low2.tune(cutoff);
@@ -197,7 +202,8 @@ Buffer player_death()
 double chime(double t, double start, double hz, double tau)
 {
     const double local = t - start;
-    if (local < 0.0) return 0.0;
+    if (local < 0.0)
+        return 0.0;
     const double phase = hz * local;
     const double partials = sine(phase) + 0.25 * sine(2.0 * phase) * decay(local, tau * 0.5) +
                             0.08 * sine(3.0 * phase) * decay(local, tau * 0.3);
@@ -244,8 +250,8 @@ Buffer bad_timing()
     for (size_t i = 0; i < b.size(); ++i) {
         const double t = seconds_at(i);
         const double drop = 1.0 + 0.25 * decay(t, 0.012);
-        const double buzz = std::tanh(2.5 * sine(osc_a.step(98.0 * drop))) +
-                            std::tanh(2.5 * sine(osc_b.step(100.5 * drop)));
+        const double buzz =
+            std::tanh(2.5 * sine(osc_a.step(98.0 * drop))) + std::tanh(2.5 * sine(osc_b.step(100.5 * drop)));
         const double puff = puff_low2(puff_low1(noise.next())) * decay(t, 0.015);
         b[i] = (buzz_low2(buzz_low1(0.5 * buzz)) + 3.0 * puff) * decay(t, 0.05);
     }
@@ -270,11 +276,12 @@ bool write(const std::string& path, const Buffer& b, int container)
                    [](double x) { return static_cast<short>(std::lround(std::clamp(x, -1.0, 1.0) * 32767.0)); });
     const sf_count_t written = sf_write_short(file, pcm.data(), static_cast<sf_count_t>(pcm.size()));
     const bool ok = written == static_cast<sf_count_t>(pcm.size()) && sf_close(file) == 0;
-    if (!ok) std::fprintf(stderr, "make_effect_sounds: short write to %s\n", path.c_str());
+    if (!ok)
+        std::fprintf(stderr, "make_effect_sounds: short write to %s\n", path.c_str());
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -297,7 +304,8 @@ int main(int argc, char** argv)
         {"13750__bad_timing.wav", bad_timing, SF_FORMAT_WAV},
     };
     for (const Output& out : outputs) {
-        if (!write(dir + "/" + out.name, out.make(), out.container)) return 1;
+        if (!write(dir + "/" + out.name, out.make(), out.container))
+            return 1;
     }
     return 0;
 }

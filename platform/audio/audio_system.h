@@ -14,17 +14,17 @@
 using FMOD_RESULT = int;
 enum : FMOD_RESULT {
     FMOD_OK = 0,
-    FMOD_ERR_INVALID_PARAM = 1,    // a null pointer or a value out of range
-    FMOD_ERR_INVALID_HANDLE = 2,   // a channel whose playback has ended or was taken by a newer one
-    FMOD_ERR_FILE_NOTFOUND = 3,    // the sound file cannot be opened
-    FMOD_ERR_FORMAT = 4,           // the sound file cannot be decoded, or holds no audio
-    FMOD_ERR_UNINITIALIZED = 5,    // the system has not been initialised (or was closed)
-    FMOD_ERR_INITIALIZED = 6,      // init called twice
-    FMOD_ERR_OUTPUT_INIT = 7,      // no output could be opened at all, not even the silent one
-    FMOD_ERR_DSP_INUSE = 8,        // the effect is already in a group's chain
-    FMOD_ERR_DSP_NOTFOUND = 9,     // the effect is not in this group's chain
-    FMOD_ERR_DSP_TYPE = 10,        // an effect type the system does not offer
-    FMOD_ERR_UNSUPPORTED = 11,     // a time unit or an operation the system does not offer
+    FMOD_ERR_INVALID_PARAM = 1,  // a null pointer or a value out of range
+    FMOD_ERR_INVALID_HANDLE = 2, // a channel whose playback has ended or was taken by a newer one
+    FMOD_ERR_FILE_NOTFOUND = 3,  // the sound file cannot be opened
+    FMOD_ERR_FORMAT = 4,         // the sound file cannot be decoded, or holds no audio
+    FMOD_ERR_UNINITIALIZED = 5,  // the system has not been initialised (or was closed)
+    FMOD_ERR_INITIALIZED = 6,    // init called twice
+    FMOD_ERR_OUTPUT_INIT = 7,    // no output could be opened at all, not even the silent one
+    FMOD_ERR_DSP_INUSE = 8,      // the effect is already in a group's chain
+    FMOD_ERR_DSP_NOTFOUND = 9,   // the effect is not in this group's chain
+    FMOD_ERR_DSP_TYPE = 10,      // an effect type the system does not offer
+    FMOD_ERR_UNSUPPORTED = 11,   // a time unit or an operation the system does not offer
 };
 
 using FMOD_INITFLAGS = unsigned int;

@@ -59,9 +59,17 @@ std::unique_ptr<OutputDevice> OutputDevice::open(bool manual_rendering)
         if (output->device == nullptr) {
             return nullptr;
         }
-        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                     ALC_FREQUENCY, frequency, ALC_MAX_AUXILIARY_SENDS, 2,
-                                     ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
+        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                     ALC_STEREO_SOFT,
+                                     ALC_FORMAT_TYPE_SOFT,
+                                     ALC_FLOAT_SOFT,
+                                     ALC_FREQUENCY,
+                                     frequency,
+                                     ALC_MAX_AUXILIARY_SENDS,
+                                     2,
+                                     ALC_OUTPUT_LIMITER_SOFT,
+                                     ALC_TRUE,
+                                     0};
         output->context = alcCreateContext(output->device, attributes);
         if (output->context == nullptr) {
             alcCloseDevice(output->device);

@@ -139,6 +139,6 @@ uint32_t XInputSetState(uint32_t user_index, XINPUT_VIBRATION* vibration)
     constexpr Uint32 until_next_call_ms = 60 * 60 * 1000;
     SDL_GameControllerRumble(controller, vibration->wLeftMotorSpeed, vibration->wRightMotorSpeed,
                              vibration->wLeftMotorSpeed == 0 && vibration->wRightMotorSpeed == 0 ? 0
-                                                                                                  : until_next_call_ms);
+                                                                                                 : until_next_call_ms);
     return pad_connected;
 }

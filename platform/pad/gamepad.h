@@ -40,8 +40,8 @@ constexpr uint16_t XINPUT_GAMEPAD_B = 0x2000;
 constexpr uint16_t XINPUT_GAMEPAD_X = 0x4000;
 constexpr uint16_t XINPUT_GAMEPAD_Y = 0x8000;
 
-constexpr uint32_t pad_connected = 0;         // what XInputGetState answers for a connected pad
-constexpr uint32_t pad_not_connected = 1167;  // and for none
+constexpr uint32_t pad_connected = 0;        // what XInputGetState answers for a connected pad
+constexpr uint32_t pad_not_connected = 1167; // and for none
 
 // Started once by the application and stopped with it; false when the pad subsystem cannot start (the
 // game then plays without a pad).

@@ -52,8 +52,8 @@ void write_activity(JsonWriter& writer, const Activity& activity)
         }
         writer.EndObject();
     }
-    if (!activity.large_image_key.empty() || !activity.large_image_text.empty() ||
-        !activity.small_image_key.empty() || !activity.small_image_text.empty()) {
+    if (!activity.large_image_key.empty() || !activity.large_image_text.empty() || !activity.small_image_key.empty() ||
+        !activity.small_image_text.empty()) {
         writer.Key("assets");
         writer.StartObject();
         write_optional_string(writer, "large_image", activity.large_image_key);

@@ -10,8 +10,7 @@ namespace {
 // queues grow without end: past this many the oldest entries go.
 constexpr std::size_t queue_limit = 64;
 
-template <typename Queue, typename Item>
-void push_bounded(Queue& queue, Item&& item)
+template <typename Queue, typename Item> void push_bounded(Queue& queue, Item&& item)
 {
     if (queue.size() >= queue_limit) {
         queue.erase(queue.begin());

@@ -140,14 +140,10 @@ bool PresenceWorker::read_available()
     while (!stopping) {
         const IoResult got = receive_some(socket.get(), chunk.data(), chunk.size());
         switch (got.status) {
-        case IoStatus::would_block:
-            return true;
-        case IoStatus::closed:
-            return fail(got.error, "connection lost");
-        case IoStatus::failed:
-            return fail(got.error, "connection lost");
-        case IoStatus::done:
-            break;
+        case IoStatus::would_block: return true;
+        case IoStatus::closed: return fail(got.error, "connection lost");
+        case IoStatus::failed: return fail(got.error, "connection lost");
+        case IoStatus::done: break;
         }
         reader.feed(std::string_view(chunk.data(), got.bytes));
         while (std::optional<Frame> frame = reader.next()) {
@@ -165,12 +161,9 @@ bool PresenceWorker::read_available()
 bool PresenceWorker::handle(Frame frame)
 {
     switch (frame.opcode) {
-    case Opcode::frame:
-        return handle_message(frame.payload);
-    case Opcode::ping:
-        return send(Opcode::pong, frame.payload);
-    case Opcode::pong:
-        return true;
+    case Opcode::frame: return handle_message(frame.payload);
+    case Opcode::ping: return send(Opcode::pong, frame.payload);
+    case Opcode::pong: return true;
     case Opcode::close: {
         LostConnection closed{0, "connection closed"};
         if (std::optional<CloseReason> reason = parse_close_reason(frame.payload)) {
@@ -184,8 +177,7 @@ bool PresenceWorker::handle(Frame frame)
         }
         return fail(closed.code, std::move(closed.message));
     }
-    case Opcode::handshake:
-        break;
+    case Opcode::handshake: break;
     }
     return fail(0, "bad frame from the peer");
 }
@@ -209,20 +201,11 @@ bool PresenceWorker::handle_message(std::string_view payload)
             return flush_outgoing();
         }
         break;
-    case PeerEvent::error:
-        mailbox.post_error({message->code, std::move(message->message)});
-        break;
-    case PeerEvent::join:
-        mailbox.post_join(std::move(message->secret));
-        break;
-    case PeerEvent::spectate:
-        mailbox.post_spectate(std::move(message->secret));
-        break;
-    case PeerEvent::join_request:
-        mailbox.post_join_request(std::move(message->user));
-        break;
-    case PeerEvent::other:
-        break;
+    case PeerEvent::error: mailbox.post_error({message->code, std::move(message->message)}); break;
+    case PeerEvent::join: mailbox.post_join(std::move(message->secret)); break;
+    case PeerEvent::spectate: mailbox.post_spectate(std::move(message->secret)); break;
+    case PeerEvent::join_request: mailbox.post_join_request(std::move(message->user)); break;
+    case PeerEvent::other: break;
     }
     return true;
 }
@@ -273,14 +256,10 @@ bool PresenceWorker::write_all(std::string_view bytes)
     while (!bytes.empty()) {
         const IoResult sent = send_some(socket.get(), bytes);
         switch (sent.status) {
-        case IoStatus::done:
-            bytes.remove_prefix(sent.bytes);
-            continue;
+        case IoStatus::done: bytes.remove_prefix(sent.bytes); continue;
         case IoStatus::closed:
-        case IoStatus::failed:
-            return fail(sent.error, "connection lost");
-        case IoStatus::would_block:
-            break;
+        case IoStatus::failed: return fail(sent.error, "connection lost");
+        case IoStatus::would_block: break;
         }
         const int left = milliseconds_until(deadline);
         if (stopping || left == 0) {

@@ -60,8 +60,8 @@ std::string valid_utf8(std::string_view text, std::size_t max_bytes)
         std::size_t good = lead.length == 0 ? 0 : 1;
         while (good < lead.length && at + good < text.size()) {
             const unsigned char next = byte(at + good);
-            const bool fits = good == 1 ? next >= lead.second_min && next <= lead.second_max
-                                        : next >= 0x80 && next <= 0xBF;
+            const bool fits =
+                good == 1 ? next >= lead.second_min && next <= lead.second_max : next >= 0x80 && next <= 0xBF;
             if (!fits) {
                 break;
             }

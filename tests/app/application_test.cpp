@@ -223,8 +223,8 @@ TEST_F(ApplicationTest, ScreenThatFinishesInItsUpdateIsDrawnOnceMore)
     first.done_in_update = true;
     frame();
     frame();
-    EXPECT_EQ(log, (Log{"first update 16", "first draw", "first destroy", "second init", "second update 16",
-                        "second draw"}));
+    EXPECT_EQ(
+        log, (Log{"first update 16", "first draw", "first destroy", "second init", "second update 16", "second draw"}));
 }
 
 TEST_F(ApplicationTest, LastScreenFinishingEndsTheProcessWithoutDestroyingIt)
@@ -465,7 +465,8 @@ TEST_F(ApplicationTest, TheWindowFollowsTheDisplayOptionsWithoutARestart)
         if (!shown) {
             return -1;
         }
-        return x.capture(*shown).count(0, 0, 160, 40, [](const Rgb& p) { return p[0] > 200 && p[1] > 200 && p[2] < 150; });
+        return x.capture(*shown).count(0, 0, 160, 40,
+                                       [](const Rgb& p) { return p[0] > 200 && p[1] > 200 && p[2] < 150; });
     };
     ASSERT_EQ(yellow_at_top_left(), 0);
     settings.options.display.show_frame_time = true;

@@ -39,7 +39,7 @@ Sound read_sound(const std::string& path)
                        static_cast<size_t>(sound.info.channels));
     sf_close(file);
     for (size_t i = 0; i < interleaved.size(); i += static_cast<size_t>(sound.info.channels)) {
-        sound.samples.push_back(interleaved[i]);  // first channel is enough: they are mono
+        sound.samples.push_back(interleaved[i]); // first channel is enough: they are mono
     }
     return sound;
 }
@@ -54,7 +54,8 @@ double dominant_frequency(const std::vector<double>& x, int rate)
     double loudest_energy = -1.0;
     for (size_t start = 0; start + window <= x.size(); start += hop) {
         double energy = 0.0;
-        for (size_t i = start; i < start + window; ++i) energy += x[i] * x[i];
+        for (size_t i = start; i < start + window; ++i)
+            energy += x[i] * x[i];
         if (energy > loudest_energy) {
             loudest_energy = energy;
             loudest = start;
@@ -62,7 +63,8 @@ double dominant_frequency(const std::vector<double>& x, int rate)
     }
     std::vector<double> windowed(window);
     for (size_t i = 0; i < window; ++i) {
-        const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(window - 1));
+        const double hann =
+            0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(window - 1));
         windowed[i] = hann * x[loudest + i];
     }
     double best_hz = 0.0;
@@ -86,7 +88,7 @@ double dominant_frequency(const std::vector<double>& x, int rate)
 
 struct Expected {
     const char* file;
-    int container;  // SF_FORMAT_WAV or SF_FORMAT_AIFF
+    int container; // SF_FORMAT_WAV or SF_FORMAT_AIFF
     double min_seconds;
     double max_seconds;
 };
@@ -172,4 +174,4 @@ TEST(EffectSounds, GeneratorReproducesTheInstalledFiles)
     }
 }
 
-}  // namespace
+} // namespace

@@ -175,7 +175,8 @@ TEST_F(SoundBankTest, ThePlayersVolumesScaleTheMusicAndTheEffectsThroughTheirGro
         int master, music;
         double share; // of the full music's level
     };
-    for (const Case c : {Case{100, 50, 0.5}, Case{50, 50, 0.25}, Case{20, 100, 0.2}, Case{100, 0, 0.0}, Case{100, 100, 1.0}}) {
+    for (const Case c :
+         {Case{100, 50, 0.5}, Case{50, 50, 0.25}, Case{20, 100, 0.2}, Case{100, 0, 0.0}, Case{100, 100, 1.0}}) {
         bank.set_volumes(c.master, c.music, 100);
         render(0.05);
         EXPECT_NEAR(rms(render(0.3)), full * c.share, full * 0.02) << c.master << " " << c.music;

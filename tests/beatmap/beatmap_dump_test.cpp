@@ -15,8 +15,8 @@ struct ToolRun {
 // Runs the tool with standard error folded into the captured output only when asked.
 ToolRun dump(const std::string& file, bool with_stderr)
 {
-    const std::string command = std::string("'") + ZYNDRA_BEATMAP_DUMP + "' '" + file + "'" +
-                                (with_stderr ? " 2>&1" : " 2>/dev/null");
+    const std::string command =
+        std::string("'") + ZYNDRA_BEATMAP_DUMP + "' '" + file + "'" + (with_stderr ? " 2>&1" : " 2>/dev/null");
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     char buffer[4096];

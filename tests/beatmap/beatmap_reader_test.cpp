@@ -289,8 +289,8 @@ TEST_F(SharedBeatmap, AFullVersion14MapWithCrlfLineEnds)
     const BeatTimeline timeline(b);
     ASSERT_EQ(timeline.beats.size(), 897u);
     EXPECT_EQ(timeline.beats[0].delta, 956.f);
-    EXPECT_EQ(timeline.beats[0].direction, 1);  // (192, 168)
-    EXPECT_EQ(timeline.beats[1].direction, 2);  // (304, 56)
+    EXPECT_EQ(timeline.beats[0].direction, 1); // (192, 168)
+    EXPECT_EQ(timeline.beats[1].direction, 2); // (304, 56)
     EXPECT_EQ(timeline.beats[1].delta, 329.f);
     EXPECT_EQ(timeline.beats.back().direction, 1); // the spinner at the centre
 }

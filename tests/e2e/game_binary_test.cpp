@@ -144,8 +144,7 @@ TEST_F(GameBinaryTest, AFullRunEndsOnTheLeaderboardWithTheNewLineAndReturnsToANe
     click_at(200, 200);
     // Each song starts, shows its title, and H ends it at once.
     for (const Song& song : songs) {
-        ASSERT_TRUE(wait_for_title(window, song.title)) << "no " << song.title << "; now " << x.title(window)
-                                                        << "\n"
+        ASSERT_TRUE(wait_for_title(window, song.title)) << "no " << song.title << "; now " << x.title(window) << "\n"
                                                         << game.err();
         const Screenshot shot = shot_when(window, [](const Screenshot& s) {
             return s.count(1300, 850, 1600, 895, is_white) > 20; // the score at the bottom right

@@ -100,19 +100,19 @@ TEST_F(InstallTest, InstalledIntoAPrefixItStartsFromAnyFolderAndKeepsItsFilesInT
     const fs::path prefix = scratch.path() / "prefix";
     const auto [status, output] = run("cmake", {"--install", ZYNDRA_BUILD_DIR, "--prefix", prefix.string()});
     ASSERT_EQ(status, 0) << output;
-    for (const char* file : {"bin/zyndra", "share/zyndra/shaders/sprite_batch.vs.glsl", "share/zyndra/data/textures/mainmenu.png",
-                             "share/zyndra/data/fonts/Exo2-Light.ttf", "share/zyndra/data/audio/13750_good_timing.aif",
-                             "share/zyndra/data/songs/BlendS/BlendS.wav", "share/applications/org.zyndra.Zyndra.desktop",
-                             "share/metainfo/org.zyndra.Zyndra.metainfo.xml",
-                             "share/icons/hicolor/scalable/apps/org.zyndra.Zyndra.svg",
-                             "share/icons/hicolor/48x48/apps/org.zyndra.Zyndra.png",
-                             "share/icons/hicolor/256x256/apps/org.zyndra.Zyndra.png"}) {
+    for (const char* file :
+         {"bin/zyndra", "share/zyndra/shaders/sprite_batch.vs.glsl", "share/zyndra/data/textures/mainmenu.png",
+          "share/zyndra/data/fonts/Exo2-Light.ttf", "share/zyndra/data/audio/13750_good_timing.aif",
+          "share/zyndra/data/songs/BlendS/BlendS.wav", "share/applications/org.zyndra.Zyndra.desktop",
+          "share/metainfo/org.zyndra.Zyndra.metainfo.xml", "share/icons/hicolor/scalable/apps/org.zyndra.Zyndra.svg",
+          "share/icons/hicolor/48x48/apps/org.zyndra.Zyndra.png",
+          "share/icons/hicolor/256x256/apps/org.zyndra.Zyndra.png"}) {
         EXPECT_TRUE(fs::exists(prefix / file)) << file;
     }
     EXPECT_EQ(run("desktop-file-validate", {(prefix / "share/applications/org.zyndra.Zyndra.desktop").string()}),
               std::make_pair(0, std::string()));
-    const auto [valid, report] =
-        run("appstreamcli", {"validate", "--no-net", (prefix / "share/metainfo/org.zyndra.Zyndra.metainfo.xml").string()});
+    const auto [valid, report] = run(
+        "appstreamcli", {"validate", "--no-net", (prefix / "share/metainfo/org.zyndra.Zyndra.metainfo.xml").string()});
     EXPECT_EQ(valid, 0) << report;
     play_installed(prefix / "bin" / "zyndra");
 }
@@ -133,12 +133,11 @@ TEST_F(InstallTest, TheDebianPackageHoldsTheGameWithItsDependenciesAndStartsUnpa
 
     const auto [listed, contents] = run("dpkg-deb", {"-c", deb.string()});
     ASSERT_EQ(listed, 0) << contents;
-    for (const char* file : {"./usr/bin/zyndra", "./usr/share/zyndra/shaders/sprite_batch.fs.glsl",
-                             "./usr/share/zyndra/data/textures/song_box.png",
-                             "./usr/share/applications/org.zyndra.Zyndra.desktop",
-                             "./usr/share/metainfo/org.zyndra.Zyndra.metainfo.xml",
-                             "./usr/share/icons/hicolor/scalable/apps/org.zyndra.Zyndra.svg",
-                             "./usr/share/doc/zyndra/copyright"}) {
+    for (const char* file :
+         {"./usr/bin/zyndra", "./usr/share/zyndra/shaders/sprite_batch.fs.glsl",
+          "./usr/share/zyndra/data/textures/song_box.png", "./usr/share/applications/org.zyndra.Zyndra.desktop",
+          "./usr/share/metainfo/org.zyndra.Zyndra.metainfo.xml",
+          "./usr/share/icons/hicolor/scalable/apps/org.zyndra.Zyndra.svg", "./usr/share/doc/zyndra/copyright"}) {
         EXPECT_NE(contents.find(file), std::string::npos) << file << "\n" << contents;
     }
     // The fonts are Debian's own, linked.
@@ -148,8 +147,8 @@ TEST_F(InstallTest, TheDebianPackageHoldsTheGameWithItsDependenciesAndStartsUnpa
 
     const auto [fielded, depends] = run("dpkg-deb", {"-f", deb.string(), "Depends"});
     ASSERT_EQ(fielded, 0);
-    for (const char* package : {"libglfw3", "libopenal1", "libsndfile1", "libsdl2", "libzip4", "libfreetype6",
-                                "fonts-roboto-unhinted"}) {
+    for (const char* package :
+         {"libglfw3", "libopenal1", "libsndfile1", "libsdl2", "libzip4", "libfreetype6", "fonts-roboto-unhinted"}) {
         EXPECT_NE(depends.find(package), std::string::npos) << package << " in " << depends;
     }
 

@@ -35,7 +35,9 @@ void write_song_archive(const fs::path& archive, const std::string& title, const
     const fs::path audio = scratch / (title + ".wav");
     write_tone(audio.string(), ToneFormat::wav, 330.f, 3.f);
     const std::string map = "osu file format v14\n\n[General]\nAudioFilename: audio.wav\nPreviewTime: 500\n\n"
-                            "[Metadata]\nTitle:" + title + "\nArtist:Player\nCreator:Tester\nVersion:Normal\n\n"
+                            "[Metadata]\nTitle:" +
+                            title +
+                            "\nArtist:Player\nCreator:Tester\nVersion:Normal\n\n"
                             "[Difficulty]\nOverallDifficulty:4\n\n[HitObjects]\n"
                             "0,192,1000,1,0\n256,0,1500,1,0\n512,192,2000,1,0\n256,384,2500,1,0\n";
     write_zip(archive, {{"map.osu", map}, {"audio.wav", read(audio)}});

@@ -69,11 +69,11 @@ protected:
         const fs::path judgements = scratch.path() / "judgements.txt";
         fs::remove(capture);
         fs::remove(judgements);
-        std::ofstream(scratch.path() / "alsoft.conf") << "[general]\ndrivers = wave\n[wave]\nfile = " << capture.string() << "\n";
-        std::vector<std::string> env{"ZYNDRA_JUDGEMENT_LOG=" + judgements.string(),
-                                     "XDG_DATA_HOME=" + (scratch.path() / "data").string(),
-                                     "XDG_CACHE_HOME=" + (scratch.path() / "cache").string(),
-                                     "XDG_CONFIG_HOME=" + config.string()};
+        std::ofstream(scratch.path() / "alsoft.conf")
+            << "[general]\ndrivers = wave\n[wave]\nfile = " << capture.string() << "\n";
+        std::vector<std::string> env{
+            "ZYNDRA_JUDGEMENT_LOG=" + judgements.string(), "XDG_DATA_HOME=" + (scratch.path() / "data").string(),
+            "XDG_CACHE_HOME=" + (scratch.path() / "cache").string(), "XDG_CONFIG_HOME=" + config.string()};
         if (recorded) {
             env.push_back("ALSOFT_CONF=" + (scratch.path() / "alsoft.conf").string());
             env.push_back("ALSOFT_LOGLEVEL=0");

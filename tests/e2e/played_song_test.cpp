@@ -259,8 +259,8 @@ TEST_F(PlayedSongTest, AutoplayedSongIsWonWithTheMusicAndAGradeSoundAfterEachPre
     // The autoplayer starts the song from its box (the first, centred at (1200, 64)) and plays it.
     const std::string beatmap = (folder.path() / song_dir / beatmap_name).string();
     ChildProcess autoplay("python3",
-                          {ZYNDRA_AUTOPLAY, "--window", std::to_string(window), "--beatmap", beatmap, "--click",
-                           "1200", "64", "--dump", ZYNDRA_BEATMAP_DUMP, "--judgement-log", judgements.string()},
+                          {ZYNDRA_AUTOPLAY, "--window", std::to_string(window), "--beatmap", beatmap, "--click", "1200",
+                           "64", "--dump", ZYNDRA_BEATMAP_DUMP, "--judgement-log", judgements.string()},
                           {}, folder.path().string());
     const auto deadline = std::chrono::steady_clock::now() + 150s;
     std::optional<int> autoplay_status;
@@ -335,8 +335,7 @@ TEST_F(PlayedSongTest, AutoplayedSongIsWonWithTheMusicAndAGradeSoundAfterEachPre
     size_t music_end = std::min(capture_frames - offset, song_frames);
     int unmatched_run = 0;
     for (size_t b = frames_of(presses.front()) / block; (b + 1) * block <= music_end; ++b) {
-        const Match m =
-            match(&capture->samples[2 * (offset + b * block)], &song->samples[2 * b * block], 2 * block);
+        const Match m = match(&capture->samples[2 * (offset + b * block)], &song->samples[2 * b * block], 2 * block);
         unmatched_run = m.gain < 0.5 ? unmatched_run + 1 : 0;
         if (unmatched_run == 20) {
             music_end = (b - 19) * block;
@@ -405,12 +404,11 @@ TEST_F(PlayedSongTest, AutoplayedSongIsWonWithTheMusicAndAGradeSoundAfterEachPre
         good += is_good ? 1 : 0;
     }
     const double burst_level = median(bursts), quiet_level = median(quiet);
-    std::cout << "music: offset " << static_cast<double>(offset) / rate << " s, correlation " << music.correlation << ", gain "
-              << music.gain << ", envelope correlation " << aligned.envelope_correlation << "; it stops "
+    std::cout << "music: offset " << static_cast<double>(offset) / rate << " s, correlation " << music.correlation
+              << ", gain " << music.gain << ", envelope correlation " << aligned.envelope_correlation << "; it stops "
               << static_cast<double>(music_end) / rate << " s into the song\n"
               << played.size() << " presses before the win: bursts " << burst_level << " rms, between them "
-              << quiet_level << " rms (" << quiet.size() << " gaps); " << perfect << " perfect, " << good
-              << " good\n"
+              << quiet_level << " rms (" << quiet.size() << " gaps); " << perfect << " perfect, " << good << " good\n"
               << table.str();
     EXPECT_GT(burst_level, 0.02) << "no sound after the presses";
     EXPECT_LT(quiet_level, 0.1 * burst_level) << "the sounds do not follow the presses";

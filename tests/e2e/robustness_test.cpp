@@ -318,8 +318,12 @@ TEST_F(BadFileTest, PicturesAndFonts)
         // FreeType opens half a font file and draws every letter blank: the labels and the HUD are
         // missing, and nothing is said.
         {menu_font, Damage::cut_in_half, {}, Outcome::goes_on, "", ""},
-        {menu_font, Damage::random_bytes, {}, Outcome::ends_with_1,
-         "ERROR::FREETYPE: Failed to load font:\nExo2-Light.ttf\n", ""},
+        {menu_font,
+         Damage::random_bytes,
+         {},
+         Outcome::ends_with_1,
+         "ERROR::FREETYPE: Failed to load font:\nExo2-Light.ttf\n",
+         ""},
         {level_font, Damage::cut_in_half, blend_s, Outcome::goes_on, "", ""},
         {level_font, Damage::random_bytes, blend_s, Outcome::ends_with_1,
          "ERROR::FREETYPE: Failed to load font:\nBigNoodleTooOblique.ttf\n", ""},
@@ -480,8 +484,7 @@ TEST_F(RobustnessTest, AReadOnlyFolderStillPlaysAndTheFailedSaveIsReported)
     const Window window = start(*started);
     ASSERT_NE(window, 0u) << started->err();
     play_a_run(window, {"b", "o", "b", "7"});
-    EXPECT_TRUE(wait_for_error("The score could not be saved to leaderboard.txt: Permission denied\n"))
-        << game->err();
+    EXPECT_TRUE(wait_for_error("The score could not be saved to leaderboard.txt: Permission denied\n")) << game->err();
 
     // The run goes on to the leaderboard, which still shows the earlier lines.
     std::this_thread::sleep_for(300ms);

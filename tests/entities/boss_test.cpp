@@ -97,9 +97,16 @@ TEST(BossActionTest, WeightsFollowStructuresCooldownsCapsAndHealth)
         {.what = "5000 ms after a loss", .time = 15000.f, .last_lost = 10000.f, .weights = {10, 10, 20, 40, 40, 40}},
         {.what = "half health leans to healing", .health = 50.f, .weights = {10, 10, 20, 27, 25, 25}},
         // c = 20 + 4.5 truncated to 24 first; h = 24 + 2.5 truncated to 26.
-        {.what = "half health 4.5 s after a raise", .time = 14500.f, .last_spawn = 10000.f, .health = 50.f,
+        {.what = "half health 4.5 s after a raise",
+         .time = 14500.f,
+         .last_spawn = 10000.f,
+         .health = 50.f,
          .weights = {10, 10, 20, 26, 24, 24}},
-        {.what = "every kind at its cap", .healing = 1, .black_holes = 2, .shooting = 1, .weights = {10, 10, 20, 0, 0, 0}},
+        {.what = "every kind at its cap",
+         .healing = 1,
+         .black_holes = 2,
+         .shooting = 1,
+         .weights = {10, 10, 20, 0, 0, 0}},
         {.what = "one black hole of two", .black_holes = 1, .weights = {10, 10, 20, 25, 25, 25}},
     };
     for (const Case& c : cases) {

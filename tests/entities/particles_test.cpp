@@ -36,8 +36,7 @@ TEST(ParticleTest, DiesOnlyOnceItsLifeIsBelowZero)
         float life_after_death;
     };
     const Case cases[] = {
-        {16.f, 31, 4.f, -12.f},
-        {500.f, 1, 0.f, -500.f}, // exactly zero left still counts as alive
+        {16.f, 31, 4.f, -12.f}, {500.f, 1, 0.f, -500.f}, // exactly zero left still counts as alive
     };
     for (const Case& c : cases) {
         Particle p;
@@ -99,7 +98,7 @@ TEST(ParticleEmitterTest, ADeadParticleIsReplacedByTheLastLiveOne)
 {
     struct Case {
         const char* what;
-        std::vector<float> lives; // the particle at index i starts at x = i
+        std::vector<float> lives;    // the particle at index i starts at x = i
         std::vector<float> xs_after; // the live particles' x after one 50 ms step, slot by slot
     };
     // Particles fly right at speed 1 (a step of just under 1 pixel, drag included); those with life 10

@@ -62,12 +62,9 @@ TEST_F(PlayerTest, SteeringMovesTenPixelsPerStepAndDiagonalsAreNormalised)
         vec2 moved;
     };
     const Case cases[] = {
-        {{1.f, 0.f}, {10.f, 0.f}},
-        {{-0.4f, 0.f}, {-4.f, 0.f}}, // one axis: magnitude kept
-        {{0.f, -2.f}, {0.f, -20.f}},
-        {{1.f, 1.f}, {7.0710678f, 7.0710678f}},
-        {{-3.f, 4.f}, {-6.f, 8.f}},
-        {{0.f, 0.f}, {0.f, 0.f}},
+        {{1.f, 0.f}, {10.f, 0.f}},   {{-0.4f, 0.f}, {-4.f, 0.f}}, // one axis: magnitude kept
+        {{0.f, -2.f}, {0.f, -20.f}}, {{1.f, 1.f}, {7.0710678f, 7.0710678f}},
+        {{-3.f, 4.f}, {-6.f, 8.f}},  {{0.f, 0.f}, {0.f, 0.f}},
     };
     for (const Case& c : cases) {
         player.set_movement(c.movement);
@@ -115,12 +112,12 @@ TEST_F(PlayerTest, ScaleFallsBackToRestAxisByAxis)
         vec2 after;
     };
     const Case cases[] = {
-        {{-1.f, 1.f}, {-0.5f, 0.5f}},    // the size init leaves
-        {{-0.65f, 0.65f}, {-0.5f, 0.5f}}, // a beat pulse on the rest size
-        {{-2.f, 2.f}, {-1.8f, 1.8f}},     // big: shrinks by a tenth
-        {{2.f, -2.f}, {1.8f, -1.8f}},     // keeping its sign
-        {{-2.f, 0.65f}, {-1.8f, 0.5f}},   // each axis on its own
-        {{0.3f, 0.3f}, {-0.5f, 0.5f}},    // rest is mirrored whatever came before
+        {{-1.f, 1.f}, {-0.5f, 0.5f}},                      // the size init leaves
+        {{-0.65f, 0.65f}, {-0.5f, 0.5f}},                  // a beat pulse on the rest size
+        {{-2.f, 2.f}, {-1.8f, 1.8f}},                      // big: shrinks by a tenth
+        {{2.f, -2.f}, {1.8f, -1.8f}},                      // keeping its sign
+        {{-2.f, 0.65f}, {-1.8f, 0.5f}},                    // each axis on its own
+        {{0.3f, 0.3f}, {-0.5f, 0.5f}},                     // rest is mirrored whatever came before
         {{-1.0526316f, 1.0526315f}, {-0.94736844f, 0.5f}}, // either side of 1 / 0.95
     };
     for (const Case& c : cases) {

@@ -5,8 +5,8 @@
 
 #include "entities/boss.h"
 #include "entities/player.h"
-#include "entities/structure.h"
 #include "entities/spawning.h"
+#include "entities/structure.h"
 #include "render/texture_catalogue.h"
 #include "support/gl_test.h"
 #include "support/std_capture.h"

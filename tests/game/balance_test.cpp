@@ -47,7 +47,8 @@ Outcome play(const GameContext& context, const Song& song, bool perfect)
             level.player.set_movement({std::abs(dx) > 12.f ? (dx > 0.f ? 1.f : -1.f) : 0.f, 0.f});
             for (int direction = 1; direction <= 4; ++direction) {
                 for (const BeatCircle& circle : level.beat_circles) {
-                    if (circle.get_direction() == direction && std::abs(level.song_time - circle.get_hit_time()) <= 8.f) {
+                    if (circle.get_direction() == direction &&
+                        std::abs(level.song_time - circle.get_hit_time()) <= 8.f) {
                         level.press_beat(direction);
                         break;
                     }

@@ -49,12 +49,23 @@ struct ScriptedKey {
 // The script: steering both ways, a dash, and presses early, on time and late on the beats of the map.
 // (No time falls on a whole number of steps, where rounding could put a key on either side of a step.)
 const std::vector<ScriptedKey> script = {
-    {505.f, GLFW_KEY_A, GLFW_PRESS},       {1210.f, GLFW_KEY_A, GLFW_RELEASE},   {1333.f, GLFW_KEY_D, GLFW_PRESS},
-    {1505.f, GLFW_KEY_LEFT_SHIFT, GLFW_PRESS}, {1520.f, GLFW_KEY_LEFT_SHIFT, GLFW_RELEASE},
-    {1990.f, GLFW_KEY_J, GLFW_PRESS},      {2003.f, GLFW_KEY_J, GLFW_RELEASE},   {2287.f, GLFW_KEY_D, GLFW_RELEASE},
-    {2565.f, GLFW_KEY_I, GLFW_PRESS},      {2580.f, GLFW_KEY_I, GLFW_RELEASE},   {3004.f, GLFW_KEY_L, GLFW_PRESS},
-    {3030.f, GLFW_KEY_L, GLFW_RELEASE},    {3391.f, GLFW_KEY_K, GLFW_PRESS},     {3406.f, GLFW_KEY_K, GLFW_RELEASE},
-    {3502.f, GLFW_KEY_D, GLFW_PRESS},      {4001.f, GLFW_KEY_J, GLFW_PRESS},     {4016.f, GLFW_KEY_J, GLFW_RELEASE},
+    {505.f, GLFW_KEY_A, GLFW_PRESS},
+    {1210.f, GLFW_KEY_A, GLFW_RELEASE},
+    {1333.f, GLFW_KEY_D, GLFW_PRESS},
+    {1505.f, GLFW_KEY_LEFT_SHIFT, GLFW_PRESS},
+    {1520.f, GLFW_KEY_LEFT_SHIFT, GLFW_RELEASE},
+    {1990.f, GLFW_KEY_J, GLFW_PRESS},
+    {2003.f, GLFW_KEY_J, GLFW_RELEASE},
+    {2287.f, GLFW_KEY_D, GLFW_RELEASE},
+    {2565.f, GLFW_KEY_I, GLFW_PRESS},
+    {2580.f, GLFW_KEY_I, GLFW_RELEASE},
+    {3004.f, GLFW_KEY_L, GLFW_PRESS},
+    {3030.f, GLFW_KEY_L, GLFW_RELEASE},
+    {3391.f, GLFW_KEY_K, GLFW_PRESS},
+    {3406.f, GLFW_KEY_K, GLFW_RELEASE},
+    {3502.f, GLFW_KEY_D, GLFW_PRESS},
+    {4001.f, GLFW_KEY_J, GLFW_PRESS},
+    {4016.f, GLFW_KEY_J, GLFW_RELEASE},
     {4105.f, GLFW_KEY_D, GLFW_RELEASE},
 };
 

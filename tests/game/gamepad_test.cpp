@@ -99,9 +99,9 @@ TEST_F(GamepadTest, ButtonsAndThePadAnswerTheirSides)
         int side;
     };
     const Case cases[] = {
-        {SDL_CONTROLLER_BUTTON_A, 4},         {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 4}, {SDL_CONTROLLER_BUTTON_B, 3},
-        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 3}, {SDL_CONTROLLER_BUTTON_Y, 2},        {SDL_CONTROLLER_BUTTON_DPAD_UP, 2},
-        {SDL_CONTROLLER_BUTTON_X, 1},         {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1},
+        {SDL_CONTROLLER_BUTTON_A, 4},          {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 4}, {SDL_CONTROLLER_BUTTON_B, 3},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 3}, {SDL_CONTROLLER_BUTTON_Y, 2},         {SDL_CONTROLLER_BUTTON_DPAD_UP, 2},
+        {SDL_CONTROLLER_BUTTON_X, 1},          {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1},
     };
     for (const Case& c : cases) {
         level->beat_circles.clear();
@@ -115,7 +115,8 @@ TEST_F(GamepadTest, ButtonsAndThePadAnswerTheirSides)
         hold(c.button, false);
         const std::vector<int> left = sides_left();
         EXPECT_EQ(left.size(), 3u) << c.button;
-        EXPECT_EQ(std::count(left.begin(), left.end(), c.side), 0) << "button " << c.button << " answers side " << c.side;
+        EXPECT_EQ(std::count(left.begin(), left.end(), c.side), 0)
+            << "button " << c.button << " answers side " << c.side;
     }
 }
 
@@ -166,8 +167,8 @@ TEST_F(GamepadTest, TheStickSteersPastItsDeadZone)
         Sint16 reading;
         float movement;
     };
-    for (const Case c : {Case{0, 0.f}, Case{7849, 0.f}, Case{20308, 0.5f}, Case{32767, 1.f}, Case{-32768, -1.f},
-                         Case{-7000, 0.f}}) {
+    for (const Case c :
+         {Case{0, 0.f}, Case{7849, 0.f}, Case{20308, 0.5f}, Case{32767, 1.f}, Case{-32768, -1.f}, Case{-7000, 0.f}}) {
         axis(SDL_CONTROLLER_AXIS_LEFTX, c.reading);
         level->poll_gamepad(16.f);
         EXPECT_NEAR(level->player.movement.x, c.movement, 1e-4) << c.reading;

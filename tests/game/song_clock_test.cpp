@@ -13,7 +13,10 @@ constexpr double step = 1000.0 / 60.0;
 
 // Where a device that mixes in blocks says the music is heard at wall time `t` (ms since the music
 // started): its position moves on a whole block at a time, less the output's latency.
-double reported(double t, double block_ms, double latency_ms) { return std::floor(t / block_ms) * block_ms - latency_ms; }
+double reported(double t, double block_ms, double latency_ms)
+{
+    return std::floor(t / block_ms) * block_ms - latency_ms;
+}
 
 // A clock stepped the way a song level steps it.
 class SteppedClock {

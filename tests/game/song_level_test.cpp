@@ -135,8 +135,8 @@ TEST_F(SongLevelTest, PressesAreGradedByTheirErrorAtTheWindowEdges)
         float damage; // 0: no shot
         int combo;
     };
-    const Case cases[] = {{40.f, 10.f, 1}, {40.5f, 5.f, 1}, {80.f, 5.f, 1}, {80.5f, 3.f, 0}, {120.f, 3.f, 0},
-                          {120.5f, 0.f, 0}, {-40.f, 10.f, 1}};
+    const Case cases[] = {{40.f, 10.f, 1}, {40.5f, 5.f, 1},  {80.f, 5.f, 1},  {80.5f, 3.f, 0},
+                          {120.f, 3.f, 0}, {120.5f, 0.f, 0}, {-40.f, 10.f, 1}};
     for (const Case& c : cases) {
         TestLevel& l = start("0,192,3000,1,0\n");
         l.song_time = 3000.f - 1668.f;
@@ -474,11 +474,17 @@ TEST_F(SongLevelTest, SteeringFollowsTheKeysHeldNow)
         float step_x;                          // where the ship then moves each step
     };
     const Case cases[] = {
-        {"A and D together, then A let go", {{GLFW_KEY_A, GLFW_PRESS}, {GLFW_KEY_D, GLFW_PRESS}, {GLFW_KEY_A, GLFW_RELEASE}}, 10.f},
-        {"A held through a reset, then let go", {{GLFW_KEY_A, GLFW_PRESS}, {GLFW_KEY_R, GLFW_RELEASE}, {GLFW_KEY_A, GLFW_RELEASE}}, 0.f},
+        {"A and D together, then A let go",
+         {{GLFW_KEY_A, GLFW_PRESS}, {GLFW_KEY_D, GLFW_PRESS}, {GLFW_KEY_A, GLFW_RELEASE}},
+         10.f},
+        {"A held through a reset, then let go",
+         {{GLFW_KEY_A, GLFW_PRESS}, {GLFW_KEY_R, GLFW_RELEASE}, {GLFW_KEY_A, GLFW_RELEASE}},
+         0.f},
         {"D held through a reset steers on", {{GLFW_KEY_D, GLFW_PRESS}, {GLFW_KEY_R, GLFW_RELEASE}}, 10.f},
         {"a release whose press came in an earlier screen", {{GLFW_KEY_D, GLFW_RELEASE}}, 0.f},
-        {"the same key pressed twice, let go once", {{GLFW_KEY_A, GLFW_PRESS}, {GLFW_KEY_A, GLFW_PRESS}, {GLFW_KEY_A, GLFW_RELEASE}}, 0.f},
+        {"the same key pressed twice, let go once",
+         {{GLFW_KEY_A, GLFW_PRESS}, {GLFW_KEY_A, GLFW_PRESS}, {GLFW_KEY_A, GLFW_RELEASE}},
+         0.f},
     };
     for (const Case& c : cases) {
         TestLevel& l = start("256,192,15000,1,0\n");

@@ -1,8 +1,8 @@
 // A song's play without a window: no GL context exists in these tests, so any GL call on the way would
 // crash them. The state's rules (beats, the boss's choices, the little enemies' chase, the structures)
 // must run on their own, as a simulation or a test of the rules needs them to.
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -120,7 +120,8 @@ TEST(SongStateTest, TheBossActsOnBeatsAndItsEnemiesAndStructuresChaseAndShootThe
               static_cast<int>(state.structures.size()));
     for (const auto& structure : state.structures) {
         EXPECT_EQ(structure->quad_size.x, 0.f);
-        EXPECT_TRUE(structure.get() == state.boss.structure_slots[0] || structure.get() == state.boss.structure_slots[2]);
+        EXPECT_TRUE(structure.get() == state.boss.structure_slots[0] ||
+                    structure.get() == state.boss.structure_slots[2]);
     }
     if (state.boss.shooting_count > 0) {
         EXPECT_TRUE(shot_at_ship);
@@ -141,12 +142,9 @@ TEST(SongStateTest, WhatLeavesTheScreenForGoodIsSwept)
         bool enemy_shot_stays, little_enemy_stays, bullet_stays;
     };
     const Case cases[] = {
-        {"on the screen", {800.f, 450.f}, true, true, true},
-        {"just past the bottom", {800.f, 950.f}, true, true, true},
-        {"far below", {800.f, 1200.f}, false, false, false},
-        {"far left", {-300.f, 450.f}, false, true, false},
-        {"far right", {2000.f, 450.f}, false, true, false},
-        {"far above", {800.f, -300.f}, false, true, true},
+        {"on the screen", {800.f, 450.f}, true, true, true}, {"just past the bottom", {800.f, 950.f}, true, true, true},
+        {"far below", {800.f, 1200.f}, false, false, false}, {"far left", {-300.f, 450.f}, false, true, false},
+        {"far right", {2000.f, 450.f}, false, true, false},  {"far above", {800.f, -300.f}, false, true, true},
     };
     for (const Case& c : cases) {
         state.enemy_bullets.emplace_back();

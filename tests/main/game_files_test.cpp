@@ -16,9 +16,10 @@ TEST(GameFilesTest, FoundInTheWorkingFolderBesideTheExecutableOrInstalled)
     ScratchDir scratch;
     const fs::path& s = scratch.path();
     // A run directory (the executable with its files), an installed prefix, and two plain folders.
-    for (const fs::path& dir : {s / "run" / "shaders", s / "run" / "data", s / "prefix" / "bin",
-                                s / "prefix" / "share" / "zyndra" / "shaders", s / "prefix" / "share" / "zyndra" / "data",
-                                s / "copy" / "shaders", s / "copy" / "data", s / "elsewhere"}) {
+    for (const fs::path& dir :
+         {s / "run" / "shaders", s / "run" / "data", s / "prefix" / "bin",
+          s / "prefix" / "share" / "zyndra" / "shaders", s / "prefix" / "share" / "zyndra" / "data",
+          s / "copy" / "shaders", s / "copy" / "data", s / "elsewhere"}) {
         fs::create_directories(dir);
     }
     setenv("XDG_DATA_HOME", (s / "user-data").c_str(), 1);

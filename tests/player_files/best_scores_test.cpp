@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "player_files/best_scores.h"
 #include "game/library_song.h"
+#include "player_files/best_scores.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -45,7 +45,8 @@ TEST(BestScoresTest, KeepsTheBestOfEachMapAcrossSaves)
     }
     EXPECT_EQ(left, std::vector<std::string>{"best-scores.txt"}) << "no temporary file left";
 
-    EXPECT_EQ(BestScores::key_for("/home/p/.local/share/zyndra/songs/123 A - B/A - B [Hard].osu"), "123 A - B/A - B [Hard].osu");
+    EXPECT_EQ(BestScores::key_for("/home/p/.local/share/zyndra/songs/123 A - B/A - B [Hard].osu"),
+              "123 A - B/A - B [Hard].osu");
 }
 
 TEST(BestScoresTest, ADamagedFileIsReportedSetAsideAndStartedAfresh)

@@ -71,19 +71,19 @@ TEST_F(OszImportTest, ASetIsUnpackedIntoAFolderOfItsOwnWithoutTheJunk)
     const ImportResult result = import_osz(archive, songs);
     ASSERT_TRUE(result.imported) << result.reason;
     EXPECT_EQ(result.set_folder, songs / "123 Someone - Shared");
-    EXPECT_EQ(listing(songs), (std::vector<std::string>{"123 Someone - Shared", "123 Someone - Shared/Someone - Shared [Easy].osu",
-                                                        "123 Someone - Shared/Someone - Shared [Hard].osu",
-                                                        "123 Someone - Shared/audio.wav", "123 Someone - Shared/café.png",
-                                                        "123 Someone - Shared/sb", "123 Someone - Shared/sb/bg.jpg",
-                                                        "123 Someone - Shared/x☺.png"}));
+    EXPECT_EQ(listing(songs), (std::vector<std::string>{
+                                  "123 Someone - Shared", "123 Someone - Shared/Someone - Shared [Easy].osu",
+                                  "123 Someone - Shared/Someone - Shared [Hard].osu", "123 Someone - Shared/audio.wav",
+                                  "123 Someone - Shared/café.png", "123 Someone - Shared/sb",
+                                  "123 Someone - Shared/sb/bg.jpg", "123 Someone - Shared/x☺.png"}));
     EXPECT_EQ(read(result.set_folder / "sb" / "bg.jpg"), "jpeg");
 
     // Imported again from a newer archive of the same name: replaced, not doubled, nothing left over.
     write_zip(archive, {{"Someone - Shared [Insane].osu", beatmap}, {"audio.wav", "newer"}});
     ASSERT_TRUE(import_osz(archive, songs).imported);
-    EXPECT_EQ(listing(songs), (std::vector<std::string>{"123 Someone - Shared",
-                                                        "123 Someone - Shared/Someone - Shared [Insane].osu",
-                                                        "123 Someone - Shared/audio.wav"}));
+    EXPECT_EQ(listing(songs),
+              (std::vector<std::string>{"123 Someone - Shared", "123 Someone - Shared/Someone - Shared [Insane].osu",
+                                        "123 Someone - Shared/audio.wav"}));
     EXPECT_EQ(read(songs / "123 Someone - Shared" / "audio.wav"), "newer");
 
     // Sets whose audio is missing or empty are kept: song select says why they cannot be played.
@@ -151,7 +151,8 @@ TEST(ImportCommandTest, ImportsEachArchiveWithoutAWindowAndFailsWhenOneIsRefused
     GameProcess game({"--import", good.string(), bad.string()}, {"DISPLAY"}, scratch.path().string(),
                      {"XDG_DATA_HOME=" + (scratch.path() / "data").string()});
     EXPECT_EQ(game.wait_exit(30s), 1);
-    EXPECT_NE(game.out().find("Imported " + good.string() + " into " + (scratch.path() / "data" / "zyndra" / "songs" / "good set").string()),
+    EXPECT_NE(game.out().find("Imported " + good.string() + " into " +
+                              (scratch.path() / "data" / "zyndra" / "songs" / "good set").string()),
               std::string::npos)
         << game.out();
     EXPECT_NE(game.out().find("Not imported: " + bad.string() + ": cannot be read as a zip archive"), std::string::npos)

@@ -7,8 +7,8 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include "player_files/key_names.h"
 #include "game/offset_calibration.h"
+#include "player_files/key_names.h"
 #include "player_files/settings_file.h"
 #include "support/scratch_dir.h"
 
@@ -52,7 +52,7 @@ TEST(SettingsFileTest, WhatIsWrongGetsItsDefaultAndALineNamingTheFileAndTheKey)
     struct Case {
         const char* what;
         std::string text;
-        const char* key;              // named in the complaint
+        const char* key; // named in the complaint
         void (*expect)(const PlayerOptions&);
     };
     const auto defaults_only = [](const PlayerOptions& o) { EXPECT_EQ(o, PlayerOptions{}); };
@@ -96,9 +96,9 @@ TEST(SettingsFileTest, WhatIsWrongGetsItsDefaultAndALineNamingTheFileAndTheKey)
         c.expect(read);
         ASSERT_FALSE(complaints.empty());
         const std::string named = file.string() + ": " + c.key;
-        EXPECT_TRUE(std::any_of(complaints.begin(), complaints.end(),
-                                [&](const std::string& line) { return line.rfind(named, 0) == 0; }))
-            << complaints.front();
+        EXPECT_TRUE(std::any_of(complaints.begin(), complaints.end(), [&](const std::string& line) {
+            return line.rfind(named, 0) == 0;
+        })) << complaints.front();
     }
 
     // A file that cannot be read (here a folder where it should be) gives the defaults and says so.

@@ -21,7 +21,8 @@ std::string osu(const std::string& version, int objects, const std::string& extr
          << "[Metadata]\r\nTitle:Shared Song\r\nArtist:Someone\r\nCreator:Mapper\r\nVersion:" << version << "\r\n\r\n"
          << "[Difficulty]\r\nHPDrainRate:4\r\nOverallDifficulty:6.5\r\nApproachRate:8\r\nCircleSize:3.2\r\n\r\n"
          << "[Events]\r\n//Background and Video events\r\nVideo,0,\"clip.avi\"\r\n0,0,\"bg picture.jpg\",0,0\r\n\r\n"
-         << "[TimingPoints]\r\n-20,-100,4,2,0,50,0,0\r\n100,333.33333,4,2,0,50,1,0\r\n\r\n" << extra << "[HitObjects]\r\n";
+         << "[TimingPoints]\r\n-20,-100,4,2,0,50,0,0\r\n100,333.33333,4,2,0,50,1,0\r\n\r\n"
+         << extra << "[HitObjects]\r\n";
     for (int i = 0; i < objects; ++i) {
         text << "256,192," << 1000 + i * 500 << ",1,0,0:0:0:0:\r\n";
     }

@@ -224,16 +224,11 @@ TEST_F(PresenceClientTest, PresenceCarriesEveryFieldGiven)
     EXPECT_EQ(set->opcode, 1u);
     EXPECT_EQ(set->int_at("/args/pid"), getpid());
     const std::vector<std::pair<const char*, const char*>> strings = {
-        {"/args/activity/state", "Playing"},
-        {"/args/activity/details", "Neon Tide [Hard]"},
-        {"/args/activity/assets/large_image", "logo"},
-        {"/args/activity/assets/large_text", "Zyndra"},
-        {"/args/activity/assets/small_image", "hard"},
-        {"/args/activity/assets/small_text", "Hard"},
-        {"/args/activity/party/id", "party-1"},
-        {"/args/activity/secrets/match", "m-secret"},
-        {"/args/activity/secrets/join", "j-secret"},
-        {"/args/activity/secrets/spectate", "s-secret"},
+        {"/args/activity/state", "Playing"},           {"/args/activity/details", "Neon Tide [Hard]"},
+        {"/args/activity/assets/large_image", "logo"}, {"/args/activity/assets/large_text", "Zyndra"},
+        {"/args/activity/assets/small_image", "hard"}, {"/args/activity/assets/small_text", "Hard"},
+        {"/args/activity/party/id", "party-1"},        {"/args/activity/secrets/match", "m-secret"},
+        {"/args/activity/secrets/join", "j-secret"},   {"/args/activity/secrets/spectate", "s-secret"},
     };
     for (const auto& [pointer, expected] : strings) {
         EXPECT_EQ(set->string_at(pointer), expected) << pointer;
@@ -249,7 +244,7 @@ TEST_F(PresenceClientTest, EmptyFieldsAreLeftOutClearingSendsOnlyThePidAndNonces
 {
     start(DiscordEventHandlers{}); // no handlers: no subscriptions in between
     DiscordRichPresence sparse{};
-    sparse.state = "";    // empty: left out like null
+    sparse.state = ""; // empty: left out like null
     sparse.details = "Song select";
     sparse.largeImageText = nullptr;
     Discord_UpdatePresence(&sparse);
@@ -313,9 +308,8 @@ TEST_F(PresenceClientTest, HostileTitleArrivesAsValidJsonWithBrokenBytesReplaced
     ASSERT_TRUE(set);
     ASSERT_TRUE(set->is_json_object()) << set->payload;
     EXPECT_EQ(presence_ipc::valid_utf8(set->payload, set->payload.size()), set->payload) << "raw bytes on the wire";
-    EXPECT_EQ(set->string_at("/args/activity/details"),
-              "Say \"hi\" \\ back\x01\x1f\x7f | " + fffd + fffd + fffd + " caf\xc3\xa9 " + fffd + fffd + fffd + " end" +
-                  fffd);
+    EXPECT_EQ(set->string_at("/args/activity/details"), "Say \"hi\" \\ back\x01\x1f\x7f | " + fffd + fffd + fffd +
+                                                            " caf\xc3\xa9 " + fffd + fffd + fffd + " end" + fffd);
 }
 
 TEST_F(PresenceClientTest, HugeFieldsAreCutAtACharacterBoundaryAndTheFrameStaysSmall)
@@ -565,7 +559,8 @@ TEST_F(PresenceClientTest, RefusedHandshakeIsReportedOnceAndRetriedUntilThePeerA
              ASSERT_TRUE(p.send_close(4009, "Session ended"));
          },
          {default_user_line, "disconnected 4009 Session ended"}},
-        {"refused as before, after a ready connection", refuse(4006, "Not authenticated"),
+        {"refused as before, after a ready connection",
+         refuse(4006, "Not authenticated"),
          {"disconnected 4006 Not authenticated"}},
     };
     start();
@@ -857,12 +852,9 @@ TEST(PresenceText, CutsAtACharacterBoundary)
         std::string out;
     };
     const std::vector<Case> cases = {
-        {"abcdef", 3, "abc"},
-        {"\xc3\xa9\xc3\xa9\xc3\xa9", 5, "\xc3\xa9\xc3\xa9"},
-        {"a\xe2\x82\xac", 3, "a"},
-        {"a\xe2\x82\xac", 4, "a\xe2\x82\xac"},
-        {"\xff\xff", 4, fffd},
-        {"abc", 0, ""},
+        {"abcdef", 3, "abc"},      {"\xc3\xa9\xc3\xa9\xc3\xa9", 5, "\xc3\xa9\xc3\xa9"},
+        {"a\xe2\x82\xac", 3, "a"}, {"a\xe2\x82\xac", 4, "a\xe2\x82\xac"},
+        {"\xff\xff", 4, fffd},     {"abc", 0, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(presence_ipc::valid_utf8(c.in, c.limit), c.out) << c.in << " / " << c.limit;

@@ -125,7 +125,6 @@ TEST(RichPresence, HandlersPrintWhatHappensKeepSecretsAndRefuseJoinRequests)
     presence_shutdown();
 }
 
-
 class RichPresenceLevelTest : public GlTest {
 protected:
     void SetUp() override
@@ -145,9 +144,8 @@ protected:
     bool start_level(const std::string& title, const std::string& artist, const std::string& audio)
     {
         const std::string beatmap = (scratch_dir() / "map.osu").string();
-        std::ofstream(beatmap, std::ios::binary)
-            << "osu file format v14\n\n[Metadata]\nTitle:" << title << "\nArtist:" << artist
-            << "\n\n[HitObjects]\n256,192,4000,1,0\n";
+        std::ofstream(beatmap, std::ios::binary) << "osu file format v14\n\n[Metadata]\nTitle:" << title
+                                                 << "\nArtist:" << artist << "\n\n[HitObjects]\n256,192,4000,1,0\n";
         // A song level on a tone and a small beatmap whose title the test chooses.
         SongLevel level(game_context(), test_song(audio, beatmap));
         StdCapture out(STDOUT_FILENO), err(STDERR_FILENO);

@@ -32,7 +32,8 @@ protected:
     void SetUp() override
     {
         GlTest::SetUp();
-        for (auto [picture, w, h] : {std::tuple{&square, 10, 10}, std::tuple{&big, 100, 60}, std::tuple{&speck, 2, 2}}) {
+        for (auto [picture, w, h] :
+             {std::tuple{&square, 10, 10}, std::tuple{&big, 100, 60}, std::tuple{&speck, 2, 2}}) {
             picture->width = w;
             picture->height = h;
         }
@@ -48,7 +49,7 @@ TEST_F(CollisionTest, PlainSpritesCollideWhenTheirBoxesMeet)
         bool collides;
     };
     const Case cases[] = {
-        {{10.f, 0.f}, 0.f, true},      // touching edges count
+        {{10.f, 0.f}, 0.f, true}, // touching edges count
         {{10.001f, 0.f}, 0.f, false},
         {{0.f, -10.f}, 0.f, true},
         {{12.f, 12.f}, std::numbers::pi_v<float> / 4.f, true}, // turned squares apart, their boxes not

@@ -30,16 +30,17 @@ TEST(PictureBatchTest, HandsOverEachPictureOnceInAnyOrder)
     ASSERT_TRUE(third.is_valid());
     EXPECT_EQ(third.width, 1);
     EXPECT_EQ(third.height, 7);
-    EXPECT_EQ((std::vector<int>{third.pixels.get()[0], third.pixels.get()[1], third.pixels.get()[2], third.pixels.get()[3]}),
-              (std::vector<int>{3, 2, 1, 4})) << "blue, green, red, alpha";
+    EXPECT_EQ(
+        (std::vector<int>{third.pixels.get()[0], third.pixels.get()[1], third.pixels.get()[2], third.pixels.get()[3]}),
+        (std::vector<int>{3, 2, 1, 4}))
+        << "blue, green, red, alpha";
 
     const DecodedPicture first = batch.take(0);
     ASSERT_TRUE(first.is_valid());
     EXPECT_EQ(first.width, 5);
     EXPECT_EQ(first.height, 2);
     const unsigned char* px = first.pixels.get();
-    EXPECT_EQ((std::vector<int>{px[0], px[1], px[2], px[3]}), (std::vector<int>{50, 100, 200, 255}))
-        << "BGRA, opaque";
+    EXPECT_EQ((std::vector<int>{px[0], px[1], px[2], px[3]}), (std::vector<int>{50, 100, 200, 255})) << "BGRA, opaque";
 
     EXPECT_FALSE(batch.take(1).is_valid()) << "a missing file is an empty picture";
     EXPECT_FALSE(batch.take(0).is_valid()) << "a picture is handed over once";

@@ -32,7 +32,8 @@ DecodedPicture picture(int width, int height, const std::function<int(int, int)>
 std::function<int(int, int)> ring_alpha(float size, float inner, float outer)
 {
     return [=](int x, int y) {
-        const float r = std::hypot(static_cast<float>(x) + 0.5f - size / 2.f, static_cast<float>(y) + 0.5f - size / 2.f);
+        const float r =
+            std::hypot(static_cast<float>(x) + 0.5f - size / 2.f, static_cast<float>(y) + 0.5f - size / 2.f);
         if (r < inner || r > outer) {
             return 0;
         }
@@ -54,10 +55,10 @@ TEST(PictureOutlineTest, TheVisibleRectangleReachesOneFilteredTexelPastTheLastVi
          9.f, 9.f, 31.f, 31.f},
         {"one faint texel", 40, 40, [](int x, int y) { return x == 20 && y == 5 ? 1 : 0; }, 19.f, 4.f, 22.f, 7.f},
         // Coordinates wrap: the right column bleeds into the left column's outer half texel.
-        {"touching the right edge", 40, 40, [](int x, int y) { return x >= 30 && y >= 10 && y < 20 ? 255 : 0; },
-         0.f, 9.f, 40.f, 21.f},
-        {"touching the top edge", 40, 40, [](int x, int y) { return y < 5 && x >= 10 && x < 20 ? 255 : 0; },
-         9.f, 0.f, 21.f, 40.f},
+        {"touching the right edge", 40, 40, [](int x, int y) { return x >= 30 && y >= 10 && y < 20 ? 255 : 0; }, 0.f,
+         9.f, 40.f, 21.f},
+        {"touching the top edge", 40, 40, [](int x, int y) { return y < 5 && x >= 10 && x < 20 ? 255 : 0; }, 9.f, 0.f,
+         21.f, 40.f},
     };
     for (const Case& c : cases) {
         const PictureOutline outline = outline_of(picture(c.width, c.height, c.alpha));
@@ -119,8 +120,9 @@ TEST(PictureOutlineTest, ARingsBandLeavesOutOnlyClearTexels)
 
     // A middle too small to be worth a band, and a ring with a visible centre, are rectangles.
     EXPECT_TRUE(outline_of(picture(size, size, ring_alpha(size, 12.f, 72.f))).ring.empty());
-    EXPECT_TRUE(outline_of(picture(size, size, [&](int x, int y) { return x == size / 2 && y == size / 2 ? 255 : alpha(x, y); }))
-                    .ring.empty());
+    EXPECT_TRUE(outline_of(picture(size, size, [&](int x, int y) {
+                    return x == size / 2 && y == size / 2 ? 255 : alpha(x, y);
+                })).ring.empty());
 }
 
 } // namespace

@@ -58,7 +58,10 @@ protected:
         EXPECT_TRUE(textures.back()->upload(picture));
         return *textures.back();
     }
-    Texture& solid(Rgb c) { return texture(20, 20, [&](int, int) { return Rgba{c[0], c[1], c[2], 255}; }); }
+    Texture& solid(Rgb c)
+    {
+        return texture(20, 20, [&](int, int) { return Rgba{c[0], c[1], c[2], 255}; });
+    }
 
     Sprite& sprite(Texture& picture, vec2 position, vec2 scale = {1.f, 1.f}, float rotation = 0.f)
     {
@@ -107,12 +110,17 @@ TEST_F(SpriteBatchTest, OverlappingPicturesKeepTheirOrderAndTheOthersShareDraws)
         std::vector<Probe> probes;
     };
     const Case cases[] = {
-        {"apart, the textures taking turns", {{&r, 100}, {&b, 150}, {&r, 200}, {&b, 250}, {&r, 300}, {&b, 350}}, 2,
+        {"apart, the textures taking turns",
+         {{&r, 100}, {&b, 150}, {&r, 200}, {&b, 250}, {&r, 300}, {&b, 350}},
+         2,
          {{100, red}, {150, blue}, {300, red}, {350, blue}}},
-        {"each on the one before", {{&r, 100}, {&b, 110}, {&r, 120}, {&b, 130}}, 4,
+        {"each on the one before",
+         {{&r, 100}, {&b, 110}, {&r, 120}, {&b, 130}},
+         4,
          {{105, blue}, {115, red}, {125, blue}, {135, blue}}},
         {"a picture apart joins the run of its texture",
-         {{&r, 100}, {&b, 110}, {&r, 300}, {&b, 500}, {&r, 115}}, 3,
+         {{&r, 100}, {&b, 110}, {&r, 300}, {&b, 500}, {&r, 115}},
+         3,
          {{95, red}, {103, blue}, {108, red}, {122, red}, {300, red}, {500, blue}}},
         {"same texture overlapping: one draw, in order", {{&r, 100}, {&r, 110}, {&r, 120}}, 1, {{110, red}}},
     };
@@ -177,10 +185,10 @@ TEST_F(SpriteBatchTest, ARingLooksAsItsWholeQuadWould)
     });
     ASSERT_FALSE(ring.outline.ring.empty());
     std::vector<Sprite*> list;
-    for (const auto& [position, scale, rotation] : {std::tuple{vec2{200.f, 200.f}, vec2{1.f, 1.f}, 0.f},
-                                                    std::tuple{vec2{500.f, 300.f}, vec2{1.37f, 1.37f}, 0.3f},
-                                                    std::tuple{vec2{900.f, 300.f}, vec2{-2.f, 1.5f}, 0.f},
-                                                    std::tuple{vec2{1300.f, 500.f}, vec2{0.6f, 0.6f}, 2.f}}) {
+    for (const auto& [position, scale, rotation] :
+         {std::tuple{vec2{200.f, 200.f}, vec2{1.f, 1.f}, 0.f}, std::tuple{vec2{500.f, 300.f}, vec2{1.37f, 1.37f}, 0.3f},
+          std::tuple{vec2{900.f, 300.f}, vec2{-2.f, 1.5f}, 0.f},
+          std::tuple{vec2{1300.f, 500.f}, vec2{0.6f, 0.6f}, 2.f}}) {
         list.push_back(&sprite(ring, position, scale, rotation));
         list.back()->drawn_as_ring = true;
     }

@@ -59,8 +59,7 @@ TEST_F(TextRendererTest, WidthIsWholePixelAdvancesPlusTheLastBitmap)
     const Character b = (*renderer.characters)['B'];
     EXPECT_EQ(renderer.get_text_width(""), 0.f);
     EXPECT_EQ(renderer.get_text_width("A"), static_cast<float>(a.advance >> 6) + a.size.x);
-    EXPECT_EQ(renderer.get_text_width(" A"),
-              static_cast<float>((space.advance >> 6) + (a.advance >> 6)) + a.size.x);
+    EXPECT_EQ(renderer.get_text_width(" A"), static_cast<float>((space.advance >> 6) + (a.advance >> 6)) + a.size.x);
     EXPECT_EQ(renderer.get_text_width("AB"), static_cast<float>((a.advance >> 6) + (b.advance >> 6)) + b.size.x);
     // A trailing space has an empty bitmap.
     EXPECT_EQ(renderer.get_text_width("A "), static_cast<float>((a.advance >> 6) + (space.advance >> 6)));

@@ -20,7 +20,7 @@ using TextureTest = GlTest;
 
 TEST_F(TextureTest, RgbPictureLoadsAsFourChannelsWithOpaqueAlpha)
 {
-    const std::vector<unsigned char> rgb = {10, 20, 30, 40, 50, 60, 70, 80, 90,
+    const std::vector<unsigned char> rgb = {10,  20,  30,  40,  50,  60,  70,  80,  90,
                                             100, 110, 120, 130, 140, 150, 160, 170, 180};
     const std::string path = (scratch_dir() / "small.png").string();
     write_png(path, 3, 2, 3, rgb);

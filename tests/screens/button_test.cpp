@@ -51,7 +51,7 @@ TEST_F(ButtonTest, ContainsIsInclusiveOnEveryEdge)
         bool inside;
     };
     const Case cases[] = {
-        {{50.f, 150.f}, true},  {{350.f, 250.f}, true},  {{200.f, 200.f}, true},  {{350.f, 150.f}, true},
+        {{50.f, 150.f}, true},   {{350.f, 250.f}, true}, {{200.f, 200.f}, true},  {{350.f, 150.f}, true},
         {{351.f, 200.f}, false}, {{49.f, 200.f}, false}, {{200.f, 149.f}, false}, {{200.f, 251.f}, false},
     };
     for (const Case& c : cases) {

@@ -3,8 +3,8 @@
 #include <sstream>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
 
 #include "app/application.h"
 #include "render/texture_catalogue.h"

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "app/application.h"
+#include "player_files/leaderboard_file.h"
 #include "render/texture_catalogue.h"
 #include "screens/leaderboard.h"
-#include "player_files/leaderboard_file.h"
 #include "screens/main_menu.h"
 #include "support/gl_test.h"
 #include "support/std_capture.h"

@@ -177,7 +177,8 @@ TEST_F(MainMenuTest, MenusKeepTheSongKeysHAndP)
     const Case cases[] = {
         {"main menu", [](const GameContext& c) -> std::unique_ptr<Level> { return std::make_unique<MainMenu>(c); }},
         {"song select", [](const GameContext& c) -> std::unique_ptr<Level> { return std::make_unique<SongSelect>(c); }},
-        {"leaderboard", [](const GameContext& c) -> std::unique_ptr<Level> { return std::make_unique<Leaderboard>(c); }},
+        {"leaderboard",
+         [](const GameContext& c) -> std::unique_ptr<Level> { return std::make_unique<Leaderboard>(c); }},
     };
     for (const Case& c : cases) {
         ScreenFlow queued;

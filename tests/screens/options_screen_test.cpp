@@ -7,9 +7,9 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include "player_files/settings_file.h"
 #include "platform/audio/audio_system.h"
 #include "platform/pad/gamepad.h"
+#include "player_files/settings_file.h"
 #include "screens/calibration_screen.h"
 #include "screens/main_menu.h"
 #include "screens/options_screen.h"
@@ -44,7 +44,8 @@ protected:
     size_t row_of(OptionsScreen::Kind kind, KeyAction action = KeyAction::left) const
     {
         for (size_t r = 0; r < screen->rows.size(); ++r) {
-            if (screen->rows[r].kind == kind && (kind != OptionsScreen::Kind::key || screen->rows[r].action == action)) {
+            if (screen->rows[r].kind == kind &&
+                (kind != OptionsScreen::Kind::key || screen->rows[r].action == action)) {
                 return r;
             }
         }

@@ -29,8 +29,12 @@ TEST(SongRowsTest, BuiltInRowsComeFirstThenOneRowPerLibraryEntry)
         std::optional<size_t> entry;
     };
     const Case cases[] = {
-        {40, -1, std::nullopt, std::nullopt}, {40, 0, 0, std::nullopt}, {40, 2, 2, std::nullopt},
-        {40, 3, std::nullopt, 0},             {40, 42, std::nullopt, 39}, {40, 43, std::nullopt, std::nullopt},
+        {40, -1, std::nullopt, std::nullopt},
+        {40, 0, 0, std::nullopt},
+        {40, 2, 2, std::nullopt},
+        {40, 3, std::nullopt, 0},
+        {40, 42, std::nullopt, 39},
+        {40, 43, std::nullopt, std::nullopt},
         {0, 3, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -104,13 +108,12 @@ TEST(SongRowsTest, TheRowsOnTheScreenAreThoseWhoseBoxesReachIntoIt)
         SongRows::Range shown;
     };
     const Case cases[] = {
-        {0.f, {0, 5}},       // five whole boxes, the sixth's top on the bottom edge
-        {-50.f, {0, 6}},     // half the first and half the sixth
-        {-100.f, {1, 6}},    // the first box's bottom on the top edge
-        {-4250.f, {42, 43}}, // half the last box
-        {-4300.f, {43, 43}}, // all scrolled off upwards
-        {200.f, {0, 3}},
-        {600.f, {0, 0}},     // all scrolled off downwards
+        {0.f, {0, 5}},                        // five whole boxes, the sixth's top on the bottom edge
+        {-50.f, {0, 6}},                      // half the first and half the sixth
+        {-100.f, {1, 6}},                     // the first box's bottom on the top edge
+        {-4250.f, {42, 43}},                  // half the last box
+        {-4300.f, {43, 43}},                  // all scrolled off upwards
+        {200.f, {0, 3}},     {600.f, {0, 0}}, // all scrolled off downwards
     };
     for (const Case& c : cases) {
         const SongRows rows = rows_of(40, c.scroll);
@@ -142,17 +145,17 @@ TEST(SongRowsTest, SelectingClampsToTheListAndScrollsJustEnoughToShowTheRowWhole
         float scroll_after;
     };
     const Case cases[] = {
-        {0.f, 2, true, 2, 0.f},          // already whole: no scroll
-        {0.f, 4, true, 4, 0.f},          // its bottom on the screen's bottom edge
-        {0.f, 5, true, 5, -100.f},       // below: its bottom comes to the bottom edge
+        {0.f, 2, true, 2, 0.f},    // already whole: no scroll
+        {0.f, 4, true, 4, 0.f},    // its bottom on the screen's bottom edge
+        {0.f, 5, true, 5, -100.f}, // below: its bottom comes to the bottom edge
         {0.f, 7, true, 7, -300.f},
-        {0.f, 7, false, 7, 0.f},         // the cursor selects without scrolling
+        {0.f, 7, false, 7, 0.f}, // the cursor selects without scrolling
         {-250.f, 3, true, 3, -250.f},
-        {-250.f, 2, true, 2, -200.f},    // above: its top comes to the top edge
-        {-250.f, -5, true, 0, 0.f},      // clamped to the first row
-        {0.f, 99, true, 42, -3800.f},    // clamped to the last row
+        {-250.f, 2, true, 2, -200.f}, // above: its top comes to the top edge
+        {-250.f, -5, true, 0, 0.f},   // clamped to the first row
+        {0.f, 99, true, 42, -3800.f}, // clamped to the last row
         {-3000.f, 99, false, 42, -3000.f},
-        {300.f, 0, true, 0, 300.f},      // the column scrolled down leaves the first box whole
+        {300.f, 0, true, 0, 300.f}, // the column scrolled down leaves the first box whole
     };
     for (const Case& c : cases) {
         SongRows rows = rows_of(40, c.scroll);
@@ -188,10 +191,10 @@ TEST(SongRowsTest, MovesGoByARowAPageOrToAnEndWithinTheList)
         int row;
     };
     const Case cases[] = {
-        {-1, Move::down, 0},      {-1, Move::up, 0},       {-1, Move::page_down, 4}, {-1, Move::page_up, 0},
-        {-1, Move::home, 0},      {-1, Move::end, 42},     {0, Move::up, 0},         {1, Move::up, 0},
-        {41, Move::down, 42},     {42, Move::down, 42},    {10, Move::page_down, 15}, {40, Move::page_down, 42},
-        {10, Move::page_up, 5},   {3, Move::page_up, 0},   {20, Move::home, 0},      {20, Move::end, 42},
+        {-1, Move::down, 0},    {-1, Move::up, 0},     {-1, Move::page_down, 4},  {-1, Move::page_up, 0},
+        {-1, Move::home, 0},    {-1, Move::end, 42},   {0, Move::up, 0},          {1, Move::up, 0},
+        {41, Move::down, 42},   {42, Move::down, 42},  {10, Move::page_down, 15}, {40, Move::page_down, 42},
+        {10, Move::page_up, 5}, {3, Move::page_up, 0}, {20, Move::home, 0},       {20, Move::end, 42},
     };
     for (const Case& c : cases) {
         const SongRows rows = rows_of(40, 0.f, c.from);
@@ -251,8 +254,7 @@ TEST(SongRowsTest, ALibraryChangeDropsASelectionPastItsEndAndKeepsTheScroll)
         {42, 30, -1}, // past the shorter list
         {33, 30, -1}, // just past its last row
         {32, 30, 32}, // its last row
-        {10, 30, 10},
-        {42, 50, 42},
+        {10, 30, 10}, {42, 50, 42},
     };
     for (const Case& c : cases) {
         SongRows rows = rows_of(40, -700.f, c.selected);

@@ -5,21 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include "game/song_level.h"
 #include "audio/song_preview.h"
 #include "game/library_song.h"
-#include "player_files/player_library.h"
+#include "game/song_level.h"
 #include "platform/audio/audio_system.h"
+#include "platform/pad/gamepad.h"
+#include "player_files/player_library.h"
 #include "render/texture_catalogue.h"
 #include "screens/main_menu.h"
 #include "screens/song_select.h"
 #include "support/gl_test.h"
-#include "support/std_capture.h"
 #include "support/png_file.h"
+#include "support/std_capture.h"
 #include "support/tone_file.h"
 #include "support/virtual_pad.h"
 #include "support/zip_file.h"
-#include "platform/pad/gamepad.h"
 
 namespace fs = std::filesystem;
 
@@ -253,7 +253,8 @@ TEST_F(LibrarySelectTest, LibrarySongsFollowTheBuiltInOnesWithOnlyTheVisibleBoxe
     ASSERT_EQ(listed.entries.size(), 300u);
     using Lines = std::pair<std::string, std::string>;
     EXPECT_EQ(SongSelect::library_label(1, listed), Lines("Song 1 [Hard]", "Someone  1:15  2 objects"));
-    EXPECT_EQ(SongSelect::library_label(1, listed, 98765), Lines("Song 1 [Hard]", "Someone  1:15  2 objects  best 98765"));
+    EXPECT_EQ(SongSelect::library_label(1, listed, 98765),
+              Lines("Song 1 [Hard]", "Someone  1:15  2 objects  best 98765"));
     EXPECT_EQ(SongSelect::library_label(0, listed), Lines("Song 0 [Hard]", "the audio file song.wav is missing"));
     EXPECT_LE(screen->library_boxes.size(), 12u) << "boxes for the screen, not for every row";
 
@@ -319,9 +320,9 @@ TEST_F(LibrarySelectTest, TheKeysAndThePadWalkTheListKeepingTheSelectionInView)
         int selected;
     };
     const Step steps[] = {
-        {GLFW_KEY_DOWN, 0},           {GLFW_KEY_DOWN, 1},         {GLFW_KEY_UP, 0},
-        {GLFW_KEY_UP, 0},             {GLFW_KEY_PAGE_DOWN, page}, {GLFW_KEY_PAGE_DOWN, 2 * page},
-        {GLFW_KEY_END, 42},           {GLFW_KEY_DOWN, 42},        {GLFW_KEY_PAGE_UP, 42 - page},
+        {GLFW_KEY_DOWN, 0}, {GLFW_KEY_DOWN, 1},         {GLFW_KEY_UP, 0},
+        {GLFW_KEY_UP, 0},   {GLFW_KEY_PAGE_DOWN, page}, {GLFW_KEY_PAGE_DOWN, 2 * page},
+        {GLFW_KEY_END, 42}, {GLFW_KEY_DOWN, 42},        {GLFW_KEY_PAGE_UP, 42 - page},
         {GLFW_KEY_HOME, 0},
     };
     for (const Step& step : steps) {
@@ -429,8 +430,10 @@ TEST_F(LibrarySelectTest, TheSelectedSetsPictureIsDecodedAndShownBehindTheList)
     const Case cases[] = {{3, {121, 0, 0}}, {4, {0, 0, 121}}};
     for (const Case& c : cases) {
         screen->select(c.row, true);
-        ASSERT_TRUE(step_until([&] { return screen->set_picture != nullptr && screen->shown_picture.find(c.row == 3 ? "bg.png" : "bg.jpg") != std::string::npos; }))
-            << c.row;
+        ASSERT_TRUE(step_until([&] {
+            return screen->set_picture != nullptr &&
+                   screen->shown_picture.find(c.row == 3 ? "bg.png" : "bg.jpg") != std::string::npos;
+        })) << c.row;
         clear(1.f, 0.f, 1.f);
         screen->draw();
         EXPECT_TRUE(near_rgb(pixel(20, 450), c.seen, 8)) << c.row;
@@ -513,9 +516,10 @@ TEST_F(LibrarySelectTest, ADroppedArchiveIsImportedAndListedAtOnce)
     use_library();
     EXPECT_TRUE(screen->library_boxes.empty());
     const fs::path archive = scratch_dir() / "Dropped Set.osz";
-    write_zip(archive, {{"map.osu", "osu file format v14\n\n[General]\nAudioFilename: a.wav\n\n[Metadata]\nTitle:Dropped\n"
-                                    "Version:Easy\n\n[HitObjects]\n256,192,1000,1,0\n"},
-                        {"a.wav", "RIFF"}});
+    write_zip(archive,
+              {{"map.osu", "osu file format v14\n\n[General]\nAudioFilename: a.wav\n\n[Metadata]\nTitle:Dropped\n"
+                           "Version:Easy\n\n[HitObjects]\n256,192,1000,1,0\n"},
+               {"a.wav", "RIFF"}});
     const fs::path junk = scratch_dir() / "junk.osz";
     std::ofstream(junk) << "not a zip";
     {

@@ -29,13 +29,13 @@ namespace {
 namespace fs = std::filesystem;
 
 struct ShippedSong {
-    const char* folder;  // under data/songs/
+    const char* folder; // under data/songs/
     const char* audio;
     const char* beatmap;
-    const char* title;   // the song-select label
+    const char* title; // the song-select label
     const char* version;
     float boss_health_rate;
-    int min_gap_ms;      // closest two objects may come
+    int min_gap_ms; // closest two objects may come
 };
 
 const ShippedSong shipped[] = {
@@ -63,7 +63,7 @@ Beatmap read_beatmap(const ShippedSong& song)
 
 struct Audio {
     SF_INFO info{};
-    std::vector<double> mono;  // both channels averaged
+    std::vector<double> mono; // both channels averaged
     double peak = 0.0;
     double mean[2] = {0.0, 0.0};
     long length_ms() const { return static_cast<long>(info.frames * 1000 / std::max(1, info.samplerate)); }
@@ -89,11 +89,13 @@ Audio read_audio(const fs::path& path)
             const double v = interleaved[static_cast<size_t>(f * channels + c)];
             sum += v;
             audio.peak = std::max(audio.peak, std::abs(v));
-            if (c < 2) audio.mean[c] += v;
+            if (c < 2)
+                audio.mean[c] += v;
         }
         audio.mono[static_cast<size_t>(f)] = sum / channels;
     }
-    for (double& m : audio.mean) m /= std::max<double>(1.0, static_cast<double>(frames));
+    for (double& m : audio.mean)
+        m /= std::max<double>(1.0, static_cast<double>(frames));
     return audio;
 }
 
@@ -131,7 +133,8 @@ public:
         const long slack = std::lround(slack_ms * static_cast<double>(rate) / 1000.0);
         double best = 0.0;
         for (long at = centre - slack; at <= centre + slack; ++at) {
-            if (at - window < 0 || at + window >= static_cast<long>(sums.size())) continue;
+            if (at - window < 0 || at + window >= static_cast<long>(sums.size()))
+                continue;
             const double after = sums[static_cast<size_t>(at + window)] - sums[static_cast<size_t>(at)];
             const double before = sums[static_cast<size_t>(at)] - sums[static_cast<size_t>(at - window)];
             best = std::max(best, after / (before + 1e-12));
@@ -159,12 +162,14 @@ std::vector<char> file_bytes(const fs::path& path)
 // The end of an object: a spinner is held to its end time (the reader keeps only the start).
 int end_time(const ShippedSong& song, const HitObject& object)
 {
-    if (!(object.type & 8)) return object.time;
+    if (!(object.type & 8))
+        return object.time;
     std::ifstream in(beatmap_path(song));
-    const std::string prefix = std::to_string(object.x) + "," + std::to_string(object.y) + "," +
-                               std::to_string(object.time) + ",";
+    const std::string prefix =
+        std::to_string(object.x) + "," + std::to_string(object.y) + "," + std::to_string(object.time) + ",";
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind(prefix, 0) == 0) return std::stoi(split(line, ',').at(5));
+        if (line.rfind(prefix, 0) == 0)
+            return std::stoi(split(line, ',').at(5));
     }
     return object.time;
 }
@@ -197,12 +202,13 @@ TEST(SongData, BeatmapsReadAndNameTheirAudio)
         // The one beatmap of its folder: a stale one beside it would be a second chart of the song.
         std::set<std::string> charts;
         for (const auto& entry : fs::directory_iterator(songs_dir / song.folder)) {
-            if (entry.path().extension() == ".osu") charts.insert(entry.path().filename().string());
+            if (entry.path().extension() == ".osu")
+                charts.insert(entry.path().filename().string());
         }
         EXPECT_EQ(charts, std::set<std::string>{song.beatmap});
 
-        const std::string dump = std::string("'") + ZYNDRA_BEATMAP_DUMP + "' '" + beatmap_path(song).string() +
-                                 "' >/dev/null 2>&1";
+        const std::string dump =
+            std::string("'") + ZYNDRA_BEATMAP_DUMP + "' '" + beatmap_path(song).string() + "' >/dev/null 2>&1";
         EXPECT_EQ(exit_status(dump), 0);
     }
 }
@@ -270,8 +276,10 @@ TEST(SongData, ChartsArePlayableAndWinnable)
         EXPECT_GE(perfect_damage, 3 * boss_health);
 
         const double density = count / (static_cast<double>(length_ms) / 1000.0);
-        if (std::string(song.version) == "Easy") easy_density = std::min(easy_density, density);
-        else normal_density = std::max(normal_density, density);
+        if (std::string(song.version) == "Easy")
+            easy_density = std::min(easy_density, density);
+        else
+            normal_density = std::max(normal_density, density);
     }
     EXPECT_GT(normal_density, 1.3 * easy_density) << "Normal is not busier than Easy";
 }
@@ -315,4 +323,4 @@ TEST(SongData, ComposerReproducesTheShippedFiles)
     }
 }
 
-}  // namespace
+} // namespace

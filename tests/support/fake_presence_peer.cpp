@@ -63,8 +63,7 @@ void write_user(JsonWriter& writer, const FakePresenceUser& user)
 }
 
 // {"cmd":"DISPATCH","evt":evt,"data":<what write_data writes>,"nonce":null}
-template <typename WriteData>
-std::string dispatch(std::string_view evt, WriteData write_data)
+template <typename WriteData> std::string dispatch(std::string_view evt, WriteData write_data)
 {
     rapidjson::StringBuffer buffer;
     JsonWriter writer(buffer);
@@ -264,7 +263,7 @@ std::optional<ReceivedFrame> FakePresencePeer::next_frame(std::chrono::milliseco
 }
 
 std::optional<ReceivedFrame> FakePresencePeer::wait_for_command(std::string_view command,
-                                                                 std::chrono::milliseconds timeout)
+                                                                std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {

@@ -103,9 +103,9 @@ testing::AssertionResult near_rgb(const Rgb& actual, const Rgb& expected, int to
 {
     for (int i = 0; i < 3; ++i) {
         if (std::abs(actual[i] - expected[i]) > tolerance) {
-            return testing::AssertionFailure() << "got (" << actual[0] << ", " << actual[1] << ", " << actual[2]
-                                               << "), expected (" << expected[0] << ", " << expected[1] << ", "
-                                               << expected[2] << ")";
+            return testing::AssertionFailure()
+                   << "got (" << actual[0] << ", " << actual[1] << ", " << actual[2] << "), expected (" << expected[0]
+                   << ", " << expected[1] << ", " << expected[2] << ")";
         }
     }
     return testing::AssertionSuccess();

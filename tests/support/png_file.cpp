@@ -11,8 +11,8 @@ void write_png(const std::string& path, int width, int height, int channels, con
     }
 }
 
-void write_solid_png(const std::string& path, int width, int height, unsigned char r, unsigned char g,
-                     unsigned char b, unsigned char a)
+void write_solid_png(const std::string& path, int width, int height, unsigned char r, unsigned char g, unsigned char b,
+                     unsigned char a)
 {
     std::vector<unsigned char> pixels;
     for (int i = 0; i < width * height; ++i) {
@@ -21,8 +21,7 @@ void write_solid_png(const std::string& path, int width, int height, unsigned ch
     write_png(path, width, height, 4, pixels);
 }
 
-void write_solid_jpeg(const std::string& path, int width, int height, unsigned char r, unsigned char g,
-                      unsigned char b)
+void write_solid_jpeg(const std::string& path, int width, int height, unsigned char r, unsigned char g, unsigned char b)
 {
     std::vector<unsigned char> pixels;
     for (int i = 0; i < width * height; ++i) {

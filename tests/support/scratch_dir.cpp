@@ -3,8 +3,7 @@
 #include <string>
 #include <unistd.h>
 
-ScratchDir::ScratchDir()
-    : dir(std::filesystem::temp_directory_path() / ("zyndra-test-" + std::to_string(getpid())))
+ScratchDir::ScratchDir() : dir(std::filesystem::temp_directory_path() / ("zyndra-test-" + std::to_string(getpid())))
 {
     std::filesystem::create_directories(dir);
 }

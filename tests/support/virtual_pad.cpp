@@ -37,4 +37,7 @@ void VirtualPad::hold(SDL_GameControllerButton button, bool down)
     SDL_JoystickSetVirtualButton(joystick, button, down ? 1 : 0);
 }
 
-void VirtualPad::axis(SDL_GameControllerAxis which, Sint16 value) { SDL_JoystickSetVirtualAxis(joystick, which, value); }
+void VirtualPad::axis(SDL_GameControllerAxis which, Sint16 value)
+{
+    SDL_JoystickSetVirtualAxis(joystick, which, value);
+}

@@ -14,7 +14,8 @@ FMOD::System* open_on_wave_writer(const std::filesystem::path& folder)
     setenv("ALSOFT_CONF", conf.c_str(), 1);
     setenv("ALSOFT_LOGLEVEL", "0", 1);
     FMOD::System* system = nullptr;
-    const bool started = FMOD_System_Create(&system) == FMOD_OK && system->init(32, FMOD_INIT_NORMAL, nullptr) == FMOD_OK;
+    const bool started =
+        FMOD_System_Create(&system) == FMOD_OK && system->init(32, FMOD_INIT_NORMAL, nullptr) == FMOD_OK;
     unsetenv("ALSOFT_CONF");
     if (!started) {
         ADD_FAILURE() << "the audio system did not start on the wave writer";

@@ -173,8 +173,8 @@ void XDisplay::close_window(Window window)
 Screenshot XDisplay::capture(Window window)
 {
     const auto [w, h] = size(window);
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
-                              ZPixmap);
+    XImage* image =
+        XGetImage(display, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
     if (image == nullptr) {
         throw std::runtime_error("cannot read the window's pixels");
     }
@@ -248,7 +248,8 @@ bool XDisplay::drop_files(Window target, int x, int y, const std::vector<std::st
 
     // Version 5, one type offered in the message itself.
     send("XdndEnter", 5L << 24, static_cast<long>(uri_list), None, None);
-    send("XdndPosition", 0, (static_cast<long>(root_x) << 16) | root_y, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
+    send("XdndPosition", 0, (static_cast<long>(root_x) << 16) | root_y, CurrentTime,
+         static_cast<long>(atom("XdndActionCopy")));
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     bool accepted = false;
@@ -282,7 +283,8 @@ bool XDisplay::drop_files(Window target, int x, int y, const std::vector<std::st
             reply.xselection.property = None;
             if (request.target == uri_list) {
                 XChangeProperty(display, request.requestor, request.property, uri_list, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(payload.data()), static_cast<int>(payload.size()));
+                                reinterpret_cast<const unsigned char*>(payload.data()),
+                                static_cast<int>(payload.size()));
                 reply.xselection.property = request.property;
             }
             XSendEvent(display, request.requestor, False, NoEventMask, &reply);

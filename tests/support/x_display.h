@@ -42,8 +42,7 @@ public:
     // The first mapped top-level window whose title starts with the prefix (and, when given, that
     // belongs to the process).
     std::optional<Window> find_window(const std::string& title_prefix, int pid = 0);
-    std::optional<Window> wait_for_window(const std::string& title_prefix, int pid,
-                                          std::chrono::milliseconds timeout);
+    std::optional<Window> wait_for_window(const std::string& title_prefix, int pid, std::chrono::milliseconds timeout);
     std::string title(Window window);
     // Waits until the window's title is exactly this.
     bool wait_for_title(Window window, const std::string& title, std::chrono::milliseconds timeout);

@@ -18,13 +18,13 @@ namespace compose {
 
 namespace {
 
-constexpr double clear_rise = 3.0;  // energy after over energy before an onset that counts as heard
+constexpr double clear_rise = 3.0; // energy after over energy before an onset that counts as heard
 
 struct Candidate {
     double beat = 0.0;
     double score = 0.0;
-    int pitch = -1;            // lead pitch, -1 for drums only
-    double lead_length = 0.0;  // beats
+    int pitch = -1;           // lead pitch, -1 for drums only
+    double lead_length = 0.0; // beats
     bool kick = false, snare = false;
     double rise = 0.0;
 };
@@ -39,18 +39,24 @@ double density(const Song& song, const Section& section, double beat)
         // Only the last two bars, and only above Easy: the intro is for listening.
         return (!easy && beat >= section.beat + section.beats - 8.0) ? 0.3 : 0.0;
     }
-    if (n == "verse") return easy ? 0.45 : 0.8;
-    if (n == "pre") return easy ? 0.5 : 0.9;
-    if (n == "chorus") return easy ? 0.6 : 1.05;
-    if (n == "bridge") return easy ? 0.3 : 0.45;
-    if (n == "outro") return easy ? 0.35 : 0.5;
+    if (n == "verse")
+        return easy ? 0.45 : 0.8;
+    if (n == "pre")
+        return easy ? 0.5 : 0.9;
+    if (n == "chorus")
+        return easy ? 0.6 : 1.05;
+    if (n == "bridge")
+        return easy ? 0.3 : 0.45;
+    if (n == "outro")
+        return easy ? 0.35 : 0.5;
     return 0.0;
 }
 
 const Section* section_at(const Song& song, double beat)
 {
     for (const Section& s : song.sections) {
-        if (beat >= s.beat - 1e-9 && beat < s.beat + s.beats - 1e-9) return &s;
+        if (beat >= s.beat - 1e-9 && beat < s.beat + s.beats - 1e-9)
+            return &s;
     }
     return nullptr;
 }
@@ -73,13 +79,15 @@ std::map<long, Candidate> candidates(const Song& song)
     }
     for (Voice v : {Voice::snare, Voice::clap}) {
         for (const Note& n : song.part(v)) {
-            if (n.velocity < 0.6) continue;  // ghost notes are felt, not played
+            if (n.velocity < 0.6)
+                continue; // ghost notes are felt, not played
             Candidate& c = at(n.beat);
             c.score += v == Voice::snare ? 2.2 : 0.5;
             c.snare = true;
         }
     }
-    for (const Note& n : song.part(Voice::tom)) at(n.beat).score += 1.5;
+    for (const Note& n : song.part(Voice::tom))
+        at(n.beat).score += 1.5;
     for (const Note& n : song.part(Voice::lead)) {
         Candidate& c = at(n.beat);
         c.score += 3.0 + (n.length >= 1.0 ? 1.0 : 0.0) + (std::fmod(n.beat, 1.0) == 0.0 ? 0.5 : 0.0);
@@ -97,11 +105,12 @@ void place(ChartObject& o, int index)
     const double degrees = base_degrees[o.direction] + 22.0 * sway[index % 8];
     const double radius = 125.0 + 30.0 * ((index % 3) - 1);
     for (double shrink : {1.0, 0.5, 0.0}) {
-        const double a = (base_degrees[o.direction] + (degrees - base_degrees[o.direction]) * shrink) *
-                         std::numbers::pi / 180.0;
+        const double a =
+            (base_degrees[o.direction] + (degrees - base_degrees[o.direction]) * shrink) * std::numbers::pi / 180.0;
         o.x = static_cast<int>(std::lround(256.0 + radius * std::cos(a)));
         o.y = static_cast<int>(std::lround(192.0 + radius * std::sin(a)));
-        if (beat_direction(o.x, o.y) == o.direction) return;
+        if (beat_direction(o.x, o.y) == o.direction)
+            return;
     }
     throw std::logic_error("no position for direction " + std::to_string(o.direction));
 }
@@ -111,7 +120,7 @@ std::string slider_curve(const ChartObject& o)
 {
     const double dx = o.x - 256.0, dy = o.y - 192.0;
     const double r = std::max(1.0, std::hypot(dx, dy));
-    const double tx = -dy / r, ty = dx / r;  // along the side
+    const double tx = -dy / r, ty = dx / r; // along the side
     const double length = o.slider_px;
     auto clamp_x = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 8.0, 504.0))); };
     auto clamp_y = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 8.0, 376.0))); };
@@ -127,7 +136,7 @@ void assign_directions(std::vector<ChartObject>& objects, double gap_breaks_phra
 {
     size_t start = 0;
     int phrase = 0;
-    int previous = 0, run = 0;  // the last side and how many presses in a row went there
+    int previous = 0, run = 0; // the last side and how many presses in a row went there
     while (start < objects.size()) {
         size_t end = start + 1;
         while (end < objects.size() && end - start < longest_phrase &&
@@ -143,7 +152,8 @@ void assign_directions(std::vector<ChartObject>& objects, double gap_breaks_phra
             }
         }
         const bool by_tune = melodic * 2 > static_cast<int>(end - start);
-        if (melodic > 0) mean /= melodic;
+        if (melodic > 0)
+            mean /= melodic;
         // Drum phrases take turns: kick down and snare up; kick left and snare right; kick swinging
         // left and right under a snare on top; kick down under a snare swinging left and right.
         const int drum_scheme = phrase % 4;
@@ -154,7 +164,7 @@ void assign_directions(std::vector<ChartObject>& objects, double gap_breaks_phra
             ChartObject& o = objects[i];
             int d;
             if (o.kind == 8) {
-                d = 1;  // a spinner sits in the middle, which the game reads as the left side
+                d = 1; // a spinner sits in the middle, which the game reads as the left side
             } else if (by_tune && o.pitch >= 0) {
                 if (previous_pitch < 0) {
                     d = o.pitch >= mean + 3.0 ? 2 : o.pitch <= mean - 3.0 ? 4 : (phrase % 2 ? 3 : 1);
@@ -168,13 +178,18 @@ void assign_directions(std::vector<ChartObject>& objects, double gap_breaks_phra
                 tune_side = d;
             } else {
                 const bool snare = o.pitch == -2;
-                if (drum_scheme == 0) d = snare ? 2 : 4;
-                else if (drum_scheme == 1) d = snare ? 3 : 1;
-                else if (drum_scheme == 2) d = snare ? 2 : (kicks++ % 2 ? 3 : 1);
-                else d = snare ? (snares++ % 2 ? 3 : 1) : 4;
+                if (drum_scheme == 0)
+                    d = snare ? 2 : 4;
+                else if (drum_scheme == 1)
+                    d = snare ? 3 : 1;
+                else if (drum_scheme == 2)
+                    d = snare ? 2 : (kicks++ % 2 ? 3 : 1);
+                else
+                    d = snare ? (snares++ % 2 ? 3 : 1) : 4;
             }
             // Every other round of phrases is mirrored left for right, so that both hands work.
-            if (mirror && (d == 1 || d == 3) && o.kind != 8) d = 4 - d;
+            if (mirror && (d == 1 || d == 3) && o.kind != 8)
+                d = 4 - d;
             // Four presses on one side in a row are enough: the fifth crosses over.
             run = d == previous ? run + 1 : 1;
             if (run > 4) {
@@ -191,20 +206,22 @@ void assign_directions(std::vector<ChartObject>& objects, double gap_breaks_phra
     }
 }
 
-}  // namespace
+} // namespace
 
 Chart chart_song(const Song& song, const Stereo& mix)
 {
     const bool easy = is_easy(song);
     const double gap = song.min_gap_beats;
-    const long slack = rate / 1000;  // 1 ms
+    const long slack = rate / 1000; // 1 ms
     Chart chart;
 
     std::map<long, Candidate> all = candidates(song);
     std::vector<Candidate> heard;
     for (auto& [index, c] : all) {
-        if (index % (easy ? 4 : 2) != 0) continue;
-        if (song.ms_at(c.beat) < 2000.0 || !section_at(song, c.beat)) continue;
+        if (index % (easy ? 4 : 2) != 0)
+            continue;
+        if (song.ms_at(c.beat) < 2000.0 || !section_at(song, c.beat))
+            continue;
         ++chart.candidates;
         c.rise = onset_rise(mix, song.frame_at(c.beat), slack);
         if (c.rise < clear_rise) {
@@ -230,7 +247,8 @@ Chart chart_song(const Song& song, const Stereo& mix)
     auto free_at = [&](double beat, double until) {
         for (const ChartObject& o : placed) {
             const double o_end = o.kind == 1 ? o.beat : o.end_beat;
-            if (beat < o_end + gap - 1e-9 && until > o.beat - gap + 1e-9) return false;
+            if (beat < o_end + gap - 1e-9 && until > o.beat - gap + 1e-9)
+                return false;
         }
         return true;
     };
@@ -241,9 +259,11 @@ Chart chart_song(const Song& song, const Stereo& mix)
         const Section* s = section_at(song, c.beat);
         const bool bridge_start = s->name == "bridge" && c.beat == s->beat;
         const bool last = &c == &heard.back() && s->name == "outro";
-        if (!bridge_start && !last) continue;
+        if (!bridge_start && !last)
+            continue;
         const double end = c.beat + (bridge_start ? (easy ? 6.0 : 4.0) : 3.0);
-        if (end < song_end_beat - 1.0 && free_at(c.beat, end)) placed.push_back(to_object(c, 8, end));
+        if (end < song_end_beat - 1.0 && free_at(c.beat, end))
+            placed.push_back(to_object(c, 8, end));
     }
     // Sliders on long lead notes, well apart.
     double last_slider = -1e9;
@@ -251,11 +271,13 @@ Chart chart_song(const Song& song, const Stereo& mix)
     for (const Candidate& c : heard) {
         const std::string& name = section_at(song, c.beat)->name;
         const bool long_note = c.pitch >= 0 && c.lead_length >= (easy ? 2.0 : 1.5);
-        if (!long_note || name == "intro" || name == "verse" || c.beat - last_slider < 12.0 || sliders >= (easy ? 6 : 8)) {
+        if (!long_note || name == "intro" || name == "verse" || c.beat - last_slider < 12.0 ||
+            sliders >= (easy ? 6 : 8)) {
             continue;
         }
         const double hold = std::clamp(std::floor(c.lead_length * 2.0) / 2.0 - 0.5, 1.0, 3.0);
-        if (!free_at(c.beat, c.beat + hold)) continue;
+        if (!free_at(c.beat, c.beat + hold))
+            continue;
         ChartObject o = to_object(c, 2, c.beat + hold);
         o.slider_px = hold * song.slider_multiplier * 100.0;
         placed.push_back(o);
@@ -268,31 +290,40 @@ Chart chart_song(const Song& song, const Stereo& mix)
         for (double from = s.beat; from < s.beat + s.beats - 1e-9; from += 8.0) {
             const double to = std::min(from + 8.0, s.beat + s.beats);
             double want = 0.0;
-            for (double b = from; b < to - 1e-9; b += 1.0) want += density(song, s, b);
+            for (double b = from; b < to - 1e-9; b += 1.0)
+                want += density(song, s, b);
             int have = 0;
             for (const ChartObject& o : placed) {
-                if (o.beat >= from && o.beat < to) ++have;
+                if (o.beat >= from && o.beat < to)
+                    ++have;
             }
             std::vector<Candidate> pool;
             for (const Candidate& c : heard) {
-                if (c.beat >= from && c.beat < to && density(song, s, c.beat) > 0.0) pool.push_back(c);
+                if (c.beat >= from && c.beat < to && density(song, s, c.beat) > 0.0)
+                    pool.push_back(c);
             }
             std::stable_sort(pool.begin(), pool.end(),
                              [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
             for (const Candidate& c : pool) {
-                if (have >= static_cast<int>(std::lround(want))) break;
-                if (!free_at(c.beat, c.beat)) continue;
+                if (have >= static_cast<int>(std::lround(want)))
+                    break;
+                if (!free_at(c.beat, c.beat))
+                    continue;
                 // No more than four objects at the tightest spacing in a row.
                 if (!easy) {
                     std::vector<double> beats{c.beat};
-                    for (const ChartObject& o : placed) beats.push_back(o.beat);
+                    for (const ChartObject& o : placed)
+                        beats.push_back(o.beat);
                     std::sort(beats.begin(), beats.end());
                     const size_t at =
                         static_cast<size_t>(std::find(beats.begin(), beats.end(), c.beat) - beats.begin());
                     size_t lo = at, hi = at;
-                    while (lo > 0 && beats[lo] - beats[lo - 1] < 1.0 - 1e-9) --lo;
-                    while (hi + 1 < beats.size() && beats[hi + 1] - beats[hi] < 1.0 - 1e-9) ++hi;
-                    if (hi - lo + 1 > 4) continue;
+                    while (lo > 0 && beats[lo] - beats[lo - 1] < 1.0 - 1e-9)
+                        --lo;
+                    while (hi + 1 < beats.size() && beats[hi + 1] - beats[hi] < 1.0 - 1e-9)
+                        ++hi;
+                    if (hi - lo + 1 > 4)
+                        continue;
                 }
                 placed.push_back(to_object(c, 1, c.beat));
                 ++have;
@@ -307,7 +338,8 @@ Chart chart_song(const Song& song, const Stereo& mix)
             o.x = 256;
             o.y = 192;
         }
-        if (o.kind == 2) o.curve = slider_curve(o);
+        if (o.kind == 2)
+            o.curve = slider_curve(o);
     }
     chart.objects = std::move(placed);
     return chart;
@@ -328,7 +360,8 @@ std::string beatmap_text(const Song& song, const Chart& chart)
     };
     const int preview = [&] {
         for (const Section& s : song.sections) {
-            if (s.name == "chorus") return static_cast<int>(std::lround(song.ms_at(s.beat)));
+            if (s.name == "chorus")
+                return static_cast<int>(std::lround(song.ms_at(s.beat)));
         }
         return 0;
     }();
@@ -380,8 +413,10 @@ std::string beatmap_text(const Song& song, const Chart& chart)
     for (size_t i = 0; i < song.sections.size(); ++i) {
         const Section& s = song.sections[i];
         const bool kiai_before = i > 0 && song.sections[i - 1].kiai;
-        if (s.kiai && !kiai_before) out << std::lround(song.ms_at(s.beat)) << ",-100,4,2,0,70,0,1\n";
-        if (!s.kiai && kiai_before) out << std::lround(song.ms_at(s.beat)) << ",-100,4,2,0,60,0,0\n";
+        if (s.kiai && !kiai_before)
+            out << std::lround(song.ms_at(s.beat)) << ",-100,4,2,0,70,0,1\n";
+        if (!s.kiai && kiai_before)
+            out << std::lround(song.ms_at(s.beat)) << ",-100,4,2,0,60,0,0\n";
     }
     out << "\n";
 
@@ -407,4 +442,4 @@ std::string beatmap_text(const Song& song, const Chart& chart)
     return out.str();
 }
 
-}  // namespace compose
+} // namespace compose

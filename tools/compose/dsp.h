@@ -72,9 +72,10 @@ public:
         double v = p < width ? 1.0 : -1.0;
         v += blep(p, dt);
         double q = p - width;
-        if (q < 0.0) q += 1.0;
+        if (q < 0.0)
+            q += 1.0;
         v -= blep(q, dt);
-        return v - (2.0 * width - 1.0);  // remove the pulse's own DC
+        return v - (2.0 * width - 1.0); // remove the pulse's own DC
     }
     double triangle(double hz)
     {
@@ -105,7 +106,7 @@ public:
         const double nx = x * c - y * s;
         y = x * s + y * c;
         x = nx;
-        if (++count == 4096) {  // keep the radius at 1 against rounding drift
+        if (++count == 4096) { // keep the radius at 1 against rounding drift
             const double r = 1.0 / std::sqrt(x * x + y * y);
             x *= r;
             y *= r;
@@ -124,8 +125,10 @@ private:
 // beyond +-3.
 inline double soft_clip(double x)
 {
-    if (x <= -3.0) return -1.0;
-    if (x >= 3.0) return 1.0;
+    if (x <= -3.0)
+        return -1.0;
+    if (x >= 3.0)
+        return 1.0;
     const double x2 = x * x;
     return x * (27.0 + x2) / (27.0 + 9.0 * x2);
 }
@@ -155,9 +158,21 @@ public:
         band_out = v1;
         high_out = x - k * v1 - v2;
     }
-    double low(double x) { run(x); return low_out; }
-    double band(double x) { run(x); return band_out; }
-    double high(double x) { run(x); return high_out; }
+    double low(double x)
+    {
+        run(x);
+        return low_out;
+    }
+    double band(double x)
+    {
+        run(x);
+        return band_out;
+    }
+    double high(double x)
+    {
+        run(x);
+        return high_out;
+    }
 
     double low_out = 0.0, band_out = 0.0, high_out = 0.0;
 
@@ -202,7 +217,7 @@ private:
 // Attack-decay-sustain-release times (seconds) and sustain level.
 struct Adsr {
     double attack = 0.005, decay = 0.1, sustain = 0.7, release = 0.05;
-    double tail() const { return release * 5.0; }  // about -43 dB after the note-off
+    double tail() const { return release * 5.0; } // about -43 dB after the note-off
 };
 
 // The level of an Adsr for a note held `held` seconds, one sample at a time: a linear attack, then
@@ -210,10 +225,8 @@ struct Adsr {
 class Envelope {
 public:
     Envelope(const Adsr& shape, double held)
-        : attack_step(1.0 / std::max(1.0, shape.attack * rate)),
-          decay_factor(std::exp(-1.0 / (shape.decay * rate))),
-          release_factor(std::exp(-1.0 / (shape.release * rate))),
-          sustain(shape.sustain),
+        : attack_step(1.0 / std::max(1.0, shape.attack * rate)), decay_factor(std::exp(-1.0 / (shape.decay * rate))),
+          release_factor(std::exp(-1.0 / (shape.release * rate))), sustain(shape.sustain),
           held_samples(static_cast<long>(held * rate))
     {
     }
@@ -242,4 +255,4 @@ private:
     bool attacking = true;
 };
 
-}  // namespace compose
+} // namespace compose

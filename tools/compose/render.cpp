@@ -42,14 +42,16 @@ public:
     explicit Metal(double scale)
     {
         static const double hz[6] = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
-        for (int i = 0; i < 6; ++i) step[i] = hz[i] * scale / rate;
+        for (int i = 0; i < 6; ++i)
+            step[i] = hz[i] * scale / rate;
     }
     double operator()()
     {
         double sum = 0.0;
         for (int i = 0; i < 6; ++i) {
             phase[i] += step[i];
-            if (phase[i] >= 1.0) phase[i] -= 1.0;
+            if (phase[i] >= 1.0)
+                phase[i] -= 1.0;
             sum += phase[i] < 0.5 ? 1.0 : -1.0;
         }
         return sum / 6.0;
@@ -109,7 +111,8 @@ void clap(const Note& n, Rng& rng, Sound& s)
         } else {
             // Three hands a few milliseconds apart.
             for (double at : {0.0, 0.009, 0.016}) {
-                if (t >= at) env = std::max(env, std::exp(-(t - at) / 0.004));
+                if (t >= at)
+                    env = std::max(env, std::exp(-(t - at) / 0.004));
             }
         }
         env *= ramp(i, 0.0004) * 2.2 * n.velocity;
@@ -176,7 +179,8 @@ void bass(const Song& song, const Note& n, Sound& s)
     Decay pluck(0.09);
     for (size_t i = 0; i < s.l.size(); ++i) {
         const double bright = pluck();
-        if (i % 16 == 0) filter.tune(200.0 + 1900.0 * n.velocity * bright, 1.1);
+        if (i % 16 == 0)
+            filter.tune(200.0 + 1900.0 * n.velocity * bright, 1.1);
         const double x = 0.7 * sub() + 0.55 * filter.low(saw.saw(f));
         s.mono(i, soft_clip(1.4 * x) * env() * n.velocity);
     }
@@ -214,9 +218,11 @@ void arp(const Song& song, const Note& n, Sound& s)
     const size_t off = static_cast<size_t>(held * rate);
     for (size_t i = 0; i < s.l.size(); ++i) {
         const double bright = sweep();
-        if (i % 16 == 0) filter.tune(500.0 + song.palette.arp_cutoff * bright, 1.3);
+        if (i % 16 == 0)
+            filter.tune(500.0 + song.palette.arp_cutoff * bright, 1.3);
         double amp = ramp(i, 0.002) * level();
-        if (i > off) amp *= release();
+        if (i > off)
+            amp *= release();
         const double x = filter.low(osc.pulse(f, width) + 0.3 * sub.triangle(f * 0.5));
         s.mono(i, x * amp * n.velocity);
     }
@@ -284,7 +290,8 @@ void bell(const Song& song, const Note& n, Sound& s)
     for (size_t i = 0; i < s.l.size(); ++i) {
         const double mod = modulator() * index();
         double amp = level() * ramp(i, 0.001);
-        if (i > off) amp *= release();
+        if (i > off)
+            amp *= release();
         const double x = std::sin(two_pi * phase + mod) + overtone() * ring();
         phase += f / rate;
         phase -= std::floor(phase);
@@ -318,9 +325,10 @@ void riser(const Song& song, const Note& n, Rng& rng, Sound& s)
 void choke(Sound& s, long start, const std::vector<long>& onsets)
 {
     const auto next = std::upper_bound(onsets.begin(), onsets.end(), start);
-    if (next == onsets.end()) return;
+    if (next == onsets.end())
+        return;
     const long stop = *next - start - rate / 1000;
-    const long fade = rate / 125;  // 8 ms
+    const long fade = rate / 125; // 8 ms
     for (long i = std::max(0L, stop - fade); i < static_cast<long>(s.l.size()); ++i) {
         const double g = i >= stop ? 0.0 : static_cast<double>(stop - i) / fade;
         s.l[static_cast<size_t>(i)] *= g;
@@ -329,7 +337,7 @@ void choke(Sound& s, long start, const std::vector<long>& onsets)
 }
 
 struct Route {
-    double pan = 0.0;  // -1 left .. 1 right
+    double pan = 0.0; // -1 left .. 1 right
     bool ducked = false;
     double echo = 0.0;
     double room = 0.0;
@@ -403,8 +411,10 @@ public:
     {
         static const int combs[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
         static const int passes[4] = {556, 441, 341, 225};
-        for (int c : combs) comb.push_back({std::vector<double>(static_cast<size_t>(c + spread)), 0, 0.0});
-        for (int a : passes) pass.push_back({std::vector<double>(static_cast<size_t>(a + spread)), 0, 0.0});
+        for (int c : combs)
+            comb.push_back({std::vector<double>(static_cast<size_t>(c + spread)), 0, 0.0});
+        for (int a : passes)
+            pass.push_back({std::vector<double>(static_cast<size_t>(a + spread)), 0, 0.0});
     }
     double operator()(double x)
     {
@@ -413,13 +423,15 @@ public:
             const double y = c.buffer[c.at];
             c.store = y * (1.0 - damp) + c.store * damp;
             c.buffer[c.at] = x + c.store * feedback;
-            if (++c.at == c.buffer.size()) c.at = 0;
+            if (++c.at == c.buffer.size())
+                c.at = 0;
             out += y;
         }
         for (Line& a : pass) {
             const double y = a.buffer[a.at];
             a.buffer[a.at] = out + y * 0.5;
-            if (++a.at == a.buffer.size()) a.at = 0;
+            if (++a.at == a.buffer.size())
+                a.at = 0;
             out = y - out;
         }
         return out;
@@ -435,7 +447,7 @@ private:
     double feedback = 0.82, damp = 0.3;
 };
 
-}  // namespace
+} // namespace
 
 Stereo render(const Song& song)
 {
@@ -451,7 +463,8 @@ Stereo render(const Song& song)
         for (long i = 0; i < static_cast<long>(0.35 * rate); ++i) {
             const long f = start + i;
             const double shape = i < dip ? static_cast<double>(i) / dip : recover();
-            if (f < 0 || f >= static_cast<long>(frames)) continue;
+            if (f < 0 || f >= static_cast<long>(frames))
+                continue;
             const double g = 1.0 - song.palette.pump * k.velocity * shape;
             duck[static_cast<size_t>(f)] = std::min(duck[static_cast<size_t>(f)], static_cast<float>(g));
         }
@@ -460,7 +473,8 @@ Stereo render(const Song& song)
     // Onsets of each voice in time order, for the drums that cut their own ring short.
     std::vector<std::vector<long>> onsets(voice_count);
     for (int vi = 0; vi < voice_count; ++vi) {
-        for (const Note& n : song.part(static_cast<Voice>(vi))) onsets[static_cast<size_t>(vi)].push_back(song.frame_at(n.beat));
+        for (const Note& n : song.part(static_cast<Voice>(vi)))
+            onsets[static_cast<size_t>(vi)].push_back(song.frame_at(n.beat));
         std::sort(onsets[static_cast<size_t>(vi)].begin(), onsets[static_cast<size_t>(vi)].end());
     }
 
@@ -472,7 +486,8 @@ Stereo render(const Song& song)
             const Note& n = song.part(v)[ni];
             Rng rng(mix_seed(song.seed, mix_seed(static_cast<uint64_t>(vi), ni)));
             play(song, v, n, rng, s);
-            if (v == Voice::kick || v == Voice::snare || v == Voice::tom) choke(s, song.frame_at(n.beat), onsets[static_cast<size_t>(vi)]);
+            if (v == Voice::kick || v == Voice::snare || v == Voice::tom)
+                choke(s, song.frame_at(n.beat), onsets[static_cast<size_t>(vi)]);
             const Route r = route_of(v, n, ni);
             const double angle = (r.pan + 1.0) * std::numbers::pi / 4.0;
             const double gl = std::cos(angle) * std::sqrt(2.0) * level;
@@ -480,8 +495,10 @@ Stereo render(const Song& song)
             const long start = song.frame_at(n.beat);
             for (size_t i = 0; i < s.l.size(); ++i) {
                 const long f = start + static_cast<long>(i);
-                if (f < 0) continue;
-                if (f >= static_cast<long>(frames)) break;
+                if (f < 0)
+                    continue;
+                if (f >= static_cast<long>(frames))
+                    break;
                 const size_t at = static_cast<size_t>(f);
                 const double d = r.ducked ? duck[at] : 1.0;
                 const double l = s.l[i] * gl * d, rr = s.r[i] * gr * d;
@@ -491,7 +508,8 @@ Stereo render(const Song& song)
                     echo_l[at] += static_cast<float>(l * r.echo);
                     echo_r[at] += static_cast<float>(rr * r.echo);
                 }
-                if (r.room > 0.0) room[at] += static_cast<float>((l + rr) * 0.5 * r.room);
+                if (r.room > 0.0)
+                    room[at] += static_cast<float>((l + rr) * 0.5 * r.room);
             }
         }
     }
@@ -506,7 +524,8 @@ Stereo render(const Song& song)
             const double out_l = line_l[at], out_r = line_r[at];
             line_l[at] = tone_l.low(echo_l[i] + out_r * 0.38);
             line_r[at] = tone_r.low(echo_r[i] * 0.3 + out_l * 0.38);
-            if (++at == delay) at = 0;
+            if (++at == delay)
+                at = 0;
             dry_l[i] += static_cast<float>(out_l * 0.8);
             dry_r[i] += static_cast<float>(out_r * 0.8);
         }
@@ -535,10 +554,12 @@ Stereo render(const Song& song)
     std::vector<double> gain(frames, 1.0);
     for (size_t i = 0; i < frames; ++i) {
         const double p = std::max(std::abs(l[i]), std::abs(r[i]));
-        if (p > ceiling) gain[i] = ceiling / p;
+        if (p > ceiling)
+            gain[i] = ceiling / p;
     }
     const double attack_step = 1.0 / (0.002 * rate);
-    for (size_t i = frames; i-- > 1;) gain[i - 1] = std::min(gain[i - 1], gain[i] + attack_step);
+    for (size_t i = frames; i-- > 1;)
+        gain[i - 1] = std::min(gain[i - 1], gain[i] + attack_step);
     const double release = 1.0 - std::exp(-1.0 / (0.08 * rate));
     double g = 1.0;
     for (size_t i = 0; i < frames; ++i) {
@@ -571,7 +592,7 @@ double onset_rise(const Stereo& mix, long frame, long slack)
     // Measured above 800 Hz: a 5 ms window holds a few cycles there whatever the phase, while the
     // bass and the kick's body would swing a short window's energy up and down with their own cycles.
     // Every attack (the kick's click, a snare, a lead note) reaches up there.
-    const long window = rate / 200;  // 5 ms
+    const long window = rate / 200; // 5 ms
     const long warm_up = rate / 20;
     const long from = frame - slack - window - warm_up;
     const long to = frame + slack + window;
@@ -594,4 +615,4 @@ double onset_rise(const Stereo& mix, long frame, long slack)
     return best;
 }
 
-}  // namespace compose
+} // namespace compose

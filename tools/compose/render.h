@@ -19,4 +19,4 @@ Stereo render(const Song& song);
 // the best over starts within +-`slack` frames. An onset that was really played scores well above 1.
 double onset_rise(const Stereo& mix, long frame, long slack);
 
-}  // namespace compose
+} // namespace compose

@@ -13,9 +13,9 @@ enum class Voice { kick, snare, clap, hat, open_hat, crash, tom, bass, pad, arp,
 constexpr int voice_count = static_cast<int>(Voice::count);
 
 struct Note {
-    double beat = 0.0;    // onset, beats from the grid origin
-    double length = 0.0;  // beats
-    int pitch = 60;       // MIDI number (drums: a tuning hint)
+    double beat = 0.0;   // onset, beats from the grid origin
+    double length = 0.0; // beats
+    int pitch = 60;      // MIDI number (drums: a tuning hint)
     double velocity = 0.8;
 };
 
@@ -24,13 +24,13 @@ struct ChordSpan {
     double beat = 0.0;
     double length = 0.0;
     std::string name;
-    std::vector<int> tones;  // pitch classes, root first
-    int bass = 0;            // pitch class
+    std::vector<int> tones; // pitch classes, root first
+    int bass = 0;           // pitch class
 };
 
 // A stretch of the form, used for the chart's density and the beatmap's bookmarks.
 struct Section {
-    std::string name;  // intro, verse, pre, chorus, bridge, outro
+    std::string name; // intro, verse, pre, chorus, bridge, outro
     double beat = 0.0;
     double beats = 0.0;
     bool kiai = false;
@@ -40,45 +40,45 @@ struct Section {
 struct Palette {
     double kick_top = 160.0, kick_bottom = 48.0, kick_decay = 0.24;
     double snare_tone = 185.0;
-    int lead_voices = 1;          // detuned copies of the lead oscillator
-    double lead_detune = 0.0;     // cents between copies
-    double lead_pulse = 0.5;      // pulse width; 0 = saw
+    int lead_voices = 1;      // detuned copies of the lead oscillator
+    double lead_detune = 0.0; // cents between copies
+    double lead_pulse = 0.5;  // pulse width; 0 = saw
     double lead_cutoff = 3500.0;
-    double lead_vibrato = 15.0;   // cents
+    double lead_vibrato = 15.0; // cents
     double lead_drive = 1.0;
     double arp_pulse = 0.3;
     double arp_cutoff = 4500.0;
     double pad_cutoff = 1800.0;
-    double delay_beats = 0.75;    // echo of lead and arp
-    double reverb = 0.18;         // send level
-    double pump = 0.45;           // sidechain depth under the kick
+    double delay_beats = 0.75; // echo of lead and arp
+    double reverb = 0.18;      // send level
+    double pump = 0.45;        // sidechain depth under the kick
     // bus levels, in dB
     double drums_db = 0.0, bass_db = -5.5, pad_db = -13.0, arp_db = -16.0, lead_db = -6.0, bell_db = -13.0;
 };
 
 struct Song {
     // identity and files
-    std::string title;      // the song-select label
+    std::string title; // the song-select label
     std::string artist;
     std::string creator;
-    std::string version;    // Easy or Normal
-    std::string folder;     // under data/songs/
+    std::string version; // Easy or Normal
+    std::string folder;  // under data/songs/
     std::string audio_file;
     std::string background;
     std::string tags;
     int set_id = 0;
     int map_id = 0;
     bool mp3 = false;
-    double boss_rate = 1.0;  // boss health per second of music
+    double boss_rate = 1.0; // boss health per second of music
 
     // time
     double bpm = 120.0;
-    int offset_ms = 0;       // where beat 0 falls
-    double seconds = 0.0;    // audio length
+    int offset_ms = 0;    // where beat 0 falls
+    double seconds = 0.0; // audio length
 
     // difficulty settings written to the beatmap
     double hp = 3, cs = 4, od = 3, ar = 4, slider_multiplier = 1.0;
-    double min_gap_beats = 1.0;  // closest two objects may be, in beats
+    double min_gap_beats = 1.0; // closest two objects may be, in beats
 
     Palette palette;
     uint64_t seed = 1;
@@ -91,7 +91,7 @@ struct Song {
     const std::vector<Note>& part(Voice v) const { return parts[static_cast<int>(v)]; }
     double beat_ms() const { return 60000.0 / bpm; }
     double ms_at(double beat) const { return offset_ms + beat * beat_ms(); }
-    long frame_at(double beat) const;  // the sample a note on this beat starts at
+    long frame_at(double beat) const; // the sample a note on this beat starts at
     long frames() const;
 };
 
@@ -130,4 +130,4 @@ private:
     std::vector<int> last_voicing;
 };
 
-}  // namespace compose
+} // namespace compose

@@ -16,10 +16,11 @@ void tom_fill(Writer& w, int bar, double velocity = 0.8)
 {
     const double at[6] = {2.0, 2.5, 3.0, 3.25, 3.5, 3.75};
     const int pitch[6] = {57, 55, 52, 50, 47, 45};
-    for (int i = 0; i < 6; ++i) w.hit(Voice::tom, bar * 4.0 + at[i], velocity, pitch[i]);
+    for (int i = 0; i < 6; ++i)
+        w.hit(Voice::tom, bar * 4.0 + at[i], velocity, pitch[i]);
 }
 
-}  // namespace
+} // namespace
 
 // 1. "Blend S": F major, 125 BPM. Bouncy bass, a square-wave tune, a bell answering it. The easy one.
 Song blend_s()
@@ -66,10 +67,12 @@ Song blend_s()
     const std::string chorus_chords = "Bb C Am Dm Bb C F F";
     const std::string verse_a =
         "A4:4 C5:2 A4:2 F5:4 E5:2 C5:2 | D5:6 C5:2 A4:4 r:4 | Bb4:4 D5:2 Bb4:2 F5:4 D5:2 F5:2 | E5:6 D5:2 C5:4 r:4 |"
-        "A4:4 C5:2 A4:2 F5:4 G5:2 A5:2 | A5:4 G5:2 F5:2 D5:4 r:2 D5:2 | D5:2 F5:2 G5:4 F5:2 D5:2 Bb4:4 | C5:4 E5:4 G5:6 r:2";
-    const std::string verse_b =
-        "A4:4 C5:2 A4:2 F5:4 E5:2 C5:2 | F5:4 E5:2 D5:2 A4:4 r:4 | Bb4:4 D5:2 Bb4:2 F5:4 D5:2 F5:2 | G5:4 E5:2 C5:2 D5:4 r:4 |"
-        "A4:4 C5:2 A4:2 F5:4 G5:2 A5:2 | C6:4 A5:2 F5:2 D5:4 r:2 D5:2 | D5:2 F5:2 G5:4 A5:2 G5:2 F5:4 | C5:2 D5:2 E5:2 G5:2 Bb5:4 A5:2 G5:2";
+        "A4:4 C5:2 A4:2 F5:4 G5:2 A5:2 | A5:4 G5:2 F5:2 D5:4 r:2 D5:2 | D5:2 F5:2 G5:4 F5:2 D5:2 Bb4:4 | C5:4 E5:4 "
+        "G5:6 r:2";
+    const std::string verse_b = "A4:4 C5:2 A4:2 F5:4 E5:2 C5:2 | F5:4 E5:2 D5:2 A4:4 r:4 | Bb4:4 D5:2 Bb4:2 F5:4 D5:2 "
+                                "F5:2 | G5:4 E5:2 C5:2 D5:4 r:4 |"
+                                "A4:4 C5:2 A4:2 F5:4 G5:2 A5:2 | C6:4 A5:2 F5:2 D5:4 r:2 D5:2 | D5:2 F5:2 G5:4 A5:2 "
+                                "G5:2 F5:4 | C5:2 D5:2 E5:2 G5:2 Bb5:4 A5:2 G5:2";
     const std::string chorus =
         "F5:4 F5:2 G5:2 F5:4 D5:4 | E5:4 E5:2 F5:2 G5:4 C5:4 | C6:4 A5:2 G5:2 E5:4 C5:4 | D5:2 E5:2 F5:4 A5:6 r:2 |"
         "Bb5:4 A5:2 G5:2 F5:4 D5:4 | G5:4 F5:2 E5:2 C5:4 E5:4 | F5:6 G5:2 A5:4 C6:4 |";
@@ -95,7 +98,8 @@ Song blend_s()
     w.pad(0, 4, 0.55);
     w.arp(0, 4, "0120", 5, 2, 0.5);
     w.melody(Voice::bell, 0, 4,
-             "A5:2 C6:2 F6:4 E6:2 C6:2 r:4 | D6:2 A5:2 F5:4 r:8 | F5:2 Bb5:2 D6:4 C6:2 Bb5:2 r:4 | E5:2 G5:2 C6:4 Bb5:2 G5:2 r:4");
+             "A5:2 C6:2 F6:4 E6:2 C6:2 r:4 | D6:2 A5:2 F5:4 r:8 | F5:2 Bb5:2 D6:4 C6:2 Bb5:2 r:4 | E5:2 G5:2 C6:4 "
+             "Bb5:2 G5:2 r:4");
     w.drums(Voice::kick, 2, 2, "o...o...o...o...");
     w.drums(Voice::hat, 2, 2, "..o...o...o...o.");
     w.bass(2, 2, "R---------------", 2, 0.95);
@@ -123,7 +127,8 @@ Song blend_s()
         w.arp(bar, 8, "0123", 5, 1, 0.35);
         chorus_drums(bar, 8);
         w.melody(Voice::lead, bar, 8, chorus + end);
-        if (harmony) w.harmony(Voice::lead, Voice::bell, bar, 8, 5, -2, 0.5);
+        if (harmony)
+            w.harmony(Voice::lead, Voice::bell, bar, 8, 5, -2, 0.5);
     };
     chorus_at(12, open_end, false);
 
@@ -228,24 +233,20 @@ Song marble_soda()
     const std::string verse_chords = "A E/G# F#m D A E D E";
     const std::string pre_chords = "Bm C#m D E";
     const std::string chorus_chords = "D E C#m F#m D E A A";
-    const std::string verse_a =
-        "E5:2 E5:2 C#5:2 E5:2 r:2 F#5:2 E5:2 C#5:2 | B4:3 C#5:3 B4:2 G#4:4 r:4 |"
-        "A4:2 C#5:2 F#5:2 E5:2 r:2 C#5:2 E5:2 F#5:2 | A5:3 F#5:3 E5:2 D5:4 r:4 |"
-        "E5:2 E5:2 C#5:2 E5:2 r:2 A5:2 G#5:2 E5:2 | F#5:3 E5:3 B4:2 E5:4 r:4 |"
-        "F#5:2 F#5:2 E5:2 D5:2 C#5:2 D5:2 E5:2 F#5:2 | G#5:4 E5:4 B4:4 r:4";
-    const std::string verse_b =
-        "E5:2 E5:2 C#5:2 E5:2 r:2 F#5:2 E5:2 C#5:2 | B4:2 C#5:2 E5:2 B4:2 G#4:4 r:4 |"
-        "A4:2 C#5:2 F#5:2 E5:2 r:2 C#5:2 E5:2 F#5:2 | A5:2 A5:2 F#5:2 E5:2 D5:2 E5:2 F#5:4 |"
-        "E5:2 E5:2 C#5:2 E5:2 r:2 A5:2 G#5:2 E5:2 | F#5:3 E5:3 B4:2 E5:4 r:4 |"
-        "F#5:2 F#5:2 E5:2 D5:2 C#5:2 D5:2 E5:2 F#5:2 | G#5:2 A5:2 B5:4 E5:4 r:4";
-    const std::string pre =
-        "D5:2 F#5:2 D5:2 B4:2 D5:4 F#5:4 | E5:2 G#5:2 E5:2 C#5:2 E5:4 G#5:4 |"
-        "F#5:2 A5:2 F#5:2 D5:2 F#5:2 A5:2 B5:2 C#6:2 | B5:8 G#5:4 E5:4";
-    const std::string chorus =
-        "F#5:2 A5:2 A5:2 F#5:2 A5:3 B5:3 A5:2 | G#5:2 B5:2 B5:2 G#5:2 E5:4 r:4 |"
-        "E5:2 G#5:2 C#6:3 B5:3 G#5:2 E5:2 G#5:2 | A5:4 F#5:2 E5:2 C#5:4 r:4 |"
-        "F#5:2 A5:2 A5:2 F#5:2 A5:3 B5:3 C#6:2 | B5:3 G#5:3 E5:2 B5:4 E6:4 |"
-        "C#6:4 B5:2 A5:2 E5:2 C#5:2 E5:2 A5:2 | A5:12 r:4";
+    const std::string verse_a = "E5:2 E5:2 C#5:2 E5:2 r:2 F#5:2 E5:2 C#5:2 | B4:3 C#5:3 B4:2 G#4:4 r:4 |"
+                                "A4:2 C#5:2 F#5:2 E5:2 r:2 C#5:2 E5:2 F#5:2 | A5:3 F#5:3 E5:2 D5:4 r:4 |"
+                                "E5:2 E5:2 C#5:2 E5:2 r:2 A5:2 G#5:2 E5:2 | F#5:3 E5:3 B4:2 E5:4 r:4 |"
+                                "F#5:2 F#5:2 E5:2 D5:2 C#5:2 D5:2 E5:2 F#5:2 | G#5:4 E5:4 B4:4 r:4";
+    const std::string verse_b = "E5:2 E5:2 C#5:2 E5:2 r:2 F#5:2 E5:2 C#5:2 | B4:2 C#5:2 E5:2 B4:2 G#4:4 r:4 |"
+                                "A4:2 C#5:2 F#5:2 E5:2 r:2 C#5:2 E5:2 F#5:2 | A5:2 A5:2 F#5:2 E5:2 D5:2 E5:2 F#5:4 |"
+                                "E5:2 E5:2 C#5:2 E5:2 r:2 A5:2 G#5:2 E5:2 | F#5:3 E5:3 B4:2 E5:4 r:4 |"
+                                "F#5:2 F#5:2 E5:2 D5:2 C#5:2 D5:2 E5:2 F#5:2 | G#5:2 A5:2 B5:4 E5:4 r:4";
+    const std::string pre = "D5:2 F#5:2 D5:2 B4:2 D5:4 F#5:4 | E5:2 G#5:2 E5:2 C#5:2 E5:4 G#5:4 |"
+                            "F#5:2 A5:2 F#5:2 D5:2 F#5:2 A5:2 B5:2 C#6:2 | B5:8 G#5:4 E5:4";
+    const std::string chorus = "F#5:2 A5:2 A5:2 F#5:2 A5:3 B5:3 A5:2 | G#5:2 B5:2 B5:2 G#5:2 E5:4 r:4 |"
+                               "E5:2 G#5:2 C#6:3 B5:3 G#5:2 E5:2 G#5:2 | A5:4 F#5:2 E5:2 C#5:4 r:4 |"
+                               "F#5:2 A5:2 A5:2 F#5:2 A5:3 B5:3 C#6:2 | B5:3 G#5:3 E5:2 B5:4 E6:4 |"
+                               "C#6:4 B5:2 A5:2 E5:2 C#5:2 E5:2 A5:2 | A5:12 r:4";
 
     // The second verse (with the arpeggio) drops the kick for its first two bars.
     auto verse_at = [&](int bar, const std::string& tune, bool second) {
@@ -254,7 +255,8 @@ Song marble_soda()
         w.hit(Voice::crash, bar * 4.0, 0.8);
         w.pad(bar, 8, 0.35);
         w.bass(bar, 8, "R..R..R.R.OR.RF.", 2, 0.8);
-        if (second) w.arp(bar, 8, "02130213", 5, 1, 0.3);
+        if (second)
+            w.arp(bar, 8, "02130213", 5, 1, 0.3);
         const int kickless = second ? 2 : 0;
         w.drums(Voice::kick, bar + kickless, 8 - kickless, "x..x..x...x..x..");
         w.drums(Voice::snare, bar, 8, "....x.......x...");
@@ -287,7 +289,8 @@ Song marble_soda()
         w.drums(Voice::hat, bar, 8, "xoxoxoxoxoxoxoxo");
         w.drums(Voice::open_hat, bar, 8, "..x...x...x...x.");
         w.melody(Voice::lead, bar, 8, chorus);
-        if (harmony) w.harmony(Voice::lead, Voice::bell, bar, 8, 9, -2, 0.45);
+        if (harmony)
+            w.harmony(Voice::lead, Voice::bell, bar, 8, 9, -2, 0.45);
     };
 
     // Intro: the arpeggio fizzes up alone, the bell rings the hook's outline, then the beat.
@@ -400,16 +403,14 @@ Song pokemon_theme()
     Writer w(s);
     const std::string verse_chords = "Dm C Bb A Dm C Bb A";
     const std::string chorus_chords = "Bb C Dm F Bb C A A";
-    const std::string verse_a =
-        "D5:2 D5:2 F5:2 A5:2 G5:2 F5:2 E5:2 F5:2 | E5:4 C5:2 E5:2 G5:4 E5:4 |"
-        "F5:2 F5:2 D5:2 F5:2 Bb5:4 A5:2 G5:2 | A5:6 E5:2 C#5:4 r:4 |"
-        "D5:2 D5:2 F5:2 A5:2 D6:4 C6:2 A5:2 | G5:2 G5:2 E5:2 G5:2 C6:4 Bb5:2 G5:2 |"
-        "F5:2 G5:2 A5:2 Bb5:2 A5:2 G5:2 F5:2 D5:2 | E5:4 C#5:4 A4:4 r:4";
-    const std::string verse_b =
-        "D5:2 D5:2 F5:2 A5:2 G5:2 F5:2 E5:2 F5:2 | E5:2 E5:2 C5:2 E5:2 G5:2 A5:2 G5:4 |"
-        "F5:2 F5:2 D5:2 F5:2 Bb5:4 A5:2 G5:2 | A5:4 G5:2 F5:2 E5:4 r:4 |"
-        "D5:2 D5:2 F5:2 A5:2 D6:4 C6:2 A5:2 | G5:2 G5:2 E5:2 G5:2 C6:4 Bb5:2 G5:2 |"
-        "F5:2 G5:2 A5:2 Bb5:2 A5:2 G5:2 F5:2 D5:2 | E5:2 F5:2 G5:2 E5:2 C#5:4 r:4";
+    const std::string verse_a = "D5:2 D5:2 F5:2 A5:2 G5:2 F5:2 E5:2 F5:2 | E5:4 C5:2 E5:2 G5:4 E5:4 |"
+                                "F5:2 F5:2 D5:2 F5:2 Bb5:4 A5:2 G5:2 | A5:6 E5:2 C#5:4 r:4 |"
+                                "D5:2 D5:2 F5:2 A5:2 D6:4 C6:2 A5:2 | G5:2 G5:2 E5:2 G5:2 C6:4 Bb5:2 G5:2 |"
+                                "F5:2 G5:2 A5:2 Bb5:2 A5:2 G5:2 F5:2 D5:2 | E5:4 C#5:4 A4:4 r:4";
+    const std::string verse_b = "D5:2 D5:2 F5:2 A5:2 G5:2 F5:2 E5:2 F5:2 | E5:2 E5:2 C5:2 E5:2 G5:2 A5:2 G5:4 |"
+                                "F5:2 F5:2 D5:2 F5:2 Bb5:4 A5:2 G5:2 | A5:4 G5:2 F5:2 E5:4 r:4 |"
+                                "D5:2 D5:2 F5:2 A5:2 D6:4 C6:2 A5:2 | G5:2 G5:2 E5:2 G5:2 C6:4 Bb5:2 G5:2 |"
+                                "F5:2 G5:2 A5:2 Bb5:2 A5:2 G5:2 F5:2 D5:2 | E5:2 F5:2 G5:2 E5:2 C#5:4 r:4";
     const std::string chorus =
         "D5:4 F5:4 Bb5:6 A5:2 | G5:4 E5:4 C6:6 Bb5:2 | A5:4 F5:2 D5:2 A5:4 D6:4 | C6:6 A5:2 F5:4 r:4 |"
         "D6:4 C6:2 Bb5:2 F5:4 D5:4 | E5:2 G5:2 C6:4 E6:4 D6:4 | C#6:6 A5:2 E5:4 A5:4 | A5:12 r:4";
@@ -423,7 +424,8 @@ Song pokemon_theme()
         w.bass(bar, 8, "R.O.R.O.R.O.R.O.", 2, 0.7);
         w.arp(bar, 8, "0102", 5, 1, 0.28);
         const int held_back = second ? 2 : 0;
-        if (second) w.drums(Voice::kick, bar, held_back, "x...............");
+        if (second)
+            w.drums(Voice::kick, bar, held_back, "x...............");
         w.drums(Voice::kick, bar + held_back, 8 - held_back, "x...x...x...x...");
         w.drums(Voice::snare, bar, 8, "....x.......x...");
         w.drums(Voice::hat, bar, 8, "x.x.x.x.x.x.x.x.");
@@ -444,7 +446,8 @@ Song pokemon_theme()
         w.drums(Voice::hat, bar, 8, "xoxoxoxoxoxoxoxo");
         w.drums(Voice::open_hat, bar, 8, "..x...x...x...x.");
         w.melody(Voice::lead, bar, 8, chorus, key);
-        if (harmony) w.harmony(Voice::lead, Voice::bell, bar, 8, 5 + key, -2, 0.45);
+        if (harmony)
+            w.harmony(Voice::lead, Voice::bell, bar, 8, 5 + key, -2, 0.45);
     };
 
     // Intro: toms and a pulsing arpeggio on D minor, then the kit and a fanfare.
@@ -508,4 +511,4 @@ Song pokemon_theme()
     return s;
 }
 
-}  // namespace compose
+} // namespace compose

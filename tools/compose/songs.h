@@ -8,4 +8,4 @@ Song blend_s();
 Song marble_soda();
 Song pokemon_theme();
 
-}  // namespace compose
+} // namespace compose
