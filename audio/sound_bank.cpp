@@ -96,7 +96,10 @@ void SoundBank::update() { system->update(); }
 void SoundBank::play_music()
 {
     FMOD::Channel* channel = nullptr;
-    if (!check(system->playSound(music, nullptr, false, &channel), "FMOD error! (%d) playing music\n")) {
+    result = system->playSound(music, nullptr, false, &channel);
+    if (result != FMOD_OK) {
+        // Standard output carries the game's progress lines only; this failure is an error.
+        std::fprintf(stderr, "FMOD error! (%d) playing music\n", result);
         music_channel = nullptr;
         return;
     }

@@ -256,9 +256,12 @@ TEST_F(SoundBankTest, MusicThatCannotPlayIsReportedAndLeavesNoChannel)
     ASSERT_EQ(start(), "");
     FMOD::Sound* music = bank.music;
     bank.music = nullptr; // what the system refuses to play
+    // The failure is an error, on standard error; standard output keeps only the game's progress lines.
     StdCapture out(STDOUT_FILENO);
+    StdCapture err(STDERR_FILENO);
     bank.play_music();
-    EXPECT_NE(out.finish().find("playing music"), std::string::npos);
+    EXPECT_NE(err.finish().find("FMOD error! (1) playing music"), std::string::npos);
+    EXPECT_EQ(out.finish(), "");
     EXPECT_EQ(bank.get_music_channel(), nullptr);
     EXPECT_FALSE(bank.is_playing(bank.get_music_channel()));
     bank.music = music;
