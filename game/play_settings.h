@@ -11,6 +11,9 @@ struct PlaySettings {
     PlayerOptions options;
     // Where the options screen writes them when it is left (empty: nowhere).
     std::filesystem::path settings_file;
+    // The window mode the settings file keeps. -F makes one start fullscreen without changing it; a
+    // change of the window in the options does.
+    bool fullscreen_in_file = false;
     // The run's leaderboard: in the working folder, or the player's data folder when the game is installed.
     std::filesystem::path leaderboard_file = "leaderboard.txt";
 };

@@ -67,7 +67,9 @@ int game_main(int argc, char** argv)
     for (const std::string& complaint : complaints) {
         std::fprintf(stderr, "%s\n", complaint.c_str());
     }
-    // -F starts fullscreen whatever the file says (and the options screen shows it so).
+    // -F starts this game fullscreen whatever the file says (and the options screen shows it so); the file
+    // keeps the player's own choice.
+    settings.fullscreen_in_file = settings.options.display.fullscreen;
     const bool fullscreen = wants_fullscreen(argc, argv) || settings.options.display.fullscreen;
     settings.options.display.fullscreen = fullscreen;
 

@@ -131,7 +131,10 @@ void OptionsScreen::adjust(size_t row, int direction)
         break;
     case Kind::offset: o.audio_offset_ms = offset_rule.moved(o.audio_offset_ms, direction); break;
     case Kind::key: slot = direction > 0 ? 1 : 0; break;
-    case Kind::window: o.display.fullscreen = !o.display.fullscreen; break;
+    case Kind::window:
+        o.display.fullscreen = !o.display.fullscreen;
+        context.settings.fullscreen_in_file = o.display.fullscreen;
+        break;
     case Kind::vsync: o.display.vsync = !o.display.vsync; break;
     case Kind::frame_time: o.display.show_frame_time = !o.display.show_frame_time; break;
     case Kind::calibrate:
@@ -185,8 +188,10 @@ void OptionsScreen::save()
     if (context.settings.settings_file.empty()) {
         return;
     }
+    PlayerOptions kept = options();
+    kept.display.fullscreen = context.settings.fullscreen_in_file;
     std::string error;
-    if (!write_settings(context.settings.settings_file, options(), &error)) {
+    if (!write_settings(context.settings.settings_file, kept, &error)) {
         // The options still hold for this game; only the file is not written.
         std::fprintf(stderr, "The options could not be saved: %s\n", error.c_str());
     }

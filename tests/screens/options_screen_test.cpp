@@ -190,6 +190,28 @@ TEST_F(OptionsScreenTest, LeavingWritesTheSettingsFileAndAFailureOnlySaysSo)
     EXPECT_NE(err.finish().find("The options could not be saved"), std::string::npos);
 }
 
+TEST_F(OptionsScreenTest, AStartWithDashFKeepsTheFilesWindowUnlessThePlayerChangesIt)
+{
+    // Started with -F over a file that says windowed.
+    settings.fullscreen_in_file = false;
+    settings.options.display.fullscreen = true;
+    settings.options.music_volume = 60;
+    press(GLFW_KEY_ESCAPE);
+    PlayerOptions saved = read_settings(settings.settings_file);
+    EXPECT_FALSE(saved.display.fullscreen) << "-F is for that start only";
+    EXPECT_EQ(saved.music_volume, 60);
+    EXPECT_TRUE(settings.options.display.fullscreen) << "this game stays fullscreen";
+
+    // Turning the window to windowed and back to fullscreen is the player's choice: the file keeps it.
+    screen->done = 0;
+    screen->selected = static_cast<int>(row_of(OptionsScreen::Kind::window));
+    press(GLFW_KEY_RIGHT);
+    press(GLFW_KEY_RIGHT);
+    press(GLFW_KEY_ESCAPE);
+    saved = read_settings(settings.settings_file);
+    EXPECT_TRUE(saved.display.fullscreen);
+}
+
 TEST_F(OptionsScreenTest, TheMainMenuOpensItFromItsCornerAndCalibrationComesBackToIt)
 {
     MainMenu menu(game_context(queued));
