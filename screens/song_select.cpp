@@ -353,14 +353,15 @@ void SongSelect::draw()
     }
 }
 
-void SongSelect::on_scroll(GLFWwindow* window, vec2 offset)
+void SongSelect::on_scroll(GLFWwindow*, vec2 offset)
 {
     rows.wheel(offset.y);
     lay_out();
-    // The boxes moved under a still cursor: colour the one now beneath it.
-    double x = 0.0, y = 0.0;
-    glfwGetCursorPos(window, &x, &y);
-    on_mouse_move(x, y);
+    // The boxes moved under a still cursor: the one now beneath it is hovered and selected. The cursor is
+    // where the last move put it, in the screen's units (the window's pixels differ in fullscreen).
+    if (cursor) {
+        on_mouse_move(cursor->x, cursor->y);
+    }
 }
 
 void SongSelect::on_key(int key, int action, int mods)
@@ -392,9 +393,9 @@ void SongSelect::on_key(int key, int action, int mods)
 
 void SongSelect::on_mouse_move(double x, double y)
 {
-    const vec2 cursor{static_cast<float>(x), static_cast<float>(y)};
-    hovered = rows.row_at(cursor);
-    back_button.set_label_color(back_button.contains(cursor) ? green : white);
+    cursor = vec2{static_cast<float>(x), static_cast<float>(y)};
+    hovered = rows.row_at(*cursor);
+    back_button.set_label_color(back_button.contains(*cursor) ? green : white);
     if (hovered >= 0) {
         // What is under the cursor is what the keys go on from, and what is previewed.
         select(hovered, false);

@@ -85,6 +85,8 @@ private:
 
     // The row under the cursor, or -1.
     int hovered = -1;
+    // Where the cursor was last seen, in the screen's units (none before it moved).
+    std::optional<vec2> cursor;
     uint64_t library_generation = 0;
     PictureLoader pictures;
     std::unique_ptr<TextRenderer> message_text;

@@ -301,6 +301,25 @@ TEST_F(LibrarySelectTest, LibrarySongsFollowTheBuiltInOnesWithOnlyTheVisibleBoxe
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(LibrarySelectTest, TheWheelSelectsTheRowThatMovesUnderTheCursor)
+{
+    for (int i = 0; i < 20; ++i) {
+        write_set(songs / ("set " + std::to_string(100 + i)), "Song " + std::to_string(i), true);
+    }
+    use_library();
+    // The screen knows the cursor in its own units. The window's pixels may be others (fullscreen
+    // stretches the screen), so the real pointer, far from the rows here, must not count.
+    glfwSetCursorPos(window, 10.0, 10.0);
+    const int over = screen->rows.first_library_row() + 1;
+    const vec2 cursor = screen->rows.centre_of(over);
+    screen->on_mouse_move(cursor.x, cursor.y);
+    ASSERT_EQ(screen->rows.selected(), over);
+    // Two notches down move the list a box up: the next row comes under the still cursor.
+    screen->on_scroll(window, {0.f, -2.f});
+    EXPECT_EQ(screen->rows.row_at(cursor), over + 1);
+    EXPECT_EQ(screen->rows.selected(), over + 1);
+}
+
 TEST_F(LibrarySelectTest, TheKeysAndThePadWalkTheListKeepingTheSelectionInView)
 {
     // 3 built-in rows and 40 library ones; the 5th library row (row 7) cannot be played.
