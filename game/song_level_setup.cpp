@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include <GLFW/glfw3.h>
@@ -84,9 +83,10 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
             return refuse_to_start(beatmap_path + ": no hit objects");
         }
         beat_timeline = std::make_unique<BeatTimeline>(beatmap);
-        std::ostringstream title_stream;
-        title_stream << beatmap.metadata.title << " - " << beatmap.metadata.artist;
-        title = title_stream.str();
+        // A map that names no title or artist goes by its row's names (the file's name, "Unknown artist").
+        const std::string& song_title = beatmap.metadata.title.empty() ? played.title : beatmap.metadata.title;
+        const std::string& artist = beatmap.metadata.artist.empty() ? played.artist : beatmap.metadata.artist;
+        title = song_title + " - " + (artist.empty() ? "Unknown artist" : artist);
     }
 
     if (!(sound_bank.init() && sound_bank.load_sounds() && sound_bank.load_music(audio_path, played.stream_music) &&

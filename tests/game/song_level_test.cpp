@@ -13,6 +13,7 @@
 #include <GLFW/glfw3.h>
 
 #include "entities/spawning.h"
+#include "game/library_song.h"
 #include "game/song_level.h"
 #include "platform/audio/audio_system.h"
 #include "support/gl_test.h"
@@ -69,6 +70,24 @@ protected:
     std::unique_ptr<TestLevel> level;
     std::string music;
 };
+
+TEST_F(SongLevelTest, AMapWithoutTitleOrArtistIsNamedAsItsRowIs)
+{
+    // A library map whose file names neither: the window's title says what song select's row says.
+    const std::filesystem::path beatmap = scratch_dir() / "Nameless [4K].osu";
+    std::ofstream(beatmap) << "osu file format v14\n\n[General]\nAudioFilename: song.wav\n\n[HitObjects]\n"
+                              "256,192,5000,1,0\n";
+    LibraryEntry entry;
+    entry.beatmap_path = beatmap;
+    entry.set_folder = scratch_dir();
+    entry.summary.audio_file = "song.wav";
+    level = std::make_unique<TestLevel>(game_context(), song_for(entry));
+    StdCapture out(STDOUT_FILENO);
+    const bool started = level->init();
+    out.finish();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(level->get_title(), "Nameless [4K] - Unknown artist");
+}
 
 TEST_F(SongLevelTest, LoadsTitleBossHealthAndTheScreenFillingBackground)
 {
