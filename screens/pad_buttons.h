@@ -2,8 +2,9 @@
 #include <cstdint>
 
 // The first pad's buttons from one frame to the next, as the menus read them: which are down, and which
-// went down since the last read. With no pad connected nothing is down, so a button held while the pad
-// comes back counts as pressed then.
+// went down since the last read. A screen reads its own: a button already down at its first read (held
+// from the screen before) is no press until it goes down again. With no pad connected nothing is down,
+// so a button held while the pad comes back counts as pressed then.
 class PadButtons {
 public:
     struct Reading {
@@ -14,4 +15,5 @@ public:
 
 private:
     uint16_t last = 0;
+    bool first = true;
 };
