@@ -18,6 +18,8 @@ CalibrationScreen::~CalibrationScreen() = default;
 
 bool CalibrationScreen::init()
 {
+    // A pad button held as this screen comes (from the one before) is no press on it.
+    pad.start();
     menu_background.set_texture(context.catalogue.get("mainmenu"));
     menu_background.init();
     menu_background.cover_screen(screen_width, screen_height);

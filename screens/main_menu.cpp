@@ -13,6 +13,8 @@
 
 bool MainMenu::init()
 {
+    // A pad button held as this screen comes (from the one before) is no press on it.
+    pad.start();
     const float w = screen_width;
     const float h = screen_height;
     TextureCatalogue* catalogue = &context.catalogue;

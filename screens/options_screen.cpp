@@ -39,6 +39,8 @@ OptionsScreen::OptionsScreen(const GameContext& context) : MenuScreen(context)
 
 bool OptionsScreen::init()
 {
+    // A pad button held as this screen comes (from the one before) is no press on it.
+    pad.start();
     menu_background.set_texture(context.catalogue.get("mainmenu"));
     menu_background.init();
     menu_background.cover_screen(screen_width, screen_height);

@@ -2,14 +2,19 @@
 
 #include "platform/pad/gamepad.h"
 
-PadButtons::Reading PadButtons::read()
+namespace {
+uint16_t buttons_down()
 {
     XINPUT_STATE state;
-    const uint16_t now = XInputGetState(0, &state) == pad_connected ? state.Gamepad.wButtons : 0;
-    if (first) {
-        first = false;
-        last = now;
-    }
+    return XInputGetState(0, &state) == pad_connected ? state.Gamepad.wButtons : 0;
+}
+} // namespace
+
+void PadButtons::start() { last = buttons_down(); }
+
+PadButtons::Reading PadButtons::read()
+{
+    const uint16_t now = buttons_down();
     const Reading reading{now, static_cast<uint16_t>(now & ~last)};
     last = now;
     return reading;

@@ -46,6 +46,8 @@ const SongLibrary* SongSelect::library() const
 
 bool SongSelect::init()
 {
+    // A pad button held as this screen comes (from the one before) is no press on it.
+    pad.start();
     const float w = screen_width;
     const float h = screen_height;
     TextureCatalogue* catalogue = &context.catalogue;

@@ -19,6 +19,7 @@ TEST(PadButtonsTest, AButtonHeldAsTheScreenStartsIsNoPressUntilItGoesDownAgain)
         // B held from the screen before (Start left a song while B was down, say).
         pad.hold(SDL_CONTROLLER_BUTTON_B, true);
         PadButtons buttons;
+        buttons.start(); // the screen becomes current
         PadButtons::Reading reading = buttons.read();
         EXPECT_EQ(reading.held, XINPUT_GAMEPAD_B);
         EXPECT_EQ(reading.pressed, 0) << "held before the screen came: not a press on it";
