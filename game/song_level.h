@@ -76,8 +76,12 @@ public:
     int32_t score_at_start = 0;
     // Whether the end of a library song has been offered to its best score.
     bool best_score_offered = false;
+    // Whether the end overlay has been drawn: a key can leave only what the player has seen.
+    bool end_shown = false;
 
 private:
+    // One step of a running song: the clock, the beats, motion, contacts, damage, score and the end.
+    void play_step(float dt);
     void damage_player(vec2 where);
     // Fits the background to the screen: the catalogue's stretched over it, a song's own picture covering
     // it in its own proportions, darkened under the play.

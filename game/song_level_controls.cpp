@@ -39,7 +39,8 @@ void SongLevel::poll_gamepad(float elapsed_ms)
         fire_ult();
     }
     // Start leaves the result, and the screen that says why a song cannot start, as SPACE does.
-    if (held(XINPUT_GAMEPAD_START) && (state == level_lost || state == level_won || !load_error.empty())) {
+    if (held(XINPUT_GAMEPAD_START) &&
+        (((state == level_lost || state == level_won) && end_shown) || !load_error.empty())) {
         done = 1;
     }
 
@@ -127,7 +128,7 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
         }
         switch (key) {
         case GLFW_KEY_SPACE:
-            if (state == level_lost || state == level_won) {
+            if ((state == level_lost || state == level_won) && end_shown) {
                 done = 1;
             }
             fire_ult();

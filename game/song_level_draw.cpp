@@ -96,5 +96,6 @@ void SongLevel::draw()
             hud.draw_text(projection, text);
             y += overlay_spacing;
         }
+        end_shown = true;
     }
 }

@@ -68,12 +68,18 @@ void SongLevel::log_beats_at_ring(uint64_t first_fired)
 bool SongLevel::update(float dt)
 {
     poll_gamepad(dt);
+    if (state == level_running && load_error.empty()) {
+        play_step(dt);
+    }
+    // Offered in the step the song ends, before any key can leave the result.
     if (state != level_running && !best_score_offered) {
         offer_best_score();
     }
-    if (state != level_running || !load_error.empty()) {
-        return true;
-    }
+    return true;
+}
+
+void SongLevel::play_step(float dt)
+{
 
     // The music starts on the first update; the clock runs from the second, following the music as it
     // is heard where the audio can say.
@@ -96,7 +102,7 @@ bool SongLevel::update(float dt)
     }
     if (song_time > static_cast<float>(song_length)) {
         state = level_lost;
-        return true;
+        return;
     }
 
     boss_health_bar.set_fraction(boss.get_health() / boss.get_max_health());
@@ -119,7 +125,7 @@ bool SongLevel::update(float dt)
                 context.run.score += combo * 1000;
                 state = level_won;
                 sound_bank.set_music_paused(true);
-                return true;
+                return;
             }
             break;
         }
@@ -145,11 +151,11 @@ bool SongLevel::update(float dt)
     };
     first_contact(little_enemies);
     if (state != level_running) {
-        return true;
+        return;
     }
     first_contact(enemy_bullets);
     if (state != level_running) {
-        return true;
+        return;
     }
 
     // A bullet is used up by the first enemy or structure it touches, enemies first; five hits destroy
@@ -199,5 +205,4 @@ bool SongLevel::update(float dt)
         ult_charge = charge_cap;
     }
     sound_bank.update();
-    return true;
 }

@@ -65,10 +65,12 @@ constexpr float departure_margin = 100.f;
 
 void SongState::sweep_departed(vec2 window_size)
 {
-    const float left = -departure_margin;
-    const float right = window_size.x + departure_margin;
-    const float top = -departure_margin;
-    const float bottom = window_size.y + departure_margin;
+    // The ship has no bounds: what is near it, on the screen or not, may still meet it or be its shot.
+    const BoundingBox ship = player.get_bounding_box();
+    const float left = std::min(0.f, ship.min_x) - departure_margin;
+    const float right = std::max(window_size.x, ship.max_x) + departure_margin;
+    const float top = std::min(0.f, ship.min_y) - departure_margin;
+    const float bottom = std::max(window_size.y, ship.max_y) + departure_margin;
     std::erase_if(enemy_bullets, [&](const EnemyBullet& shot) {
         const BoundingBox b = shot.get_bounding_box();
         return b.max_x < left || b.min_x > right || b.max_y < top || b.min_y > bottom;

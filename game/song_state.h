@@ -42,9 +42,10 @@ public:
     void move_entities(float ms, vec2 window_size);
     // Circles later than the bad window are misses: gone, and the combo with them.
     void sweep_missed_beats();
-    // What has left the screen for good goes: enemy shots past any edge, little enemies sunk below the
+    // What can meet nothing any more goes: enemy shots past any edge, little enemies sunk below the
     // bottom, the ship's bullets bent out through the sides or the bottom (those leaving through the top
-    // go one per update, in the update's own rule).
+    // go one per update, in the update's own rule). The edges are the screen's, or the ship's where it was
+    // steered past them.
     void sweep_departed(vec2 window_size);
 
     // Where new entities get their pictures; null: they have none.

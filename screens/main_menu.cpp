@@ -102,8 +102,10 @@ void MainMenu::on_mouse_move(double x, double y)
 void MainMenu::on_mouse_click(vec2 cursor)
 {
     if (play_button.contains(cursor)) {
-        // The whole run: the songs in a row, the name entry, the leaderboard, a new menu.
+        // The whole run: the songs in a row, the name entry, the leaderboard, a new menu. It counts only
+        // what its own songs earn.
         done = 1;
+        context.run.score = 0;
         for (const Song& song : context.songs) {
             context.flow.queue(std::make_unique<SongLevel>(context, song));
         }

@@ -420,6 +420,8 @@ void SongSelect::start(int row)
         return;
     }
     done = 1;
+    // A song played on its own counts only its own points.
+    context.run.score = 0;
     // After the song the player comes back to a new song select.
     context.flow.queue(std::make_unique<SongSelect>(context));
 }

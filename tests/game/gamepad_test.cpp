@@ -135,6 +135,7 @@ TEST_F(GamepadTest, TriggersFireTheUltimateOnceAndStartLeavesOnlyAfterAResult)
     level->poll_gamepad(16.f);
     EXPECT_EQ(level->done, 0) << "Start during play does nothing";
     level->state = level_won;
+    level->draw();
     level->poll_gamepad(16.f);
     EXPECT_EQ(level->done, 1);
 

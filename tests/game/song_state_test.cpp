@@ -132,21 +132,33 @@ TEST(SongStateTest, TheBossActsOnBeatsAndItsEnemiesAndStructuresChaseAndShootThe
 
 TEST(SongStateTest, WhatLeavesTheScreenForGoodIsSwept)
 {
-    // The window is 1600 × 900; 100 px past an edge nothing comes back. The ship's bullets leaving through
+    // The window is 1600 × 900; 100 px past an edge nothing comes back, unless the ship was steered out
+    // there: then what is near it stays to meet it, and its own shots fly. The ship's bullets leaving through
     // the top are the update's one-per-update rule, not this.
     SongState state;
     set_up(state, 1, 5000, 500);
+    const vec2 ship_at_start = state.player.position;
     struct Case {
         const char* what;
+        float ship_x;
         vec2 at;
         bool enemy_shot_stays, little_enemy_stays, bullet_stays;
     };
     const Case cases[] = {
-        {"on the screen", {800.f, 450.f}, true, true, true}, {"just past the bottom", {800.f, 950.f}, true, true, true},
-        {"far below", {800.f, 1200.f}, false, false, false}, {"far left", {-300.f, 450.f}, false, true, false},
-        {"far right", {2000.f, 450.f}, false, true, false},  {"far above", {800.f, -300.f}, false, true, true},
+        {"on the screen", ship_at_start.x, {800.f, 450.f}, true, true, true},
+        {"just past the bottom", ship_at_start.x, {800.f, 950.f}, true, true, true},
+        {"far below", ship_at_start.x, {800.f, 1200.f}, false, false, false},
+        {"far left", ship_at_start.x, {-300.f, 450.f}, false, true, false},
+        {"far right", ship_at_start.x, {2000.f, 450.f}, false, true, false},
+        {"far above", ship_at_start.x, {800.f, -300.f}, false, true, true},
+        {"far left, by the ship there", -2000.f, {-2000.f, ship_at_start.y}, true, true, true},
+        {"between the ship and the screen", -2000.f, {-1000.f, 450.f}, true, true, true},
+        {"beyond the ship", -2000.f, {-2600.f, ship_at_start.y}, false, true, false},
+        {"far right, by the ship there", 3600.f, {3600.f, ship_at_start.y}, true, true, true},
+        {"on the other side of the screen", 3600.f, {-300.f, 450.f}, false, true, false},
     };
     for (const Case& c : cases) {
+        state.player.position = {c.ship_x, ship_at_start.y};
         state.enemy_bullets.emplace_back();
         state.enemy_bullets.back().position = c.at;
         state.little_enemies.emplace_back();

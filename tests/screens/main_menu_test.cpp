@@ -130,8 +130,11 @@ TEST_F(MainMenuTest, ClickOutsideTheButtonsDoesNothing)
 TEST_F(MainMenuTest, PlayQueuesTheRun)
 {
     menu->init();
+    // Points made before (songs of song select, H on a menu) are not the run's.
+    run.score = 8100;
     menu->on_mouse_click({200.f, 200.f});
     EXPECT_EQ(menu->done, 1);
+    EXPECT_EQ(run.score, 0);
     ASSERT_EQ(flow.size(), 6u);
     const char* const songs[] = {"Blend S", "Marble Soda", "Pokemon Theme"};
     for (size_t i = 0; i < 3; ++i) {

@@ -1,9 +1,12 @@
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
 
 #include "audio/song_preview.h"
 #include "game/library_song.h"
@@ -157,8 +160,11 @@ TEST_F(SongSelectTest, ASongClickQueuesItsLevelThenAFreshSongSelect)
     for (const Case& c : cases) {
         queued.clear();
         screen->done = 0;
+        // What the song before made is not this song's.
+        run.score = 8350;
         screen->on_mouse_click(screen->song_buttons[c.box]->position);
         EXPECT_EQ(screen->done, 1);
+        EXPECT_EQ(run.score, 0) << c.box;
         ASSERT_EQ(queued.size(), 2u) << c.box;
         EXPECT_TRUE(c.is_level(queued.at(0))) << c.box;
         EXPECT_NE(dynamic_cast<SongSelect*>(queued.at(1)), nullptr) << c.box;
@@ -599,6 +605,55 @@ TEST_F(LibrarySelectTest, ALibrarySongPlaysOverItsPictureAndKeepsItsBestScore)
     const LibraryRow* row = box_with("Green [Hard]");
     ASSERT_NE(row, nullptr);
     EXPECT_NE(row->details.find("best 6000"), std::string::npos) << row->details;
+}
+
+TEST_F(LibrarySelectTest, TheEndIsShownAndItsScoreKeptBeforeAKeyCanLeaveIt)
+{
+    // The song runs out in a step, and Space (or the pad's Start) comes stamped within that same step: it
+    // reaches the level after the step, before anything was drawn.
+    write_set(songs / "green", "Green", true);
+    use_library();
+    const LibraryEntry entry = library->songs().entries.at(0);
+    GameContext context = game_context(queued);
+    context.library = &*library;
+    FMOD::setManualRendering(true);
+    ASSERT_TRUE(gamepad_start());
+    struct Case {
+        const char* key;
+        int32_t made;
+    };
+    for (const Case c : {Case{"space", 3000}, Case{"start", 5000}}) {
+        SongLevel level(context, song_for(entry));
+        StdCapture out(STDOUT_FILENO);
+        ASSERT_TRUE(level.init());
+        level.update(1000.f / 60.f);
+        run.score += c.made;
+        level.song_time = static_cast<float>(level.song_length) + 10.f;
+        std::optional<VirtualPad> pad;
+        const auto press = [&] {
+            if (std::string(c.key) == "space") {
+                level.on_timed_key(GLFW_KEY_SPACE, GLFW_PRESS, 0, 5.f);
+            } else {
+                level.update(1000.f / 60.f);
+            }
+        };
+        if (std::string(c.key) == "start") {
+            pad.emplace();
+            ASSERT_TRUE(pad->plug_in()) << SDL_GetError();
+            pad->hold(SDL_CONTROLLER_BUTTON_START, true);
+        }
+        level.update(1000.f / 60.f);
+        ASSERT_EQ(level.state, level_lost) << c.key;
+        EXPECT_EQ(library->best_score(entry), c.made) << c.key << ": kept in the step the song ended";
+        press();
+        EXPECT_EQ(level.done, 0) << c.key << ": the result was never on the screen";
+        level.draw();
+        press();
+        EXPECT_EQ(level.done, 1) << c.key << ": once shown, the key leaves it";
+        level.destroy();
+    }
+    gamepad_stop();
+    FMOD::setManualRendering(false);
 }
 
 } // namespace
