@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <string>
 
 #include "player_files/player_options.h"
 
@@ -14,6 +15,8 @@ struct PlaySettings {
     // The window mode the settings file keeps. -F makes one start fullscreen without changing it; a
     // change of the window in the options does.
     bool fullscreen_in_file = false;
+    // The beatmap of the row song select had selected last (empty: none yet): it comes back to it.
+    std::string song_select_choice;
     // The run's leaderboard: in the working folder, or the player's data folder when the game is installed.
     std::filesystem::path leaderboard_file = "leaderboard.txt";
 };

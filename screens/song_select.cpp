@@ -81,7 +81,11 @@ bool SongSelect::init()
 
     back_button.set_position(back_button_at);
     make_library_boxes();
-    lay_out();
+    if (const int row = row_playing(context.settings.song_select_choice); row >= 0) {
+        select(row, true);
+    } else {
+        lay_out();
+    }
 
     menu_background.cover_screen(w, h);
 
@@ -202,8 +206,33 @@ void SongSelect::select(int row, bool into_view)
     lay_out();
 }
 
+std::string SongSelect::beatmap_of(int row) const
+{
+    if (const std::optional<size_t> song_index = rows.built_in_song(row)) {
+        return context.songs[*song_index].beatmap_path();
+    }
+    if (const std::optional<size_t> entry_index = rows.library_entry(row)) {
+        return library()->entries[*entry_index].beatmap_path.string();
+    }
+    return {};
+}
+
+int SongSelect::row_playing(const std::string& beatmap_path) const
+{
+    if (beatmap_path.empty()) {
+        return -1;
+    }
+    for (int row = 0; row < static_cast<int>(rows.count()); ++row) {
+        if (beatmap_of(row) == beatmap_path) {
+            return row;
+        }
+    }
+    return -1;
+}
+
 void SongSelect::selection_changed()
 {
+    context.settings.song_select_choice = beatmap_of(rows.selected());
     preview->stop();
     preview_wait_ms = preview_delay_ms;
     std::string picture;
@@ -408,6 +437,8 @@ void SongSelect::on_mouse_move(double x, double y)
 
 void SongSelect::start(int row)
 {
+    // The song comes back selected whether it was chosen by the keys or straight with a click.
+    context.settings.song_select_choice = beatmap_of(row);
     if (const std::optional<size_t> song_index = rows.built_in_song(row)) {
         context.flow.queue(std::make_unique<SongLevel>(context, context.songs[*song_index]));
     } else if (const std::optional<size_t> entry_index = rows.library_entry(row)) {

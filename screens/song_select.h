@@ -18,7 +18,8 @@ class SongLibrary;
 class SongPreview;
 
 // One song on its own: a scrollable column of song boxes at the right edge and a "Back" button. A
-// chosen song is followed by a fresh song select, so the player comes back here after it. Below the
+// chosen song is followed by a fresh song select, so the player comes back here after it, with the row
+// selected last selected again and in view (after a song, the options or the main menu alike). Below the
 // built-in songs come the player's library songs, a box per difficulty; only the boxes on the screen
 // exist, whatever the library's size.
 //
@@ -78,8 +79,12 @@ private:
     // Rebuilds the library rows where the list stands when the library has changed since they were built.
     void follow_library();
     const SongLibrary* library() const;
-    // The picture and preview the selected row asks for.
+    // The picture and preview the selected row asks for, and the row kept for when song select comes back.
     void selection_changed();
+    // The row whose song plays that beatmap, or -1.
+    int row_playing(const std::string& beatmap_path) const;
+    // A row's beatmap file, or nothing for a row that is none.
+    std::string beatmap_of(int row) const;
     void poll_pad(float elapsed_ms);
     void show_decoded_picture();
 

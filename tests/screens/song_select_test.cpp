@@ -607,6 +607,61 @@ TEST_F(LibrarySelectTest, ALibrarySongPlaysOverItsPictureAndKeepsItsBestScore)
     EXPECT_NE(row->details.find("best 6000"), std::string::npos) << row->details;
 }
 
+TEST_F(LibrarySelectTest, ItComesBackWithTheSongLastSelectedSelectedAndInView)
+{
+    for (int i = 0; i < 40; ++i) {
+        write_set(songs / ("set " + std::to_string(100 + i)), "Song " + std::to_string(i), true);
+    }
+    use_library();
+    GameContext context = game_context(queued);
+    context.library = &*library;
+    const auto in_view = [](const SongSelect& s) {
+        const BoundingBox box = s.rows.box_of(s.rows.selected());
+        return box.min_y >= -0.01f && box.max_y <= 900.01f;
+    };
+    // A fresh song select, as one is queued after a song or by the menus.
+    const auto come_back = [&] {
+        screen->destroy();
+        screen = std::make_unique<SongSelect>(context);
+        StdCapture out(STDOUT_FILENO);
+        EXPECT_TRUE(screen->init());
+    };
+
+    // Walked down to a row far below, then started with Enter: after the song it is where it was.
+    screen->on_key(GLFW_KEY_END, GLFW_PRESS, 0);
+    for (int i = 0; i < 12; ++i) {
+        screen->on_key(GLFW_KEY_UP, GLFW_PRESS, 0);
+    }
+    const int walked_to = screen->rows.selected();
+    ASSERT_EQ(walked_to, 3 + 39 - 12);
+    screen->on_key(GLFW_KEY_ENTER, GLFW_PRESS, 0);
+    ASSERT_EQ(screen->done, 1);
+    come_back();
+    EXPECT_EQ(screen->rows.selected(), walked_to);
+    EXPECT_TRUE(in_view(*screen));
+    EXPECT_TRUE(step_until([&] { return screen->preview->is_playing(); })) << "its preview plays";
+    EXPECT_EQ(screen->preview->audio_path(), (songs / "set 127" / "song.wav").string());
+
+    // Started straight with a click on another row (a built-in one), the keys' selection elsewhere.
+    screen->on_mouse_click(screen->rows.centre_of(1));
+    ASSERT_EQ(screen->done, 1);
+    come_back();
+    EXPECT_EQ(screen->rows.selected(), 1);
+
+    // Left with Escape for the main menu (and maybe the options): the row selected then.
+    screen->select(20, true);
+    screen->on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
+    ASSERT_EQ(screen->done, 1);
+    come_back();
+    EXPECT_EQ(screen->rows.selected(), 20);
+    EXPECT_TRUE(in_view(*screen));
+
+    // A song that has gone from the library since: nothing is selected, as at first.
+    settings.song_select_choice = (songs / "gone" / "map.osu").string();
+    come_back();
+    EXPECT_EQ(screen->rows.selected(), -1);
+}
+
 TEST_F(LibrarySelectTest, TheEndIsShownAndItsScoreKeptBeforeAKeyCanLeaveIt)
 {
     // The song runs out in a step, and Space (or the pad's Start) comes stamped within that same step: it
