@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -90,10 +91,12 @@ private:
     void offer_best_score();
     void log_beats_at_ring(uint64_t first_fired);
     void steer_from_keys();
+    // Follows a press or release of a key bound to steering; false for any other key.
+    bool steer_with(int key, bool held);
 
-    // The steering keys held now (A left, D right).
-    bool steer_left_held = false;
-    bool steer_right_held = false;
+    // Which of each steering action's two keys are held now.
+    std::array<bool, 2> steer_left_held{};
+    std::array<bool, 2> steer_right_held{};
     // The music is started once, on the first update; once it has played to its end it stays silent.
     bool music_started = false;
     void burst(vec2 where);

@@ -90,9 +90,23 @@ void SongLevel::fire_ult()
 
 void SongLevel::steer_from_keys()
 {
-    // From which of A and D are held now, not from adding and taking away steps: a release whose press
+    // From which steering keys are held now, not from adding and taking away steps: a release whose press
     // came before a reset, or in an earlier screen, must not leave the ship drifting.
-    player.set_movement({(steer_right_held ? 1.f : 0.f) - (steer_left_held ? 1.f : 0.f), 0.f});
+    const auto any = [](const std::array<bool, 2>& held) { return held[0] || held[1]; };
+    player.set_movement({(any(steer_right_held) ? 1.f : 0.f) - (any(steer_left_held) ? 1.f : 0.f), 0.f});
+}
+
+bool SongLevel::steer_with(int key, bool held)
+{
+    const KeyBindings& keys = context.settings.options.keys;
+    const std::optional<KeyAction> bound = keys.action_of(key);
+    if (bound != KeyAction::steer_left && bound != KeyAction::steer_right) {
+        return false;
+    }
+    const size_t slot = keys.of(*bound)[0] == key ? 0 : 1;
+    (*bound == KeyAction::steer_left ? steer_left_held : steer_right_held)[slot] = held;
+    steer_from_keys();
+    return true;
 }
 
 void SongLevel::on_key(int key, int action, int mods) { on_timed_key(key, action, mods, 0.f); }
@@ -115,6 +129,8 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
             case KeyAction::left: press_beat_at(1, pressed_at); break;
             case KeyAction::down: press_beat_at(4, pressed_at); break;
             case KeyAction::right: press_beat_at(3, pressed_at); break;
+            case KeyAction::steer_left:
+            case KeyAction::steer_right: steer_with(key, true); break;
             case KeyAction::dash: player.dash(); break;
             case KeyAction::ultimate: fire_ult(); break;
             case KeyAction::leave:
@@ -133,28 +149,15 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
             }
             fire_ult();
             break;
-        case GLFW_KEY_A:
-            steer_left_held = true;
-            steer_from_keys();
-            break;
-        case GLFW_KEY_D:
-            steer_right_held = true;
-            steer_from_keys();
-            break;
         case GLFW_KEY_P: context.settings.show_hitboxes = !context.settings.show_hitboxes; break;
         default: break;
         }
     } else if (action == GLFW_RELEASE) {
+        if (steer_with(key, false)) {
+            return;
+        }
         const bool shift = (mods & GLFW_MOD_SHIFT) != 0;
         switch (key) {
-        case GLFW_KEY_A:
-            steer_left_held = false;
-            steer_from_keys();
-            break;
-        case GLFW_KEY_D:
-            steer_right_held = false;
-            steer_from_keys();
-            break;
         case GLFW_KEY_R:
             // Back to the start: the ship stands at its start position with no health left.
             player.destroy();

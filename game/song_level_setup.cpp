@@ -43,8 +43,12 @@ bool SongLevel::init()
     const bool loaded = load(played.audio_path(), played.beatmap_path(), played.boss_health_rate, played.max_health);
     // A steering key held down from the screen before steers from the start.
     if (GLFWwindow* window = glfwGetCurrentContext()) {
-        steer_left_held = glfwGetKey(window, GLFW_KEY_A) == GLFW_PRESS;
-        steer_right_held = glfwGetKey(window, GLFW_KEY_D) == GLFW_PRESS;
+        const KeyBindings& keys = context.settings.options.keys;
+        for (size_t slot = 0; slot < 2; ++slot) {
+            const auto is_down = [&](int key) { return key != 0 && glfwGetKey(window, key) == GLFW_PRESS; };
+            steer_left_held[slot] = is_down(keys.of(KeyAction::steer_left)[slot]);
+            steer_right_held[slot] = is_down(keys.of(KeyAction::steer_right)[slot]);
+        }
         steer_from_keys();
     }
     return loaded;

@@ -7,8 +7,6 @@
 bool is_fixed_key(int key)
 {
     switch (key) {
-    case GLFW_KEY_A:
-    case GLFW_KEY_D:
     case GLFW_KEY_SPACE:
     case GLFW_KEY_R:
     case GLFW_KEY_P:

@@ -24,9 +24,9 @@ inline constexpr NumberRule volume_rule{0, 100, 5};
 // The audio offset, in ms.
 inline constexpr NumberRule offset_rule{-300, 300, 5};
 
-// Keys that keep their one job in a song and cannot be bound: A and D steer, Space continues after a
-// result, R resets, P shows the hitboxes, Shift+comma and Shift+period change the speed, Escape leaves a
-// key row waiting for a key.
+// Keys that keep their one job in a song and cannot be bound: Space continues after a result, R resets,
+// P shows the hitboxes, Shift+comma and Shift+period change the speed, Escape leaves a key row waiting for
+// a key.
 bool is_fixed_key(int key);
 
 // Why a key cannot do an action.

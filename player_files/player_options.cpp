@@ -3,10 +3,10 @@
 #include <GLFW/glfw3.h>
 
 namespace {
-constexpr std::array<const char*, key_action_count> labels{"Left", "Up",       "Right",         "Down",
-                                                           "Dash", "Ultimate", "Leave the song"};
-constexpr std::array<const char*, key_action_count> file_keys{"left", "up",       "right", "down",
-                                                              "dash", "ultimate", "leave"};
+constexpr std::array<const char*, key_action_count> labels{
+    "Left", "Up", "Right", "Down", "Steer left", "Steer right", "Dash", "Ultimate", "Leave the song"};
+constexpr std::array<const char*, key_action_count> file_keys{"left",        "up",   "right",    "down", "steer_left",
+                                                              "steer_right", "dash", "ultimate", "leave"};
 } // namespace
 
 const char* action_label(KeyAction action) { return labels.at(static_cast<size_t>(action)); }
@@ -19,6 +19,8 @@ KeyBindings KeyBindings::defaults()
     b.of(KeyAction::up) = {GLFW_KEY_I, GLFW_KEY_UP};
     b.of(KeyAction::right) = {GLFW_KEY_L, GLFW_KEY_RIGHT};
     b.of(KeyAction::down) = {GLFW_KEY_K, GLFW_KEY_DOWN};
+    b.of(KeyAction::steer_left) = {GLFW_KEY_A, 0};
+    b.of(KeyAction::steer_right) = {GLFW_KEY_D, 0};
     b.of(KeyAction::dash) = {GLFW_KEY_LEFT_SHIFT, 0};
     b.of(KeyAction::ultimate) = {GLFW_KEY_E, 0};
     b.of(KeyAction::leave) = {GLFW_KEY_H, 0};

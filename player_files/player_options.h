@@ -6,16 +6,17 @@
 #include "player_files/display_options.h"
 
 // What a bindable key does in a song.
-enum class KeyAction { left, up, right, down, dash, ultimate, leave, count };
+enum class KeyAction { left, up, right, down, steer_left, steer_right, dash, ultimate, leave, count };
 constexpr size_t key_action_count = static_cast<size_t>(KeyAction::count);
 
-// The options screen's name for an action ("Left", "Ultimate", "Leave the song"), and the settings
-// file's ("left", "ultimate", "leave").
+// The options screen's name for an action ("Left", "Steer left", "Leave the song"), and the settings
+// file's ("left", "steer_left", "leave").
 const char* action_label(KeyAction action);
 const char* action_key(KeyAction action);
 
 // The keys of the song's actions, two per action (0: none). The defaults are the game's own: J, I, L, K
-// and the arrows for the four directions, Left Shift to dash, E for the ultimate, H to leave the song.
+// and the arrows for the four directions, A and D to steer, Left Shift to dash, E for the ultimate, H to
+// leave the song.
 struct KeyBindings {
     std::array<std::array<int, 2>, key_action_count> keys{};
 

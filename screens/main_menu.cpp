@@ -1,5 +1,8 @@
 #include "screens/main_menu.h"
 
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/screen_flow.h"
@@ -61,8 +64,19 @@ void MainMenu::destroy()
 
 bool MainMenu::update(float)
 {
-    if ((pad.read().pressed & XINPUT_GAMEPAD_BACK) != 0) {
+    const uint16_t pressed = pad.read().pressed;
+    if ((pressed & XINPUT_GAMEPAD_BACK) != 0) {
         open_options();
+        return true;
+    }
+    if ((pressed & XINPUT_GAMEPAD_DPAD_DOWN) != 0) {
+        choose_next(1);
+    }
+    if ((pressed & XINPUT_GAMEPAD_DPAD_UP) != 0) {
+        choose_next(-1);
+    }
+    if ((pressed & XINPUT_GAMEPAD_A) != 0 && chosen >= 0) {
+        use(*key_order()[static_cast<size_t>(chosen)]);
     }
     return true;
 }
@@ -84,24 +98,68 @@ void MainMenu::draw()
     options_button.draw(projection);
 }
 
+void MainMenu::colour_labels()
+{
+    const auto order = key_order();
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i]->set_label_color(static_cast<int>(i) == chosen ? vec3{0.f, 1.f, 0.f} : vec3{1.f, 1.f, 1.f});
+    }
+}
+
+void MainMenu::choose_next(int by)
+{
+    const int count = static_cast<int>(key_order().size());
+    // The first key chooses the first button, whichever way it goes.
+    chosen = chosen < 0 ? 0 : (chosen + by + count) % count;
+    colour_labels();
+}
+
+void MainMenu::on_key(int key, int action, int mods)
+{
+    if (action == GLFW_RELEASE) {
+        return;
+    }
+    const bool shift = (mods & GLFW_MOD_SHIFT) != 0;
+    switch (key) {
+    case GLFW_KEY_DOWN: choose_next(1); return;
+    case GLFW_KEY_UP: choose_next(-1); return;
+    case GLFW_KEY_TAB: choose_next(shift ? -1 : 1); return;
+    default: break;
+    }
+    if (action != GLFW_PRESS) {
+        return;
+    }
+    if (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER) {
+        if (chosen >= 0) {
+            use(*key_order()[static_cast<size_t>(chosen)]);
+        }
+        return;
+    }
+    MenuScreen::on_key(key, action, mods);
+}
+
 void MainMenu::on_mouse_move(double x, double y)
 {
     const vec2 cursor{static_cast<float>(x), static_cast<float>(y)};
-    for (Button* button : buttons()) {
-        button->set_label_color({1.f, 1.f, 1.f});
-    }
-    options_button.set_label_color(options_button.contains(cursor) ? vec3{0.f, 1.f, 0.f} : vec3{1.f, 1.f, 1.f});
-    for (Button* button : buttons()) {
+    const auto order = key_order();
+    const auto under = std::find_if(order.begin(), order.end(), [&](Button* b) { return b->contains(cursor); });
+    chosen = under != order.end() ? static_cast<int>(under - order.begin()) : -1;
+    colour_labels();
+}
+
+void MainMenu::on_mouse_click(vec2 cursor)
+{
+    for (Button* button : key_order()) {
         if (button->contains(cursor)) {
-            button->set_label_color({0.f, 1.f, 0.f});
+            use(*button);
             return;
         }
     }
 }
 
-void MainMenu::on_mouse_click(vec2 cursor)
+void MainMenu::use(const Button& button)
 {
-    if (play_button.contains(cursor)) {
+    if (&button == &play_button) {
         // The whole run: the songs in a row, the name entry, the leaderboard, a new menu. It counts only
         // what its own songs earn.
         done = 1;
@@ -112,22 +170,15 @@ void MainMenu::on_mouse_click(vec2 cursor)
         context.flow.queue(std::make_unique<EndScreen>(context));
         context.flow.queue(std::make_unique<Leaderboard>(context));
         context.flow.queue(std::make_unique<MainMenu>(context));
-        return;
-    }
-    if (exit_button.contains(cursor)) {
+    } else if (&button == &exit_button) {
         std::exit(0);
-    }
-    if (song_select_button.contains(cursor)) {
+    } else if (&button == &song_select_button) {
         context.flow.queue(std::make_unique<SongSelect>(context));
         done = 1;
-        return;
-    }
-    if (leaderboard_button.contains(cursor)) {
+    } else if (&button == &leaderboard_button) {
         context.flow.queue(std::make_unique<Leaderboard>(context));
         done = 1;
-        return;
-    }
-    if (options_button.contains(cursor)) {
+    } else if (&button == &options_button) {
         open_options();
     }
 }

@@ -7,7 +7,9 @@
 #include "screens/pad_buttons.h"
 
 // The first screen, and the one every path returns to: a background and a column of four buttons, and
-// "Options" at the top right (also opened with the pad's Back button).
+// "Options" at the top right (also opened with the pad's Back button). A button is used with a click, or
+// chosen with the arrows, Tab or the pad and used with Enter or the pad's A; the chosen one is green, as
+// the one under the cursor is (the cursor chooses too).
 class MainMenu : public MenuScreen {
 public:
     using MenuScreen::MenuScreen;
@@ -17,12 +19,20 @@ public:
     bool update(float elapsed_ms) override;
     void open_options();
     void draw() override;
+    void on_key(int key, int action, int mods) override;
     void on_mouse_move(double x, double y) override;
     void on_mouse_click(vec2 cursor) override;
     std::string get_title() override;
 
     // The buttons in the order hover and clicks test them.
     std::array<Button*, 4> buttons() { return {&play_button, &exit_button, &song_select_button, &leaderboard_button}; }
+    // Every button in the order the keys go through them: the column from the top, then Options.
+    std::array<Button*, 5> key_order()
+    {
+        return {&play_button, &song_select_button, &leaderboard_button, &exit_button, &options_button};
+    }
+    // The button the keys work on (an index into key_order), or -1 before one is chosen.
+    int chosen = -1;
 
     Background menu_background;
     Button play_button;
@@ -32,5 +42,12 @@ public:
     Button options_button;
 
 private:
+    // What a click or Enter on a button does.
+    void use(const Button& button);
+    // Moves the choice `by` buttons along the key order, round from the last to the first.
+    void choose_next(int by);
+    // The chosen button green, the rest white.
+    void colour_labels();
+
     PadButtons pad;
 };

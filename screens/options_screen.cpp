@@ -15,8 +15,9 @@
 #include "screens/main_menu.h"
 
 namespace {
-constexpr float first_row_y = 150.f;
-constexpr float row_height = 40.f;
+constexpr float first_row_y = 145.f;
+// Eighteen rows and the message line below them fit above the screen's bottom.
+constexpr float row_height = 37.f;
 constexpr float label_x = 520.f;
 constexpr float value_x = 1000.f;
 // A key row's second key.
@@ -110,7 +111,7 @@ std::string OptionsScreen::value_text(size_t row) const
         }
         return shown;
     }
-    case Kind::defaults: return "J I L K, the arrows, Left Shift, E, H";
+    case Kind::defaults: return "J I L K, the arrows, A D, Left Shift, E, H";
     case Kind::window: return o.display.fullscreen ? "<  Fullscreen  >" : "<  Windowed 1600x900  >";
     case Kind::vsync: return o.display.vsync ? "On" : "Off";
     case Kind::frame_time: return o.display.show_frame_time ? "Shown" : "Hidden";
@@ -263,9 +264,9 @@ void OptionsScreen::on_key(int key, int action, int mods)
             message.clear();
             return;
         }
-        if (bind(bound_action, bound_slot, key)) {
-            capturing.reset();
-        }
+        // Bound or refused, the row stops waiting: a key pressed next (an Enter to try again) is not bound.
+        bind(bound_action, bound_slot, key);
+        capturing.reset();
         return;
     }
     const auto row = static_cast<size_t>(selected);
@@ -294,6 +295,8 @@ void OptionsScreen::on_key(int key, int action, int mods)
         MenuScreen::on_key(key, action, mods);
     }
 }
+
+float OptionsScreen::row_y(size_t row) const { return first_row_y + static_cast<float>(row) * row_height; }
 
 int OptionsScreen::row_at(vec2 point) const
 {
@@ -371,7 +374,7 @@ void OptionsScreen::draw()
     title_text->set_position({label_x, 80.f});
     title_text->draw_text_with_shadow(projection, "Options");
     for (size_t row = 0; row < rows.size(); ++row) {
-        const float y = first_row_y + static_cast<float>(row) * row_height;
+        const float y = row_y(row);
         const bool is_selected = static_cast<int>(row) == selected;
         row_text->set_color(static_cast<int>(row) == hovered ? green : is_selected ? yellow : white);
         row_text->set_position({label_x, y});
@@ -408,7 +411,7 @@ void OptionsScreen::draw()
     }
     if (!message.empty()) {
         message_text->set_color(yellow);
-        message_text->set_position({label_x, first_row_y + static_cast<float>(rows.size()) * row_height + 20.f});
+        message_text->set_position({label_x, row_y(rows.size()) + 20.f});
         message_text->draw_text_with_shadow(projection, message);
     }
     back_button.draw(projection);

@@ -16,7 +16,7 @@
 // (two per action), the window mode, vsync and the frame-time display. A row is selected by the cursor,
 // the arrow keys or the pad; Left/Right (or a click on either side of the value, or the wheel) change it,
 // Enter, a click or the pad's A use it. A key row takes the next key pressed (Escape cancels); a key with a
-// job of its own or bound elsewhere is refused with a message. What changes applies at once (the music
+// job of its own or bound elsewhere is refused with a message, and the row stops waiting. What changes applies at once (the music
 // playing here follows the volumes; the window its mode); the settings file is written when the screen is
 // left ("Back", Escape, the pad's B, or going to the calibration).
 class OptionsScreen : public MenuScreen {
@@ -49,6 +49,8 @@ public:
     std::string value_text(size_t row) const;
     // The row under a point, or -1.
     int row_at(vec2 point) const;
+    // Where a row's text stands (its baseline).
+    float row_y(size_t row) const;
 
     std::vector<Row> rows;
     int selected = 0;

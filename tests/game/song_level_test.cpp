@@ -504,8 +504,19 @@ TEST_F(SongLevelTest, SteeringFollowsTheKeysHeldNow)
         {"the same key pressed twice, let go once",
          {{GLFW_KEY_A, GLFW_PRESS}, {GLFW_KEY_A, GLFW_PRESS}, {GLFW_KEY_A, GLFW_RELEASE}},
          0.f},
+        // Rebound below: S and F steer left (either of them), G right; A and D are free.
+        {"a steering key bound by the player", {{GLFW_KEY_S, GLFW_PRESS}}, -10.f},
+        {"a steering key's second key, the first let go",
+         {{GLFW_KEY_S, GLFW_PRESS}, {GLFW_KEY_F, GLFW_PRESS}, {GLFW_KEY_S, GLFW_RELEASE}},
+         -10.f},
+        {"both let go", {{GLFW_KEY_S, GLFW_PRESS}, {GLFW_KEY_S, GLFW_RELEASE}}, 0.f},
+        {"A and D unbound", {{GLFW_KEY_A, GLFW_PRESS}, {GLFW_KEY_G, GLFW_PRESS}, {GLFW_KEY_D, GLFW_PRESS}}, 10.f},
     };
     for (const Case& c : cases) {
+        if (std::string(c.what) == "a steering key bound by the player") {
+            settings.options.keys.of(KeyAction::steer_left) = {GLFW_KEY_S, GLFW_KEY_F};
+            settings.options.keys.of(KeyAction::steer_right) = {GLFW_KEY_G, 0};
+        }
         TestLevel& l = start("256,192,15000,1,0\n");
         for (const auto& [key, action] : c.keys) {
             l.on_key(key, action, 0);

@@ -43,7 +43,7 @@ TEST(OptionRulesTest, NumbersStayInTheirRangesAndMoveByTheirSteps)
 
 TEST(OptionRulesTest, AKeyMayDoOneActionInOneSlotAndNeedsANameAndNoJobOfItsOwn)
 {
-    KeyBindings keys = KeyBindings::defaults(); // J I L K, the arrows, Left Shift, E, H
+    KeyBindings keys = KeyBindings::defaults(); // J I L K, the arrows, A D, Left Shift, E, H
     struct Case {
         const char* what;
         KeyAction action;
@@ -59,8 +59,11 @@ TEST(OptionRulesTest, AKeyMayDoOneActionInOneSlotAndNeedsANameAndNoJobOfItsOwn)
         {"the action's own other key", KeyAction::left, 1, GLFW_KEY_J, KeyRefusal::Why::taken, KeyAction::left},
         {"another action's key", KeyAction::left, 0, GLFW_KEY_K, KeyRefusal::Why::taken, KeyAction::down},
         {"another action's second key", KeyAction::ultimate, 1, GLFW_KEY_UP, KeyRefusal::Why::taken, KeyAction::up},
-        {"A steers", KeyAction::left, 0, GLFW_KEY_A, KeyRefusal::Why::fixed},
-        {"D steers", KeyAction::right, 1, GLFW_KEY_D, KeyRefusal::Why::fixed},
+        {"A steers left", KeyAction::left, 0, GLFW_KEY_A, KeyRefusal::Why::taken, KeyAction::steer_left},
+        {"D steers right", KeyAction::right, 1, GLFW_KEY_D, KeyRefusal::Why::taken, KeyAction::steer_right},
+        {"a steering key of the other side", KeyAction::steer_left, 0, GLFW_KEY_D, KeyRefusal::Why::taken,
+         KeyAction::steer_right},
+        {"a free key to steer", KeyAction::steer_right, 1, GLFW_KEY_RIGHT_BRACKET, std::nullopt},
         {"Space goes on", KeyAction::ultimate, 0, GLFW_KEY_SPACE, KeyRefusal::Why::fixed},
         {"R resets", KeyAction::dash, 0, GLFW_KEY_R, KeyRefusal::Why::fixed},
         {"P shows the hitboxes", KeyAction::leave, 0, GLFW_KEY_P, KeyRefusal::Why::fixed},
@@ -81,9 +84,11 @@ TEST(OptionRulesTest, AKeyMayDoOneActionInOneSlotAndNeedsANameAndNoJobOfItsOwn)
             }
         }
     }
-    // A key set free by a change may be taken at once.
+    // A key set free by a change may be taken at once, the steering keys as any other.
     keys.of(KeyAction::down) = {GLFW_KEY_S, GLFW_KEY_DOWN};
     EXPECT_FALSE(binding_refusal(keys, KeyAction::left, 0, GLFW_KEY_K));
+    keys.of(KeyAction::steer_left) = {GLFW_KEY_F, 0};
+    EXPECT_FALSE(binding_refusal(keys, KeyAction::left, 0, GLFW_KEY_A));
 }
 
 } // namespace

@@ -32,11 +32,18 @@ TEST(SettingsFileTest, OptionsRoundTripAndAMissingFileIsTheDefaultsSilently)
     changed.keys.of(KeyAction::left) = {GLFW_KEY_Q, GLFW_KEY_BACKSLASH};
     changed.keys.of(KeyAction::dash) = {GLFW_KEY_RIGHT_SHIFT, GLFW_KEY_F5};
     changed.keys.of(KeyAction::leave) = {GLFW_KEY_H, 0};
+    // Steering on S and F, its default keys taken by directions.
+    changed.keys.of(KeyAction::steer_left) = {GLFW_KEY_S, 0};
+    changed.keys.of(KeyAction::steer_right) = {GLFW_KEY_F, GLFW_KEY_G};
+    changed.keys.of(KeyAction::up) = {GLFW_KEY_A, GLFW_KEY_UP};
+    changed.keys.of(KeyAction::down) = {GLFW_KEY_D, GLFW_KEY_DOWN};
     changed.display.fullscreen = true;
     changed.display.vsync = false;
     changed.display.show_frame_time = true;
     std::string error;
     ASSERT_TRUE(write_settings(file, changed, &error)) << error;
+    EXPECT_NE(settings_text(changed).find("steer_left = [\"S\"]\nsteer_right = [\"F\", \"G\"]\n"), std::string::npos)
+        << settings_text(changed);
     EXPECT_EQ(read_settings(file, &complaints), changed) << settings_text(changed);
     EXPECT_TRUE(complaints.empty()) << complaints.front();
     // Written whole, through a temporary file that does not stay.

@@ -1,5 +1,6 @@
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
@@ -11,6 +12,7 @@
 #include "screens/end_screen.h"
 #include "screens/leaderboard.h"
 #include "screens/main_menu.h"
+#include "screens/options_screen.h"
 #include "screens/song_select.h"
 #include "support/gl_test.h"
 #include "support/std_capture.h"
@@ -165,6 +167,57 @@ TEST_F(MainMenuTest, SongSelectAndLeaderboardQueueTheirScreen)
         EXPECT_EQ(fresh.done, 1);
         ASSERT_EQ(screens.size(), 1u);
         EXPECT_TRUE(c.is_expected(screens.at(0))) << c.click.y;
+        fresh.destroy();
+    }
+}
+
+TEST_F(MainMenuTest, TheArrowsAndTabChooseAButtonAndEnterUsesIt)
+{
+    // The keys go down the column from the top, then to Options, and round; the first key chooses Play.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> keys; // key, mods
+        bool (*is_expected)(Level*);
+    };
+    const auto is_run = [](Level* l) { return dynamic_cast<SongLevel*>(l) != nullptr; };
+    const auto is_song_select = [](Level* l) { return dynamic_cast<SongSelect*>(l) != nullptr; };
+    const auto is_leaderboard = [](Level* l) { return dynamic_cast<Leaderboard*>(l) != nullptr; };
+    const auto is_options = [](Level* l) { return dynamic_cast<OptionsScreen*>(l) != nullptr; };
+    const Case cases[] = {
+        {"down once", {{GLFW_KEY_DOWN, 0}}, is_run},
+        {"up once", {{GLFW_KEY_UP, 0}}, is_run},
+        {"down twice", {{GLFW_KEY_DOWN, 0}, {GLFW_KEY_DOWN, 0}}, is_song_select},
+        {"tab three times", {{GLFW_KEY_TAB, 0}, {GLFW_KEY_TAB, 0}, {GLFW_KEY_TAB, 0}}, is_leaderboard},
+        {"up from Play goes round to Options", {{GLFW_KEY_DOWN, 0}, {GLFW_KEY_UP, 0}}, is_options},
+        {"shift+tab back", {{GLFW_KEY_TAB, 0}, {GLFW_KEY_TAB, 0}, {GLFW_KEY_TAB, GLFW_MOD_SHIFT}}, is_run},
+        {"round the five",
+         {{GLFW_KEY_TAB, 0},
+          {GLFW_KEY_TAB, 0},
+          {GLFW_KEY_TAB, 0},
+          {GLFW_KEY_TAB, 0},
+          {GLFW_KEY_TAB, 0},
+          {GLFW_KEY_TAB, 0},
+          {GLFW_KEY_TAB, 0}},
+         is_song_select},
+    };
+    for (const Case& c : cases) {
+        ScreenFlow screens;
+        MainMenu fresh(game_context(screens));
+        fresh.init();
+        fresh.on_key(GLFW_KEY_ENTER, GLFW_PRESS, 0);
+        EXPECT_EQ(fresh.done, 0) << c.what << ": Enter before a choice does nothing";
+        for (const auto& [key, mods] : c.keys) {
+            fresh.on_key(key, GLFW_PRESS, mods);
+            fresh.on_key(key, GLFW_RELEASE, mods);
+        }
+        // The chosen button is green.
+        const Button* chosen = fresh.key_order()[static_cast<size_t>(fresh.chosen)];
+        EXPECT_EQ(chosen->label_renderer->color.y, 1.f) << c.what;
+        EXPECT_EQ(chosen->label_renderer->color.x, 0.f) << c.what;
+        fresh.on_key(GLFW_KEY_ENTER, GLFW_PRESS, 0);
+        EXPECT_EQ(fresh.done, 1) << c.what;
+        ASSERT_GE(screens.size(), 1u) << c.what;
+        EXPECT_TRUE(c.is_expected(screens.at(0))) << c.what;
         fresh.destroy();
     }
 }

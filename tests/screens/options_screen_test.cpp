@@ -93,26 +93,37 @@ TEST_F(OptionsScreenTest, TheKeysWalkTheRowsAndChangeTheValuesWithinTheirRanges)
 
 TEST_F(OptionsScreenTest, AKeyRowTakesTheNextKeyUnlessItIsTakenOrFixed)
 {
+    // Each try opens the row with Enter; bound or refused, the row then stops waiting, so the Enter of
+    // the next try is not taken as a key.
     const size_t left = row_of(OptionsScreen::Kind::key, KeyAction::left);
-    screen->selected = static_cast<int>(left);
+    const size_t steer_left = row_of(OptionsScreen::Kind::key, KeyAction::steer_left);
     struct Try {
+        size_t row;
         int key;
-        bool bound;
         const char* message;
     };
     const Try tries[] = {
-        {GLFW_KEY_K, false, "K is already bound to Down"},
-        {GLFW_KEY_SPACE, false, "Space has its own job in a song"},
-        {GLFW_KEY_Q, true, "Q now does Left"},
+        {left, GLFW_KEY_K, "K is already bound to Down"},
+        {left, GLFW_KEY_SPACE, "Space has its own job in a song"},
+        {left, GLFW_KEY_A, "A is already bound to Steer left"},
+        {left, GLFW_KEY_Q, "Q now does Left"},
+        // Steering is bound like the rest: the common D F J K layout once A and D are moved away.
+        {steer_left, GLFW_KEY_S, "S now does Steer left"},
+        {left, GLFW_KEY_A, "A now does Left"},
     };
-    press(GLFW_KEY_ENTER);
-    ASSERT_TRUE(screen->capturing);
     for (const Try& t : tries) {
+        screen->selected = static_cast<int>(t.row);
+        press(GLFW_KEY_ENTER);
+        ASSERT_TRUE(screen->capturing) << t.message;
         press(t.key);
         EXPECT_EQ(screen->message, t.message);
-        EXPECT_EQ(!screen->capturing, t.bound) << t.message;
+        EXPECT_FALSE(screen->capturing) << t.message;
     }
-    EXPECT_EQ(settings.options.keys.of(KeyAction::left), (std::array<int, 2>{GLFW_KEY_Q, GLFW_KEY_LEFT}));
+    EXPECT_EQ(settings.options.keys.of(KeyAction::left), (std::array<int, 2>{GLFW_KEY_A, GLFW_KEY_LEFT}));
+    EXPECT_EQ(settings.options.keys.of(KeyAction::steer_left), (std::array<int, 2>{GLFW_KEY_S, 0}));
+    screen->selected = static_cast<int>(left);
+    press(GLFW_KEY_ENTER);
+    press(GLFW_KEY_Q);
     // Escape gives up without a change; Right picks the second key, which Backspace clears.
     press(GLFW_KEY_ENTER);
     press(GLFW_KEY_ESCAPE);
@@ -131,7 +142,7 @@ TEST_F(OptionsScreenTest, TheMouseAndThePadWorkTheRowsToo)
 {
     // A click left of a value's middle turns it down, right of it up; the wheel over a row as well.
     const size_t master = row_of(OptionsScreen::Kind::master);
-    const float y = 150.f + 40.f * static_cast<float>(master) - 10.f;
+    const float y = screen->row_y(master) - 10.f;
     screen->on_mouse_move(1010.0, y);
     EXPECT_EQ(screen->selected, static_cast<int>(master));
     screen->on_mouse_click({1010.f, y});
@@ -143,7 +154,7 @@ TEST_F(OptionsScreenTest, TheMouseAndThePadWorkTheRowsToo)
     EXPECT_EQ(settings.options.master_volume, 95);
     // A click on a key row's second column waits for a key for it.
     const size_t dash = row_of(OptionsScreen::Kind::key, KeyAction::dash);
-    screen->on_mouse_click({1260.f, 150.f + 40.f * static_cast<float>(dash) - 10.f});
+    screen->on_mouse_click({1260.f, screen->row_y(dash) - 10.f});
     ASSERT_TRUE(screen->capturing);
     EXPECT_EQ(screen->capturing->second, 1u);
     press(GLFW_KEY_ESCAPE);
