@@ -119,6 +119,8 @@ std::optional<BeatmapSummary> summarize_beatmap(std::istream& stream, std::strin
                 summary.audio_file = std::string(value);
             } else if (key == "PreviewTime") {
                 summary.preview_ms = number<int32_t>(value).value_or(-1);
+            } else if (key == "Mode") {
+                summary.mode = number<int32_t>(value).value_or(0);
             }
         } else if (section == "Metadata") {
             if (key == "Title") {
@@ -148,4 +150,15 @@ std::optional<BeatmapSummary> summarize_beatmap(std::istream& stream, std::strin
     }
     summary.length_ms = summary.last_object_ms - first_object;
     return summary;
+}
+
+std::string beatmap_mode_name(int32_t mode)
+{
+    switch (mode) {
+    case 0: return "standard";
+    case 1: return "taiko";
+    case 2: return "catch";
+    case 3: return "mania";
+    default: return "mode " + std::to_string(mode);
+    }
 }

@@ -25,7 +25,13 @@ struct BeatmapSummary {
     float overall_difficulty = 0.f;
     float approach_rate = 0.f;
     float circle_size = 0.f;
+    // The game mode the map was made for (the file's Mode: 0 standard, 1 taiko, 2 catch, 3 mania). Every
+    // map is played here as circles; a map of another mode is played converted.
+    int32_t mode = 0;
 };
+
+// A mode's name as players know it ("taiko", "catch", "mania"), "standard" for 0, or "mode N".
+std::string beatmap_mode_name(int32_t mode);
 
 // Nullopt (and the reason in `why`) when the stream is not an .osu beatmap (no "osu file format" header)
 // or holds no hit objects.

@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view index_header = "zyndra song index 1";
+// An index of an earlier layout is not read: every beatmap is read again once.
+constexpr std::string_view index_header = "zyndra song index 2";
 
 // What the index remembers of one beatmap file.
 struct Known {
@@ -81,7 +82,7 @@ template <typename Number> bool parse(std::string_view text, Number& value)
     return error == std::errc() && end == text.data() + text.size();
 }
 
-constexpr size_t index_fields = 20;
+constexpr size_t index_fields = 21;
 
 std::map<std::string, Known> read_index(const fs::path& file)
 {
@@ -104,7 +105,7 @@ std::map<std::string, Known> read_index(const fs::path& file)
                              parse(f[11], s.length_ms) && parse(f[12], s.last_object_ms) && parse(f[13], s.bpm) &&
                              parse(f[14], s.object_count) && parse(f[15], s.preview_ms) && parse(f[16], s.hp_drain) &&
                              parse(f[17], s.overall_difficulty) && parse(f[18], s.approach_rate) &&
-                             parse(f[19], s.circle_size);
+                             parse(f[19], s.circle_size) && parse(f[20], s.mode);
         if (!numbers) {
             continue;
         }
@@ -134,7 +135,7 @@ void write_index(const fs::path& file, const std::map<std::string, Known>& known
             << '\t' << escaped(s.difficulty_name) << '\t' << escaped(s.audio_file) << '\t' << escaped(s.background)
             << '\t' << s.length_ms << '\t' << s.last_object_ms << '\t' << s.bpm << '\t' << s.object_count << '\t'
             << s.preview_ms << '\t' << s.hp_drain << '\t' << s.overall_difficulty << '\t' << s.approach_rate << '\t'
-            << s.circle_size << '\n';
+            << s.circle_size << '\t' << s.mode << '\n';
     }
     // An index that cannot be written is only a slower next start.
     replace_file(file, out.str());

@@ -147,6 +147,10 @@ std::pair<std::string, std::string> SongSelect::library_label(size_t row, const 
     if (!s.artist.empty()) {
         line = s.artist + "  " + line;
     }
+    if (s.mode != 0) {
+        // Made for another game mode: its objects are played here as circles.
+        line += "  " + beatmap_mode_name(s.mode) + " map, converted";
+    }
     if (best_score) {
         line += "  best " + std::to_string(*best_score);
     }

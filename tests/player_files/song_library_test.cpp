@@ -48,6 +48,19 @@ TEST(BeatmapSummaryTest, ReadsWhatSongSelectShows)
     EXPECT_EQ(s->preview_ms, 5000);
     EXPECT_FLOAT_EQ(s->overall_difficulty, 6.5f);
     EXPECT_FLOAT_EQ(s->circle_size, 3.2f);
+    EXPECT_EQ(s->mode, 0) << "no Mode line: the standard mode";
+
+    // A real map of another mode says so (its title and artist are read as any other's).
+    std::ifstream mania(std::string(ZYNDRA_SHARED_BEATMAPS) + "/sample-beatmap-mania.osu", std::ios::binary);
+    if (mania) {
+        const std::optional<BeatmapSummary> m = summarize_beatmap(mania, &why);
+        ASSERT_TRUE(m) << why;
+        EXPECT_EQ(m->mode, 3);
+        EXPECT_EQ(beatmap_mode_name(m->mode), "mania");
+    }
+    EXPECT_EQ(beatmap_mode_name(1), "taiko");
+    EXPECT_EQ(beatmap_mode_name(2), "catch");
+    EXPECT_EQ(beatmap_mode_name(9), "mode 9");
 
     struct Refused {
         std::string text;
@@ -115,7 +128,12 @@ TEST_F(SongLibraryTest, FindsEveryDifficultyGroupedBySetAndSaysWhyOneCannotPlay)
 TEST_F(SongLibraryTest, ALaterScanReadsOnlyWhatChangedAndSurvivesADamagedIndex)
 {
     for (int i = 0; i < 5; ++i) {
-        add(mine / ("set " + std::to_string(i)), "map.osu", osu("Normal", 3 + i));
+        std::string map = osu("Normal", 3 + i);
+        if (i == 4) {
+            // A mania map: the mode is kept in the index as well.
+            map.insert(map.find("PreviewTime"), "Mode: 3\r\n");
+        }
+        add(mine / ("set " + std::to_string(i)), "map.osu", map);
         add(mine / ("set " + std::to_string(i)), "audio.mp3", "mp3");
     }
     const SongLibrary cold = SongLibrary::scan({mine}, index);
@@ -128,6 +146,8 @@ TEST_F(SongLibraryTest, ALaterScanReadsOnlyWhatChangedAndSurvivesADamagedIndex)
     EXPECT_EQ(warm.entries[4].summary.object_count, 7);
     EXPECT_EQ(warm.entries[4].summary.background, "bg picture.jpg");
     EXPECT_EQ(warm.entries[4].summary.bpm, cold.entries[4].summary.bpm) << "kept exactly";
+    EXPECT_EQ(warm.entries[4].summary.mode, 3);
+    EXPECT_EQ(warm.entries[3].summary.mode, 0);
 
     // One map edited (another size), one set's audio removed: one file read, the audio checked anew.
     add(mine / "set 2", "map.osu", osu("Normal", 12));
@@ -151,6 +171,17 @@ TEST_F(SongLibraryTest, ALaterScanReadsOnlyWhatChangedAndSurvivesADamagedIndex)
     EXPECT_EQ(SongLibrary::scan({mine}, index).read_from_files, 0u) << "rewritten whole";
     std::ofstream(index, std::ios::binary | std::ios::trunc) << "\xff\xfe garbage";
     EXPECT_EQ(SongLibrary::scan({mine}, index).read_from_files, 5u);
+    // An index of the layout before the mode was kept is read again whole, once.
+    {
+        std::ifstream in(index, std::ios::binary);
+        std::string header, rest;
+        std::getline(in, header);
+        rest.assign(std::istreambuf_iterator<char>(in), {});
+        EXPECT_EQ(header, "zyndra song index 2");
+        std::ofstream(index, std::ios::binary | std::ios::trunc) << "zyndra song index 1\n" << rest;
+    }
+    EXPECT_EQ(SongLibrary::scan({mine}, index).read_from_files, 5u);
+    EXPECT_EQ(SongLibrary::scan({mine}, index).read_from_files, 0u);
 
     // Nothing but the index is left in its folder.
     std::vector<std::string> cache;

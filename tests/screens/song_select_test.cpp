@@ -262,6 +262,17 @@ TEST_F(LibrarySelectTest, LibrarySongsFollowTheBuiltInOnesWithOnlyTheVisibleBoxe
     EXPECT_EQ(SongSelect::library_label(1, listed, 98765),
               Lines("Song 1 [Hard]", "Someone  1:15  2 objects  best 98765"));
     EXPECT_EQ(SongSelect::library_label(0, listed), Lines("Song 0 [Hard]", "the audio file song.wav is missing"));
+    // A map made for another mode is named so and marked as played converted.
+    SongLibrary other_modes;
+    for (const int mode : {3, 1}) {
+        LibraryEntry entry = listed.entries[1];
+        entry.summary.mode = mode;
+        other_modes.entries.push_back(entry);
+    }
+    EXPECT_EQ(SongSelect::library_label(0, other_modes),
+              Lines("Song 1 [Hard]", "Someone  1:15  2 objects  mania map, converted"));
+    EXPECT_EQ(SongSelect::library_label(1, other_modes, 400),
+              Lines("Song 1 [Hard]", "Someone  1:15  2 objects  taiko map, converted  best 400"));
     EXPECT_LE(screen->library_boxes.size(), 12u) << "boxes for the screen, not for every row";
 
     // Each box shows its row, right under the built-in songs; scrolled, the boxes follow the rows.
