@@ -12,6 +12,9 @@ struct PlaySettings {
     PlayerOptions options;
     // Where the options screen writes them when it is left (empty: nowhere).
     std::filesystem::path settings_file;
+    // The options as the settings file held them when this game read it or last wrote it: a save writes
+    // only what changed since, so another game's changes to the rest stay.
+    PlayerOptions options_in_file;
     // The window mode the settings file keeps. -F makes one start fullscreen without changing it; a
     // change of the window in the options does.
     bool fullscreen_in_file = false;

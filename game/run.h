@@ -7,6 +7,8 @@
 struct Run {
     int32_t score = 0;
     std::string name;
+    // Why the run's line could not be added to the leaderboard (empty: it was), shown on the leaderboard.
+    std::string save_problem;
 
     // The score as at least nine digits.
     std::string format_score() const;

@@ -11,6 +11,7 @@
 #include "game/song_table.h"
 #include "main/command_line.h"
 #include "main/game_files.h"
+#include "player_files/atomic_file.h"
 #include "player_files/osz_import.h"
 #include "player_files/player_library.h"
 #include "player_files/settings_file.h"
@@ -62,8 +63,13 @@ int game_main(int argc, char** argv)
     PlaySettings settings;
     std::vector<std::string> complaints;
     settings.settings_file = settings_path();
+    if (!settings.settings_file.empty()) {
+        // What a save of the options cut short by a crash left beside them.
+        remove_interrupted_saves(settings.settings_file.parent_path(), {settings.settings_file.filename().string()});
+    }
     settings.leaderboard_file = files.leaderboard;
     settings.options = read_settings(settings.settings_file, &complaints);
+    settings.options_in_file = settings.options;
     for (const std::string& complaint : complaints) {
         std::fprintf(stderr, "%s\n", complaint.c_str());
     }

@@ -2,8 +2,30 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// Replaces `file` with `contents`: written to a temporary file beside it (its folder made when missing)
-// and renamed over it, so a reader sees the old file or the new one, never half of one. False (and why in
-// `error`) when it cannot be written; the old file is then as it was and no temporary file is left.
+// Replaces `file` with `contents`: written to a hidden temporary file beside it (".<name>.saving-XXXXXX",
+// its folder made when missing), synced to the disk and renamed over it, the folder synced after, so that
+// a reader, a crash or a power cut sees the old file or the whole new one. The file keeps its mode, and a
+// link is written through: the file it names is replaced. False (and why in `error`: the file's name and
+// the system's reason) when it cannot be written; the old file is then as it was and no temporary file is
+// left.
 bool replace_file(const std::filesystem::path& file, std::string_view contents, std::string* error = nullptr);
+
+// Removes the temporary files that saves of `names` (files of `folder`) interrupted by a crash left
+// there, older than a minute so that another game's save in progress is left alone. How many went.
+size_t remove_interrupted_saves(const std::filesystem::path& folder, const std::vector<std::string>& names);
+
+// Holds an exclusive lock for a file that is replaced whole (on the folder it is in, made when missing), so
+// that two games reading, merging and saving the same file take turns. Where the folder cannot be opened
+// it holds nothing, and the save that follows says why it failed.
+class FileLock {
+public:
+    explicit FileLock(const std::filesystem::path& file);
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+private:
+    int fd = -1;
+};

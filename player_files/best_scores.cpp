@@ -1,8 +1,10 @@
 #include "player_files/best_scores.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "player_files/atomic_file.h"
 
@@ -12,44 +14,114 @@ namespace {
 constexpr std::string_view header = "zyndra best scores 1";
 }
 
-BestScores BestScores::load(const fs::path& file, std::string* complaint)
+namespace {
+
+// The scores a file holds, every line that reads, and what was wrong with the rest (empty: nothing).
+struct ReadScores {
+    std::map<std::string, int64_t> scores;
+    std::string damage;
+    bool found = false;
+};
+
+ReadScores read_scores(const fs::path& file)
 {
-    BestScores table;
+    ReadScores read;
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        return table;
+        return read;
     }
+    read.found = true;
     std::string line;
-    std::string damage;
-    if (!std::getline(in, line) || line != header) {
-        damage = "it does not start with \"" + std::string(header) + "\"";
-    }
+    std::vector<int> bad_lines;
+    // Without its header the first line may still be a score.
+    bool have_line = static_cast<bool>(std::getline(in, line));
     int number = 1;
-    while (damage.empty() && std::getline(in, line)) {
+    if (!have_line || line != header) {
+        read.damage = "it does not start with \"" + std::string(header) + "\"";
+    } else {
+        have_line = static_cast<bool>(std::getline(in, line));
         ++number;
+    }
+    for (; have_line; have_line = static_cast<bool>(std::getline(in, line)), ++number) {
         const size_t tab = line.find('\t');
         int64_t score = 0;
         const auto [end, error] =
             std::from_chars(line.data(), line.data() + (tab == std::string::npos ? 0 : tab), score);
         if (tab == std::string::npos || error != std::errc() || end != line.data() + tab || tab + 1 == line.size()) {
-            damage = "line " + std::to_string(number) + " is not \"<score><tab><map>\"";
-            break;
+            bad_lines.push_back(number);
+            continue;
         }
-        table.scores[line.substr(tab + 1)] = score;
+        // A map named twice keeps its better score.
+        const std::string map = line.substr(tab + 1);
+        const auto known = read.scores.find(map);
+        read.scores[map] = known == read.scores.end() ? score : std::max(known->second, score);
     }
-    if (damage.empty()) {
-        return table;
+    if (!bad_lines.empty()) {
+        const std::string lines = bad_lines.size() == 1 ? "line " + std::to_string(bad_lines.front())
+                                                        : std::to_string(bad_lines.size()) + " lines from line " +
+                                                              std::to_string(bad_lines.front());
+        read.damage += (read.damage.empty() ? "" : ", and ") + lines + " not \"<score><tab><map>\"";
     }
-    // Kept for the player to look at; the game goes on with an empty table.
-    const fs::path aside = file.string() + ".damaged";
-    std::error_code error;
-    fs::rename(file, aside, error);
-    if (complaint != nullptr) {
-        *complaint = "The best scores in " + file.string() + " are damaged (" + damage + "); " +
-                     (error ? "it could not be moved aside: " + error.message() : "moved to " + aside.string()) +
-                     ", starting afresh";
+    return read;
+}
+
+// Copies a damaged file beside itself under a name no earlier copy has, for the player to look at; the
+// name used, or empty (and why in `error`) when it cannot be.
+fs::path set_aside(const fs::path& file, std::error_code& error)
+{
+    for (int n = 1; n < 1000; ++n) {
+        const fs::path aside = file.string() + ".damaged" + (n == 1 ? "" : "-" + std::to_string(n));
+        // Never over an earlier copy: copying fails when the name is taken.
+        if (fs::copy_file(file, aside, fs::copy_options::none, error)) {
+            return aside;
+        }
+        if (error != std::errc::file_exists) {
+            return {};
+        }
     }
+    error = std::make_error_code(std::errc::file_exists);
     return {};
+}
+
+// Keeps a copy of a damaged file and rewrites it with the lines that read; says what was done.
+std::string mend(const fs::path& file, const ReadScores& read)
+{
+    std::error_code error;
+    const fs::path aside = set_aside(file, error);
+    std::string complaint = "The best scores in " + file.string() + " are damaged (" + read.damage + "); ";
+    if (aside.empty()) {
+        // Without a copy the file stays as it is, so nothing of it is lost; the lines that read still count.
+        return complaint + "it could not be copied aside (" + error.message() + "), the scores that read are used";
+    }
+    std::string write_error;
+    std::ostringstream out;
+    out << header << '\n';
+    for (const auto& [map, score] : read.scores) {
+        out << score << '\t' << map << '\n';
+    }
+    if (!replace_file(file, out.str(), &write_error)) {
+        return complaint + "copied to " + aside.string() + "; the scores that read are used (" + write_error + ")";
+    }
+    return complaint + "copied to " + aside.string() + ", " + std::to_string(read.scores.size()) +
+           " scores that read are kept";
+}
+
+} // namespace
+
+BestScores BestScores::load(const fs::path& file, std::string* complaint)
+{
+    // Another game saving at this moment finishes first.
+    const FileLock lock(file);
+    ReadScores read = read_scores(file);
+    if (!read.damage.empty()) {
+        const std::string said = mend(file, read);
+        if (complaint != nullptr) {
+            *complaint = said;
+        }
+    }
+    BestScores table;
+    table.scores = std::move(read.scores);
+    return table;
 }
 
 std::optional<int64_t> BestScores::best(const std::string& map) const
@@ -72,8 +144,24 @@ bool BestScores::record(const std::string& map, int64_t score)
     return true;
 }
 
-bool BestScores::save(const fs::path& file, std::string* error) const
+bool BestScores::save(const fs::path& file, std::string* error, std::string* complaint)
 {
+    // What another game saved since this one read the file is kept: the two tables are merged, each map
+    // keeping the better score, under a lock so that the other game's save waits for this one.
+    const FileLock lock(file);
+    ReadScores on_disk = read_scores(file);
+    if (!on_disk.damage.empty()) {
+        const std::string said = mend(file, on_disk);
+        if (complaint != nullptr) {
+            *complaint = said;
+        }
+    }
+    for (const auto& [map, score] : on_disk.scores) {
+        const auto mine = scores.find(map);
+        if (mine == scores.end() || mine->second < score) {
+            scores[map] = score;
+        }
+    }
     std::ostringstream out;
     out << header << '\n';
     for (const auto& [map, score] : scores) {

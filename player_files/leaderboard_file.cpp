@@ -10,6 +10,7 @@
 #include <limits>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,13 +66,9 @@ std::vector<std::string> read_leaderboard_lines(const std::string& path)
 
 namespace {
 
-// Whether the file is empty, unreadable or not a regular file, or its last byte is a line feed.
-bool ends_with_line_end(const std::string& path)
+// Whether the open file is empty or not a regular file, or its last byte is a line feed.
+bool ends_with_line_end(int fd)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return true;
-    }
     struct stat status {};
     char last = '\n';
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
@@ -79,43 +76,74 @@ bool ends_with_line_end(const std::string& path)
             last = '\n';
         }
     }
-    ::close(fd);
     return last == '\n';
 }
 
 } // namespace
 
-bool append_leaderboard_entry(const std::string& name, uint32_t score, const std::string& path)
+bool append_leaderboard_entry(const std::string& name, uint32_t score, const std::string& path, std::string* error)
 {
+    const auto fail = [&](const std::string& why) {
+        std::fprintf(stderr, "The score could not be saved to %s: %s\n", path.c_str(), why.c_str());
+        if (error != nullptr) {
+            *error = why;
+        }
+        return false;
+    };
     std::string line = name + "||" + std::to_string(score) + "\n";
     // The player's data folder may not exist yet (the installed game's first run).
     if (const std::filesystem::path folder = std::filesystem::path(path).parent_path(); !folder.empty()) {
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        std::fprintf(stderr, "The score could not be saved to %s: %s\n", path.c_str(), std::strerror(errno));
-        return false;
+        return fail(std::strerror(errno));
+    }
+    // Another game saving its run at the same moment waits: each line goes on whole after the other.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return fail(std::strerror(code));
     }
     // A last line without its line end (a file edited by hand) would swallow the entry: end it first.
-    if (!ends_with_line_end(path)) {
+    if (!ends_with_line_end(fd)) {
         line.insert(0, "\n");
     }
-    // One append of the whole line, so a crash never leaves half an entry behind.
-    const ssize_t written = ::write(fd, line.data(), line.size());
-    const int write_error = written < 0 ? errno : 0;
-    const bool synced = written == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0;
+    // The line goes on whole or not at all: what a full disk took of it is cut off again, so that no part
+    // of it is ever read as an entry of its own.
+    std::string_view rest = line;
+    int write_error = 0;
+    while (!rest.empty()) {
+        const ssize_t written = ::write(fd, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            write_error = written < 0 ? errno : ENOSPC;
+            break;
+        }
+        rest.remove_prefix(static_cast<size_t>(written));
+    }
+    if (write_error != 0) {
+        // (A device in the file's place has nothing to cut.)
+        const bool cut = !S_ISREG(before.st_mode) || ::ftruncate(fd, before.st_size) == 0;
+        ::close(fd);
+        return fail(std::string(std::strerror(write_error)) +
+                    (cut ? "" : "; part of the line may be left in the file"));
+    }
+    const bool synced = ::fsync(fd) == 0;
     const int sync_error = synced ? 0 : errno;
     ::close(fd);
-    if (written != static_cast<ssize_t>(line.size())) {
-        std::fprintf(stderr, "The score could not be saved to %s: %s\n", path.c_str(),
-                     written < 0 ? std::strerror(write_error) : "the disk took only part of the line");
-        return false;
-    }
     if (!synced) {
         std::fprintf(stderr, "The score written to %s may not have reached the disk: %s\n", path.c_str(),
                      std::strerror(sync_error));
+        if (error != nullptr) {
+            *error = std::strerror(sync_error);
+        }
         return false;
     }
     return true;

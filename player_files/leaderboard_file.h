@@ -20,8 +20,10 @@ int32_t parse_score(const std::string& line);
 // prints "issues" and gives no lines; it is not created.
 std::vector<std::string> read_leaderboard_lines(const std::string& path = leaderboard_file_name);
 
-// Appends "name||score" and a newline in one write, creating the file if needed, and flushes it to the
-// disk. When the file's last line has no newline (edited by hand), one is written first, so the entry
-// stays a line of its own. A failure is reported on standard error with its reason; the game goes on
-// either way.
-bool append_leaderboard_entry(const std::string& name, uint32_t score, const std::string& path = leaderboard_file_name);
+// Appends "name||score" and a newline, creating the file if needed, and syncs it to the disk; another game
+// appending at the same moment waits for it. The line goes on whole or not at all: what a full disk took
+// of it is cut off again. When the file's last line has no newline (edited by hand), one is written first,
+// so the entry stays a line of its own. A failure is reported on standard error with its reason (also put
+// in `error`); the game goes on either way.
+bool append_leaderboard_entry(const std::string& name, uint32_t score, const std::string& path = leaderboard_file_name,
+                              std::string* error = nullptr);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "player_files/atomic_file.h"
 #include "player_files/user_dirs.h"
 
 namespace fs = std::filesystem;
@@ -21,6 +22,12 @@ PlayerLibrary::Places PlayerLibrary::default_places()
 
 PlayerLibrary::PlayerLibrary(Places where) : places(std::move(where))
 {
+    // What saves cut short by a crash left beside the index and the best scores goes first.
+    for (const fs::path& file : {places.index_file, places.best_scores_file}) {
+        if (!file.empty()) {
+            remove_interrupted_saves(file.parent_path(), {file.filename().string()});
+        }
+    }
     rescan();
     if (!places.best_scores_file.empty()) {
         std::string complaint;
@@ -63,8 +70,13 @@ bool PlayerLibrary::record_score(const fs::path& beatmap_path, int64_t score)
     }
     if (!places.best_scores_file.empty()) {
         std::string error;
-        if (!best.save(places.best_scores_file, &error)) {
+        std::string complaint;
+        if (!best.save(places.best_scores_file, &error, &complaint)) {
             std::fprintf(stderr, "The best score could not be kept: %s\n", error.c_str());
+            save_problem = "The best score could not be kept: " + error;
+        }
+        if (!complaint.empty()) {
+            std::fprintf(stderr, "%s\n", complaint.c_str());
         }
     }
     return true;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "player_files/best_scores.h"
 #include "player_files/osz_import.h"
@@ -39,10 +40,14 @@ public:
     std::optional<int64_t> best_score(const LibraryEntry& entry) const;
     // Keeps `score` when it beats the map's best and writes the file; true when it was a new best.
     bool record_score(const std::filesystem::path& beatmap_path, int64_t score);
+    // Why the last best score could not be written to the file (empty: it was), said once: for the screen
+    // that comes next to show.
+    std::string take_save_problem() { return std::exchange(save_problem, {}); }
 
 private:
     Places places;
     SongLibrary library;
     BestScores best;
     uint64_t changes = 0;
+    std::string save_problem;
 };

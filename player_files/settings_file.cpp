@@ -230,3 +230,48 @@ fs::path settings_path()
     const fs::path config = user_config_dir();
     return config.empty() ? config : config / "settings.toml";
 }
+
+namespace {
+
+// `theirs` with what changed from `before` to `after` put over it, option by option.
+PlayerOptions merged_changes(const PlayerOptions& theirs, const PlayerOptions& before, const PlayerOptions& after)
+{
+    PlayerOptions merged = theirs;
+    const auto take = [](auto& into, const auto& was, const auto& now) {
+        if (now != was) {
+            into = now;
+        }
+    };
+    take(merged.master_volume, before.master_volume, after.master_volume);
+    take(merged.music_volume, before.music_volume, after.music_volume);
+    take(merged.effects_volume, before.effects_volume, after.effects_volume);
+    take(merged.audio_offset_ms, before.audio_offset_ms, after.audio_offset_ms);
+    for (size_t a = 0; a < key_action_count; ++a) {
+        take(merged.keys.keys[a], before.keys.keys[a], after.keys.keys[a]);
+    }
+    take(merged.display.fullscreen, before.display.fullscreen, after.display.fullscreen);
+    take(merged.display.vsync, before.display.vsync, after.display.vsync);
+    take(merged.display.show_frame_time, before.display.show_frame_time, after.display.show_frame_time);
+    // Keys changed in both games may now clash (one key for two actions): this game's keys go whole.
+    std::set<int> seen;
+    for (const auto& pair : merged.keys.keys) {
+        for (const int key : pair) {
+            if (key != 0 && !seen.insert(key).second) {
+                merged.keys = after.keys;
+                return merged;
+            }
+        }
+    }
+    return merged;
+}
+
+} // namespace
+
+bool save_changed_settings(const fs::path& file, const PlayerOptions& before, const PlayerOptions& after,
+                           std::string* error)
+{
+    // Another game saving its options at the same moment waits, then keeps what this one changed.
+    const FileLock lock(file);
+    const PlayerOptions theirs = read_settings(file);
+    return write_settings(file, merged_changes(theirs, before, after), error);
+}

@@ -9,7 +9,8 @@
 // file of three tables:
 //
 //   [audio]   master_volume, music_volume, effects_volume (0..100), offset_ms (-300..300)
-//   [keys]    left, up, right, down, dash, ultimate, leave: one or two key names, ["J", "Left"]
+//   [keys]    left, up, right, down, steer_left, steer_right, dash, ultimate, leave: one or two key names,
+//             ["J", "Left"]
 //   [display] fullscreen, vsync, frame_time (true or false)
 //
 // A missing file is the defaults, silently. What is wrong in a file (it is not TOML, cannot be read, a value
@@ -23,6 +24,13 @@ std::string settings_text(const PlayerOptions& options);
 // Written whole to a temporary file and renamed over the old one; false (and why in `error`) when it cannot
 // be, the old file then as it was.
 bool write_settings(const std::filesystem::path& file, const PlayerOptions& options, std::string* error = nullptr);
+
+// Writes what this game changed in the options (from `before`, what the file held when this game read or
+// last wrote it, to `after`) over what the file holds now, under a lock: what another game changed in the
+// other options stays. Keys changed in both games so that one key would do two things go as this game has
+// them. False (and why in `error`) when it cannot be written.
+bool save_changed_settings(const std::filesystem::path& file, const PlayerOptions& before, const PlayerOptions& after,
+                           std::string* error = nullptr);
 
 // Where the settings file lives; empty when neither XDG_CONFIG_HOME nor HOME is an absolute path.
 std::filesystem::path settings_path();

@@ -104,8 +104,12 @@ void EndScreen::submit()
 {
     // A failed save is reported inside; the run goes on to the leaderboard all the same.
     context.run.name = name_field.get_label();
-    append_leaderboard_entry(context.run.name, static_cast<uint32_t>(context.run.score),
-                             context.settings.leaderboard_file.string());
+    std::string error;
+    context.run.save_problem.clear();
+    if (!append_leaderboard_entry(context.run.name, static_cast<uint32_t>(context.run.score),
+                                  context.settings.leaderboard_file.string(), &error)) {
+        context.run.save_problem = "Your score could not be saved: " + error;
+    }
     context.run.score = 0;
     done = 1;
 }

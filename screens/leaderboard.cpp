@@ -18,6 +18,8 @@ bool Leaderboard::init()
     const std::vector<std::string> names = read_leaderboard_lines(context.settings.leaderboard_file.string());
 
     title_renderer = std::make_unique<TextRenderer>("Exo2-Light.ttf", 48);
+    problem_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 26);
+    problem_text->set_color({1.f, 0.85f, 0.25f});
     title_renderer->set_position({w / 33.f, 50.f});
 
     menu_background.set_texture(catalogue->get("mainmenu"));
@@ -68,6 +70,9 @@ void Leaderboard::destroy()
     }
     entries.clear();
     title_renderer.reset();
+    problem_text.reset();
+    // Said once, for the run it was about.
+    context.run.save_problem.clear();
     menu_background.destroy();
 }
 
@@ -84,6 +89,10 @@ void Leaderboard::draw()
         }
     }
     title_renderer->draw_text(projection, "Leaderboard");
+    if (!context.run.save_problem.empty()) {
+        problem_text->set_position({screen_width / 33.f, 100.f});
+        problem_text->draw_text(projection, context.run.save_problem);
+    }
 }
 
 void Leaderboard::on_scroll(GLFWwindow*, vec2 offset)

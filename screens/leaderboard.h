@@ -25,6 +25,8 @@ public:
     Background menu_background;
     Button back_button;
     std::unique_ptr<TextRenderer> title_renderer;
+    // Why the run's score was not saved, under the title (see Run::save_problem).
+    std::unique_ptr<TextRenderer> problem_text;
     std::vector<std::unique_ptr<LeaderboardEntry>> entries;
 
 private:

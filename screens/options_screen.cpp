@@ -71,6 +71,10 @@ bool OptionsScreen::init()
 
 void OptionsScreen::destroy()
 {
+    // However the screen goes (the window closed too), what changed is saved.
+    if (!done) {
+        save();
+    }
     if (sounds != nullptr) {
         sounds->release();
         sounds.reset();
@@ -186,23 +190,34 @@ bool OptionsScreen::bind(KeyAction action, size_t key_slot, int key)
     return true;
 }
 
-void OptionsScreen::save()
+bool OptionsScreen::save()
 {
-    if (context.settings.settings_file.empty()) {
-        return;
-    }
+    PlaySettings& settings = context.settings;
     PlayerOptions kept = options();
-    kept.display.fullscreen = context.settings.fullscreen_in_file;
+    kept.display.fullscreen = settings.fullscreen_in_file;
+    if (settings.settings_file.empty() || kept == settings.options_in_file) {
+        return true;
+    }
     std::string error;
-    if (!write_settings(context.settings.settings_file, kept, &error)) {
+    if (!save_changed_settings(settings.settings_file, settings.options_in_file, kept, &error)) {
         // The options still hold for this game; only the file is not written.
         std::fprintf(stderr, "The options could not be saved: %s\n", error.c_str());
+        save_problem = error;
+        return false;
     }
+    settings.options_in_file = kept;
+    return true;
 }
 
 void OptionsScreen::leave()
 {
-    save();
+    // A save that fails keeps the player here once, with the reason on the screen; leaving again goes on
+    // without it (the options hold for this game all the same).
+    if (!save() && !save_refused_once) {
+        save_refused_once = true;
+        message = "Not saved: " + save_problem + ". Leave again to go on without saving.";
+        return;
+    }
     done = 1;
     if (context.flow.is_last()) {
         context.flow.queue(std::make_unique<MainMenu>(context));
@@ -291,7 +306,8 @@ void OptionsScreen::on_key(int key, int action, int mods)
         activate(row);
     } else if (key == GLFW_KEY_ESCAPE) {
         leave();
-    } else {
+    } else if (key != GLFW_KEY_H) {
+        // H leaves the menus for the next screen without a word; here it would lose the changed options.
         MenuScreen::on_key(key, action, mods);
     }
 }

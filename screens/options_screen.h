@@ -64,8 +64,9 @@ public:
     Button back_button;
 
 private:
-    // Writes the settings file (a failure is said on standard error; the options still hold).
-    void save();
+    // Writes what changed to the settings file; false (and why on standard error and in save_problem) when it
+    // cannot be written, the options still holding for this game.
+    bool save();
     // Writes the settings and hands over to the main menu (or to what is queued after this screen).
     void leave();
     void poll_pad();
@@ -79,4 +80,6 @@ private:
     std::unique_ptr<SoundBank> sounds;
     int hovered = -1;
     PadButtons pad;
+    std::string save_problem;
+    bool save_refused_once = false;
 };

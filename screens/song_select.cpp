@@ -80,6 +80,12 @@ bool SongSelect::init()
     preview->set_volume(static_cast<float>(options.master_volume * options.music_volume) / 10000.f);
 
     back_button.set_position(back_button_at);
+    if (context.library != nullptr) {
+        // A best score the song just played could not write is said where the player comes back to.
+        if (std::string problem = context.library->take_save_problem(); !problem.empty()) {
+            last_import_message = std::move(problem);
+        }
+    }
     make_library_boxes();
     if (const int row = row_playing(context.settings.song_select_choice); row >= 0) {
         select(row, true);
@@ -381,7 +387,7 @@ void SongSelect::draw()
         }
     }
     back_button.draw(projection);
-    // What the last dropped archive did, at the bottom left.
+    // What the last dropped archive did (or a save that failed), at the bottom left.
     if (!last_import_message.empty()) {
         message_text->set_position(import_message_at);
         message_text->draw_text(projection, fit_text(*message_text, last_import_message, import_message_width));

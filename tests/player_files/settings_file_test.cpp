@@ -53,6 +53,55 @@ TEST(SettingsFileTest, OptionsRoundTripAndAMissingFileIsTheDefaultsSilently)
     EXPECT_EQ(read_settings(file), PlayerOptions{});
 }
 
+TEST(SettingsFileTest, TwoGamesSavingKeepEachOthersChanges)
+{
+    // Both games read the same file at start; each then saves only what it changed.
+    ScratchDir scratch;
+    const fs::path file = scratch.path() / "settings.toml";
+    PlayerOptions at_start;
+    at_start.music_volume = 80;
+    ASSERT_TRUE(write_settings(file, at_start));
+
+    PlayerOptions first = at_start;
+    first.master_volume = 50;
+    first.keys.of(KeyAction::dash) = {GLFW_KEY_Q, 0};
+    PlayerOptions second = at_start;
+    second.audio_offset_ms = 120;
+    second.display.vsync = false;
+    ASSERT_TRUE(save_changed_settings(file, at_start, first));
+    ASSERT_TRUE(save_changed_settings(file, at_start, second));
+    PlayerOptions both = at_start;
+    both.master_volume = 50;
+    both.keys.of(KeyAction::dash) = {GLFW_KEY_Q, 0};
+    both.audio_offset_ms = 120;
+    both.display.vsync = false;
+    EXPECT_EQ(read_settings(file), both);
+
+    // Both bound one key to two actions: the later save's keys go whole, so no key does two things.
+    PlayerOptions third = at_start;
+    third.keys.of(KeyAction::ultimate) = {GLFW_KEY_Q, 0};
+    ASSERT_TRUE(save_changed_settings(file, at_start, third));
+    std::vector<std::string> complaints;
+    const PlayerOptions read = read_settings(file, &complaints);
+    EXPECT_TRUE(complaints.empty()) << complaints.front();
+    EXPECT_EQ(read.keys, third.keys);
+    EXPECT_EQ(read.audio_offset_ms, 120) << "the rest merged as before";
+
+    // The file's own mode stays, and a link to it (a dotfiles folder) is written through.
+    const fs::path dotfiles = scratch.path() / "dotfiles";
+    fs::create_directories(dotfiles);
+    fs::rename(file, dotfiles / "settings.toml");
+    fs::permissions(dotfiles / "settings.toml", fs::perms(0640));
+    fs::create_symlink(dotfiles / "settings.toml", file);
+    PlayerOptions fourth = read_settings(file);
+    const PlayerOptions before_fourth = fourth;
+    fourth.effects_volume = 15;
+    ASSERT_TRUE(save_changed_settings(file, before_fourth, fourth));
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(read_settings(dotfiles / "settings.toml").effects_volume, 15);
+    EXPECT_EQ(fs::status(dotfiles / "settings.toml").permissions() & fs::perms::all, fs::perms(0640));
+}
+
 TEST(SettingsFileTest, WhatIsWrongGetsItsDefaultAndALineNamingTheFileAndTheKey)
 {
     ScratchDir scratch;

@@ -166,6 +166,7 @@ TEST_F(EndScreenTest, AFailedSaveIsReportedAndTheRunGoesOn)
         const std::string message = err.finish();
         EXPECT_NE(message.find("leaderboard.txt"), std::string::npos) << c.what << ": " << message;
         EXPECT_NE(message.find(c.reason), std::string::npos) << c.what << ": " << message;
+        EXPECT_EQ(run.save_problem, std::string("Your score could not be saved: ") + c.reason) << c.what;
         EXPECT_EQ(run.score, 0) << c.what;
         EXPECT_EQ(screen->done, 1) << c.what;
         std::filesystem::remove_all(file);

@@ -5,12 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "app/application.h"
 #include "player_files/leaderboard_file.h"
 #include "render/texture_catalogue.h"
 #include "screens/leaderboard.h"
 #include "screens/main_menu.h"
 #include "support/gl_test.h"
+#include "support/scratch_dir.h"
 #include "support/std_capture.h"
 
 namespace {
@@ -86,6 +92,62 @@ protected:
     std::unique_ptr<Leaderboard> screen;
     ScreenFlow queued;
 };
+
+TEST(AppendLeaderboardEntry, ALineCutShortByAFullDiskIsTakenBackAndSaidSo)
+{
+    // The disk takes five bytes of the line and no more (a file size limit stands in for a full disk).
+    ScratchDir scratch;
+    const std::string file = (scratch.path() / "leaderboard.txt").string();
+    // Room for the message on standard error (the limit holds for every file the process writes).
+    std::string before;
+    for (int i = 0; i < 100; ++i) {
+        before += " OLD||" + std::to_string(i) + "\n";
+    }
+    std::ofstream(file, std::ios::binary) << before;
+    rlimit kept{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &kept), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = kept;
+    tight.rlim_cur = before.size() + 5;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    std::string error;
+    StdCapture err(STDERR_FILENO);
+    const bool saved = append_leaderboard_entry(" ZYN", 750, file, &error);
+    setrlimit(RLIMIT_FSIZE, &kept);
+    std::signal(SIGXFSZ, old_handler);
+    const std::string said = err.finish();
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error, "File too large");
+    EXPECT_NE(said.find("The score could not be saved to " + file), std::string::npos) << said;
+    std::ifstream in(file, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(after, before) << "no part of the line is left to be read as an entry";
+}
+
+TEST(AppendLeaderboardEntry, TwoGamesAppendingAtOnceEachAddWholeLines)
+{
+    ScratchDir scratch;
+    const std::string file = (scratch.path() / "leaderboard.txt").string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    const std::string name = child == 0 ? "CHILD" : "PARENT";
+    for (int i = 0; i < 200; ++i) {
+        append_leaderboard_entry(name, static_cast<uint32_t>(i), file);
+    }
+    if (child == 0) {
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::ifstream in(file);
+    std::string line;
+    int lines = 0;
+    while (std::getline(in, line)) {
+        ++lines;
+        EXPECT_TRUE(line.starts_with("CHILD||") || line.starts_with("PARENT||")) << line;
+    }
+    EXPECT_EQ(lines, 400);
+}
 
 TEST_F(LeaderboardTest, ShowsEveryLineUnchangedBestScoreFirst)
 {
@@ -167,6 +229,33 @@ TEST_F(LeaderboardTest, ScrollingMovesEntriesAndTheScreenSkipsThoseOffIt)
     clear(1.f, 0.f, 1.f);
     screen->draw();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(LeaderboardTest, AScoreThatCouldNotBeSavedIsSaidUnderTheTitleOnce)
+{
+    write_file(" OLD||7\n");
+    const auto yellow_pixels = [&] {
+        clear(0.f, 0.f, 0.f);
+        screen->draw();
+        flush_drawing();
+        int n = 0;
+        for (int y = 80; y < 120; y += 2) {
+            for (int x = 40; x < 900; x += 2) {
+                const Rgb p = pixel(x, y);
+                n += p[0] > 180 && p[1] > 150 && p[2] < 120 ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    open();
+    const int without = yellow_pixels();
+    screen->destroy();
+    run.save_problem = "Your score could not be saved: No space left on device";
+    open();
+    EXPECT_GT(yellow_pixels(), without + 50);
+    screen->destroy();
+    EXPECT_TRUE(run.save_problem.empty()) << "said for the run it was about, not every later visit";
+    open();
 }
 
 TEST_F(LeaderboardTest, BackQueuesAFreshMenu)

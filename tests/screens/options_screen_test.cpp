@@ -180,7 +180,7 @@ TEST_F(OptionsScreenTest, TheMouseAndThePadWorkTheRowsToo)
     gamepad_stop();
 }
 
-TEST_F(OptionsScreenTest, LeavingWritesTheSettingsFileAndAFailureOnlySaysSo)
+TEST_F(OptionsScreenTest, EveryWayOutSavesAndAFailedSaveIsShownOnce)
 {
     settings.options.music_volume = 40;
     settings.options.keys.of(KeyAction::ultimate) = {GLFW_KEY_U, 0};
@@ -190,15 +190,32 @@ TEST_F(OptionsScreenTest, LeavingWritesTheSettingsFileAndAFailureOnlySaysSo)
     EXPECT_NE(dynamic_cast<MainMenu*>(queued.at(0)), nullptr);
     EXPECT_EQ(read_settings(settings.settings_file), settings.options);
 
-    // Where the folder cannot be made, the options hold for this game and a line says why.
-    std::ofstream(scratch_dir() / "blocked") << "a file, not a folder";
-    settings.settings_file = scratch_dir() / "blocked" / "settings.toml";
+    // H (which leaves the menus for the next screen) does nothing here; the window closing saves too.
     screen->done = 0;
     queued.clear();
+    settings.options.effects_volume = 25;
+    press(GLFW_KEY_H);
+    EXPECT_EQ(screen->done, 0);
+    EXPECT_EQ(queued.size(), 0u);
+    screen->destroy();
+    EXPECT_EQ(read_settings(settings.settings_file).effects_volume, 25);
+    screen->init();
+
+    // Where the folder cannot be made, the player stays, told why; leaving again goes on, the options
+    // holding for this game.
+    std::ofstream(scratch_dir() / "blocked") << "a file, not a folder";
+    settings.settings_file = scratch_dir() / "blocked" / "settings.toml";
+    settings.options.master_volume = 70;
     StdCapture err(STDERR_FILENO);
     press(GLFW_KEY_ESCAPE);
+    const std::string said = err.finish();
+    EXPECT_EQ(screen->done, 0);
+    EXPECT_NE(said.find("The options could not be saved"), std::string::npos) << said;
+    EXPECT_NE(screen->message.find("Not saved: cannot write " + settings.settings_file.string()), std::string::npos)
+        << screen->message;
+    press(GLFW_KEY_ESCAPE);
     EXPECT_EQ(screen->done, 1);
-    EXPECT_NE(err.finish().find("The options could not be saved"), std::string::npos);
+    EXPECT_EQ(settings.options.master_volume, 70);
 }
 
 TEST_F(OptionsScreenTest, AStartWithDashFKeepsTheFilesWindowUnlessThePlayerChangesIt)

@@ -673,6 +673,30 @@ TEST_F(LibrarySelectTest, ItComesBackWithTheSongLastSelectedSelectedAndInView)
     EXPECT_EQ(screen->rows.selected(), -1);
 }
 
+TEST_F(LibrarySelectTest, ABestScoreThatCouldNotBeKeptIsSaidWhereThePlayerComesBack)
+{
+    write_set(songs / "green", "Green", true);
+    std::ofstream(scratch_dir() / "blocked") << "a file, not a folder";
+    const fs::path best_file = scratch_dir() / "blocked" / "best-scores.txt";
+    library.emplace(PlayerLibrary::Places{songs, {}, best_file});
+    const LibraryEntry entry = library->songs().entries.at(0);
+    {
+        StdCapture err(STDERR_FILENO);
+        EXPECT_TRUE(library->record_score(entry.beatmap_path, 1234)) << "a new best for this game";
+    }
+    GameContext context = game_context(queued);
+    context.library = &*library;
+    screen->destroy();
+    screen = std::make_unique<SongSelect>(context);
+    ASSERT_TRUE(screen->init());
+    EXPECT_EQ(screen->last_import_message,
+              "The best score could not be kept: cannot write " + best_file.string() + ": Not a directory");
+    screen->destroy();
+    screen = std::make_unique<SongSelect>(context);
+    ASSERT_TRUE(screen->init());
+    EXPECT_TRUE(screen->last_import_message.empty()) << "said once";
+}
+
 TEST_F(LibrarySelectTest, TheEndIsShownAndItsScoreKeptBeforeAKeyCanLeaveIt)
 {
     // The song runs out in a step, and Space (or the pad's Start) comes stamped within that same step: it
