@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "player_files/import_folders.h"
+#include "player_files/songs_folder_lock.h"
 #include "player_files/user_dirs.h"
 
 namespace fs = std::filesystem;
@@ -21,6 +23,13 @@ PlayerLibrary::Places PlayerLibrary::default_places()
 
 PlayerLibrary::PlayerLibrary(Places where) : places(std::move(where))
 {
+    if (!places.songs_dir.empty()) {
+        // An import under way elsewhere cleans up itself; only a free folder is cleaned up here.
+        const SongsFolderLock lock(places.songs_dir, SongsFolderLock::Wait::not_at_all);
+        if (lock.held()) {
+            clean_up_interrupted_imports(places.songs_dir);
+        }
+    }
     rescan();
     if (!places.best_scores_file.empty()) {
         std::string complaint;
