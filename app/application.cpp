@@ -11,6 +11,7 @@
 
 #include "app/frame_cap.h"
 #include "platform/pad/gamepad.h"
+#include "render/driver_shader_cache.h"
 #include "render/gl_errors.h"
 
 void glfw_error_callback(int error, const char* description) { std::fprintf(stderr, "%d: %s", error, description); }
@@ -57,6 +58,9 @@ void set_game_window_hints()
 
 bool Application::init(vec2 screen_size, bool fullscreen, const FirstScreen& first_screen)
 {
+    // Mesa's shader cache on a full disk kills the process at the first compile (SIGBUS): it is turned off
+    // before anything reads the environment on another thread and before the context is made.
+    turn_driver_shader_cache_off_without_room();
     // A pad is optional: without one (or without the subsystem) the game plays on the keyboard. It starts
     // before any other thread exists: SDL may start a D-Bus session daemon, which means a fork, and a
     // fork while another thread holds an allocator lock can leave the child stuck (seen under

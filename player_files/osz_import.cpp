@@ -14,6 +14,9 @@
 
 #include <zip.h>
 
+#include "player_files/import_folders.h"
+#include "player_files/songs_folder_lock.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -234,13 +237,19 @@ ImportResult import_osz(const fs::path& archive_path, const fs::path& songs_dir,
         result.reason = "cannot make " + songs_dir.string() + ": " + error.message();
         return result;
     }
+    // One import at a time, and whatever a killed one left is put right before this one starts.
+    const SongsFolderLock lock(songs_dir, SongsFolderLock::Wait::until_free);
+    if (lock.held()) {
+        clean_up_interrupted_imports(songs_dir);
+    }
     // Unpacked beside its place, under a name no set has, then moved there whole.
-    std::string scratch_template = (songs_dir / ".import-XXXXXX").string();
-    if (::mkdtemp(scratch_template.data()) == nullptr) {
-        result.reason = "cannot make a folder in " + songs_dir.string() + ": " + std::strerror(errno);
+    std::string why;
+    const std::optional<fs::path> made = make_import_folder(songs_dir, why);
+    if (!made) {
+        result.reason = why;
         return result;
     }
-    const fs::path scratch(scratch_template);
+    const fs::path scratch = *made;
     const auto give_up = [&](std::string reason) {
         fs::remove_all(scratch, error);
         result.reason = std::move(reason);
@@ -252,32 +261,25 @@ ImportResult import_osz(const fs::path& archive_path, const fs::path& songs_dir,
         }
     }
 
-    const fs::path target = songs_dir / folder_name_for(archive_path);
-    fs::path previous;
+    const std::string set_name = folder_name_for(archive_path);
+    const fs::path target = songs_dir / set_name;
+    std::optional<fs::path> aside;
     if (fs::exists(fs::symlink_status(target))) {
-        std::string old_template = (songs_dir / ".replaced-XXXXXX").string();
-        if (::mkdtemp(old_template.data()) == nullptr) {
-            return give_up("cannot replace " + target.string() + ": " + std::strerror(errno));
-        }
-        previous = fs::path(old_template) / "set";
-        fs::rename(target, previous, error);
-        if (error) {
-            fs::remove_all(previous.parent_path(), error);
-            return give_up("cannot replace " + target.string() + ": " + error.message());
+        aside = set_aside(songs_dir, set_name, why);
+        if (!aside) {
+            return give_up("cannot replace " + target.string() + ": " + why);
         }
     }
     fs::rename(scratch, target, error);
     if (error) {
         const std::string reason = "cannot move the set to " + target.string() + ": " + error.message();
-        if (!previous.empty()) {
-            std::error_code ignored;
-            fs::rename(previous, target, ignored);
-            fs::remove_all(previous.parent_path(), ignored);
+        if (aside) {
+            put_back(*aside, target);
         }
         return give_up(reason);
     }
-    if (!previous.empty()) {
-        fs::remove_all(previous.parent_path(), error);
+    if (aside) {
+        discard_set_aside(*aside);
     }
     result.imported = true;
     result.set_folder = target;

@@ -27,7 +27,8 @@ struct ImportResult {
 // the junk of other systems ("__MACOSX/", "._*", ".DS_Store"). Names in other encodings than UTF-8 are read
 // as the zip format's old code page and kept as UTF-8. The set is unpacked into a temporary folder beside
 // its place and moved there whole, replacing an earlier import of the same set: a failed import leaves
-// nothing behind, and nothing is ever written outside `songs_dir`.
+// nothing behind, what a killed one left is put right first (see import_folders.h), and nothing is ever
+// written outside `songs_dir`. Imports into one folder take turns, across processes too.
 // The line an import is reported with: "Imported <archive> into <set folder>" or
 // "Not imported: <archive>: <reason>".
 std::string import_report(const std::filesystem::path& archive, const ImportResult& result);

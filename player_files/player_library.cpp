@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "player_files/atomic_file.h"
+#include "player_files/import_folders.h"
+#include "player_files/songs_folder_lock.h"
 #include "player_files/user_dirs.h"
 
 namespace fs = std::filesystem;
@@ -26,6 +28,13 @@ PlayerLibrary::PlayerLibrary(Places where) : places(std::move(where))
     for (const fs::path& file : {places.index_file, places.best_scores_file}) {
         if (!file.empty()) {
             remove_interrupted_saves(file.parent_path(), {file.filename().string()});
+        }
+    }
+    if (!places.songs_dir.empty()) {
+        // An import under way elsewhere cleans up itself; only a free folder is cleaned up here.
+        const SongsFolderLock lock(places.songs_dir, SongsFolderLock::Wait::not_at_all);
+        if (lock.held()) {
+            clean_up_interrupted_imports(places.songs_dir);
         }
     }
     rescan();

@@ -23,8 +23,8 @@ public:
     static Places default_places();
 
     PlayerLibrary() = default;
-    // Scans the songs folder and reads the best scores (a complaint about a damaged file goes to standard
-    // error).
+    // Puts right what a killed import left in the songs folder (unless an import is under way), scans it
+    // and reads the best scores (a complaint about a damaged file goes to standard error).
     explicit PlayerLibrary(Places places);
 
     const SongLibrary& songs() const { return library; }

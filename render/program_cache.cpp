@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "render/cache_room.h"
 #include "render/gl.h"
 
 namespace program_cache {
@@ -154,6 +155,10 @@ void store(uint32_t program, const std::string& vertex_source, const std::string
     }
     binary.resize(static_cast<size_t>(written));
 
+    // A nearly full disk is left to what matters more (the same room the driver's cache is turned off at).
+    if (!has_room_for_caches(dir)) {
+        return;
+    }
     const std::string driver = driver_identity();
     std::error_code error;
     std::filesystem::create_directories(dir, error);

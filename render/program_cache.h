@@ -18,7 +18,8 @@ std::filesystem::path directory();
 // A program made from the stored binary for these sources, linked and ready; empty when there is none.
 GlProgram load(const std::string& vertex_source, const std::string& fragment_source);
 
-// Stores a linked program made from these sources; failures (no space, read-only home) are ignored.
+// Stores a linked program made from these sources, unless the cache's disk is nearly full (cache_room.h);
+// failures (no space, read-only home) are ignored and leave no file.
 void store(uint32_t program, const std::string& vertex_source, const std::string& fragment_source);
 
 } // namespace program_cache

@@ -1,6 +1,6 @@
-// The real game against damaged files, a folder it may not write to, odd leaderboards and a huge beatmap:
-// each time it says what is wrong in its own words and goes on (or ends with its usual status), and never
-// crashes, hangs or loses a saved line.
+// The real game against damaged files, a folder it may not write to, a full cache folder, odd leaderboards
+// and a huge beatmap: each time it says what is wrong in its own words and goes on (or ends with its usual
+// status), and never crashes, hangs or loses a saved line.
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -22,6 +22,7 @@
 
 #include "support/game_process.h"
 #include "support/scratch_dir.h"
+#include "support/small_tmpfs.h"
 #include "support/x_display.h"
 
 // Last, so that Xlib's macros reach none of the headers above.
@@ -491,6 +492,40 @@ TEST_F(RobustnessTest, AReadOnlyFolderStillPlaysAndTheFailedSaveIsReported)
     back_to_the_menu_and_close(window);
     EXPECT_EQ(game->out().find("issues"), std::string::npos);
     EXPECT_EQ(read_file(file), before);
+}
+
+TEST_F(RobustnessTest, AFullCacheFolderStillShowsTheMainMenu)
+{
+    // Mesa's shader cache would go there, and die of SIGBUS on the first compile.
+    const SmallTmpfs cache(64 << 10);
+    if (!cache.mounted()) {
+        GTEST_SKIP() << cache.why_not();
+    }
+    cache.fill();
+    ScratchDir home;
+    GameProcess started(
+        {}, {"MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR", "MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DISABLE"},
+        run_dir.string(),
+        {"XDG_CACHE_HOME=" + cache.path().string(), "XDG_DATA_HOME=" + (home.path() / "data").string(),
+         "XDG_CONFIG_HOME=" + (home.path() / "config").string()});
+    // Killed by the driver's cache, the game would end at its first compile, just after its window shows.
+    started.wait_exit(3s);
+    ASSERT_FALSE(started.exited()) << "the game ended before its menu; stderr: " << started.err();
+    const Window window = start(started);
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(drawn(x.capture(window)));
+    EXPECT_EQ(started.err().find("Only 0 KB free for caches in " + cache.path().string() +
+                                 " (under 64 MB): the shader caches are off\n"),
+              0u)
+        << started.err();
+    // The menu works: "Exit" ends the game. Nothing was written to the full folder.
+    click(window, 200, 850);
+    EXPECT_EQ(started.wait_exit(20s), 0) << "stderr: " << started.err();
+    std::vector<std::string> in_cache;
+    for (const auto& entry : fs::directory_iterator(cache.path())) {
+        in_cache.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(in_cache, std::vector<std::string>{"filling"});
 }
 
 TEST_F(RobustnessTest, SigtermEndsTheGame)

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -6,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include "render/effect.h"
 #include "render/gl.h"
 #include "render/program_cache.h"
 #include "support/gl_test.h"
+#include "support/small_tmpfs.h"
 #include "support/std_capture.h"
 
 namespace fs = std::filesystem;
@@ -158,6 +162,44 @@ TEST_F(ProgramCacheTest, WithoutAWritableCacheEverythingStillWorks)
     setenv("HOME", (scratch_dir() / "home").c_str(), 1);
     EXPECT_EQ(program_cache::directory(), scratch_dir() / "home" / ".cache" / "zyndra" / "programs");
     setenv("HOME", saved_home.c_str(), 1);
+}
+
+TEST_F(ProgramCacheTest, NothingIsStoredOnANearlyFullDiskAndEverythingStillWorks)
+{
+    // A stored program takes a few kilobytes: the small disk has room for it, but not the room the
+    // driver's cache is turned off below, and the full one has none at all.
+    for (const bool filled : {false, true}) {
+        SCOPED_TRACE(filled ? "full" : "with a megabyte free");
+        SmallTmpfs disk(1 << 20);
+        if (!disk.mounted()) {
+            GTEST_SKIP() << disk.why_not();
+        }
+        if (filled) {
+            disk.fill();
+        }
+        setenv("XDG_CACHE_HOME", disk.path().c_str(), 1);
+        EXPECT_TRUE(load_compiles());
+        EXPECT_TRUE(load_compiles()) << "nothing was stored to reload";
+        EXPECT_FALSE(fs::exists(disk.path() / "zyndra"));
+    }
+}
+
+TEST_F(ProgramCacheTest, AWriteCutShortLeavesNoFile)
+{
+    // The disk ends after a few bytes of the file, the way a full one would end it.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool compiled = load_compiles();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, saved_handler);
+    EXPECT_TRUE(compiled);
+    EXPECT_EQ(stored_files(), std::vector<fs::path>{}) << "neither a cut file nor the partial one";
+    EXPECT_TRUE(load_compiles());
+    EXPECT_FALSE(load_compiles()) << "stored once the disk has room again";
 }
 
 } // namespace
