@@ -135,7 +135,7 @@ private:
                 return "\"" + excerpt(names[i]) + "\" is no key the game knows";
             }
             if (is_fixed_key(*code)) {
-                return excerpt(names[i]) + " has its own job in a song";
+                return names[i] + " has its own job in a song";
             }
             keys[i] = *code;
         }
