@@ -62,7 +62,7 @@ TEST_F(FitTextTest, AMegabyteTitleIsCutAtOnce)
 {
     std::string title;
     while (title.size() < 1'000'000) {
-        title += "The Neverending Song (\xC3\xA9" "dition longue) ";
+        title += "The Neverending Song (\u00e9dition longue) ";
     }
     const float width = 900.f;
     const std::string fitted = fit_text(*renderer, title, width);
