@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "beatmap/text_excerpt.h"
+
 // The reader holds the whole file in memory and walks it with string views: a section's text is a slice
 // of the file, lines and fields are never copied, and only a decimal field is copied (into a small
 // buffer) for the float conversion.
@@ -21,17 +23,17 @@ struct LineContext {
 
 std::string describe(const LineContext& where, const std::string& problem)
 {
-    return "line " + std::to_string(where.line_number) + ": " + problem + " in \"" + std::string(where.line) + "\"";
+    return "line " + std::to_string(where.line_number) + ": " + problem + " in \"" + excerpt(where.line) + "\"";
 }
 
 [[noreturn]] void no_number(std::string_view text, const LineContext& where)
 {
-    throw std::invalid_argument(describe(where, "no number in \"" + std::string(text) + "\""));
+    throw std::invalid_argument(describe(where, "no number in \"" + excerpt(text) + "\""));
 }
 
 [[noreturn]] void out_of_range(std::string_view text, const LineContext& where)
 {
-    throw std::out_of_range(describe(where, "number out of range \"" + std::string(text) + "\""));
+    throw std::out_of_range(describe(where, "number out of range \"" + excerpt(text) + "\""));
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "game/song_table.h"
 #include "platform/pad/gamepad.h"
 #include "render/background.h"
+#include "render/decoded_picture.h"
 #include "render/text_renderer.h"
 
 // A song played as a screen: one row of the song table, from the level's setup to its win or loss. The
@@ -73,6 +75,8 @@ public:
     SongClock song_clock;
     // A library song's own background picture (none: the catalogue's, or nothing).
     std::unique_ptr<Texture> own_background;
+    // That picture being decoded on a thread of its own while the beatmap and the music load.
+    std::future<DecodedPicture> own_background_decoding;
     // The run's score when the song started: what the song itself made is counted from it.
     int32_t score_at_start = 0;
     // Whether the end of a library song has been offered to its best score.
@@ -84,6 +88,8 @@ private:
     // One step of a running song: the clock, the beats, motion, contacts, damage, score and the end.
     void play_step(float dt);
     void damage_player(vec2 where);
+    // Waits for the song's own picture, if it has one, and shows it when it could be read.
+    void take_own_background();
     // Fits the background to the screen: the catalogue's stretched over it, a song's own picture covering
     // it in its own proportions, darkened under the play.
     void place_background();

@@ -11,6 +11,7 @@
 #include "game/song_level.h"
 #include "player_files/player_library.h"
 #include "presence/rich_presence.h"
+#include "render/scaled_picture.h"
 #include "render/texture_catalogue.h"
 
 SongLevel::SongLevel(const GameContext& game, Song song)
@@ -30,14 +31,13 @@ bool SongLevel::init()
     ring_log = LineLog::from_environment("ZYNDRA_RING_LOG");
     background.set_texture(texture_catalogue->get(played.background));
     if (!played.background_file.empty()) {
-        // A library song brings its own picture; one that cannot be read leaves the screen without.
-        own_background = std::make_unique<Texture>();
+        // A library song brings its own picture: decoded and scaled down while the beatmap and the music
+        // load, so a large one does not hold the window still.
         const std::string picture = (std::filesystem::path(played.folder) / played.background_file).string();
-        if (own_background->upload(DecodedPicture::from_file(picture))) {
-            background.set_texture(own_background.get());
-        } else {
-            own_background.reset();
-        }
+        const PictureSize screen{static_cast<int32_t>(screen_width), static_cast<int32_t>(screen_height)};
+        own_background_decoding = std::async(std::launch::async, [picture, screen] {
+            return scaled_to_cover(DecodedPicture::from_file(picture), screen);
+        });
     }
     score_at_start = context.run.score;
     const bool loaded = load(played.audio_path(), played.beatmap_path(), played.boss_health_rate, played.max_health);
@@ -120,6 +120,7 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
     health_bar.set_rotation(0.f);
 
     // The picture covers the whole screen, whatever its size.
+    take_own_background();
     background.init();
     place_background();
 
@@ -163,6 +164,20 @@ void SongLevel::destroy()
     health_bar.destroy();
     boss_health_bar.destroy();
     sound_bank.release();
+}
+
+void SongLevel::take_own_background()
+{
+    if (!own_background_decoding.valid()) {
+        return;
+    }
+    // One that cannot be read leaves the screen without.
+    own_background = std::make_unique<Texture>();
+    if (own_background->upload(own_background_decoding.get())) {
+        background.set_texture(own_background.get());
+    } else {
+        own_background.reset();
+    }
 }
 
 void SongLevel::place_background()

@@ -6,6 +6,7 @@
 
 #include <toml++/toml.h>
 
+#include "beatmap/text_excerpt.h"
 #include "player_files/atomic_file.h"
 #include "player_files/key_names.h"
 #include "player_files/option_rules.h"
@@ -131,7 +132,7 @@ private:
         for (size_t i = 0; i < names.size(); ++i) {
             const auto code = key_code(names[i]);
             if (!code) {
-                return "\"" + names[i] + "\" is no key the game knows";
+                return "\"" + excerpt(names[i]) + "\" is no key the game knows";
             }
             if (is_fixed_key(*code)) {
                 return names[i] + " has its own job in a song";
@@ -160,17 +161,25 @@ PlayerOptions read_settings(const fs::path& file, std::vector<std::string>* comp
     }
     Reader reader(file, complaints);
     std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    if (!in || !(text << in.rdbuf())) {
+    // One byte past the limit is enough to know the file is too large; nothing more is read.
+    std::string text(settings_file_limit + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (text.empty() || in.bad()) {
         reader.complain("(the whole file)", "cannot be read; using the defaults");
+        return options;
+    }
+    if (text.size() > settings_file_limit) {
+        reader.complain("(the whole file)",
+                        "larger than " + std::to_string(settings_file_limit) + " bytes; using the defaults");
         return options;
     }
     toml::table root;
     try {
-        root = toml::parse(text.str(), file.string());
+        root = toml::parse(text, file.string());
     } catch (const toml::parse_error& damage) {
         const auto& at = damage.source().begin;
-        reader.complain("line " + std::to_string(at.line), std::string(damage.description()) + "; using the defaults");
+        reader.complain("line " + std::to_string(at.line), excerpt(damage.description()) + "; using the defaults");
         return options;
     }
     reader.integer(root, "audio", "master_volume", volume_rule, options.master_volume);

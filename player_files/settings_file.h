@@ -1,9 +1,13 @@
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "player_files/player_options.h"
+
+// A settings file is a few hundred bytes: one larger than this is refused whole, without parsing it.
+constexpr size_t settings_file_limit = 1024 * 1024;
 
 // The player's options in $XDG_CONFIG_HOME/zyndra/settings.toml (by default ~/.config/zyndra/), a TOML
 // file of three tables:
@@ -13,9 +17,10 @@
 //             ["J", "Left"]
 //   [display] fullscreen, vsync, frame_time (true or false)
 //
-// A missing file is the defaults, silently. What is wrong in a file (it is not TOML, cannot be read, a value
-// has the wrong type or is out of range, a key is unknown to the game, fixed, or bound twice) gives the
-// default for what is wrong and one line of complaint naming the file and the key; the rest is kept.
+// A missing file is the defaults, silently. What is wrong in a file (it is not TOML, cannot be read, is
+// larger than settings_file_limit, a value has the wrong type or is out of range, a key is unknown to the
+// game, fixed, or bound twice) gives the default for what is wrong and one line of complaint naming the
+// file and the key; the rest is kept.
 PlayerOptions read_settings(const std::filesystem::path& file, std::vector<std::string>* complaints = nullptr);
 
 // The file's text for the options: every key written, the defaults included.

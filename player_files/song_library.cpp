@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "beatmap/text_excerpt.h"
 #include "player_files/atomic_file.h"
 
 namespace fs = std::filesystem;
@@ -149,10 +150,10 @@ std::string audio_problem(const fs::path& set_folder, const std::string& audio_f
     std::error_code error;
     const fs::path audio = set_folder / audio_file;
     if (!fs::is_regular_file(audio, error)) {
-        return "the audio file " + audio_file + " is missing";
+        return "the audio file " + excerpt(audio_file) + " is missing";
     }
     if (fs::file_size(audio, error) == 0) {
-        return "the audio file " + audio_file + " is empty";
+        return "the audio file " + excerpt(audio_file) + " is empty";
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "render/decoded_picture.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <utility>
 
 #include <stb_image.h>
@@ -11,6 +12,15 @@ DecodedPicture DecodedPicture::from_file(const std::string& path)
 {
     DecodedPicture picture;
     int w = 0, h = 0;
+    // The header alone says the size; a file it does not describe will not decode either.
+    if (stbi_info(path.c_str(), &w, &h, nullptr) == 0) {
+        return picture;
+    }
+    if (w > largest_picture_side || h > largest_picture_side) {
+        std::fprintf(stderr, "%s: a picture of %d x %d pixels, larger than %d x %d: it is not shown\n", path.c_str(), w,
+                     h, largest_picture_side, largest_picture_side);
+        return picture;
+    }
     picture.pixels.reset(stbi_load(path.c_str(), &w, &h, nullptr, 4));
     if (picture.pixels != nullptr) {
         picture.width = w;

@@ -27,7 +27,9 @@ void PictureLoader::start(std::string path)
         none.set_value(DecodedPicture{});
         return;
     }
-    decoding = std::async(std::launch::async, [path = std::move(path)] { return DecodedPicture::from_file(path); });
+    decoding = std::async(std::launch::async, [path = std::move(path), screen = screen] {
+        return scaled_to_cover(DecodedPicture::from_file(path), screen);
+    });
 }
 
 std::optional<std::pair<std::string, DecodedPicture>> PictureLoader::take()

@@ -4,13 +4,15 @@
 #include <string>
 
 #include "render/decoded_picture.h"
+#include "render/scaled_picture.h"
 
-// Decodes pictures (JPEG or PNG) one at a time on a thread of their own, so a screen keeps drawing while a
-// large one is read. Only the newest request matters: one asked for while another is decoding waits for
-// it, and requests it overtook are dropped.
+// Decodes pictures (JPEG or PNG) that cover a screen one at a time on a thread of their own, so the screen
+// keeps drawing while a large one is read, and scales them down to what the screen shows there too. Only
+// the newest request matters: one asked for while another is decoding waits for it, and requests it
+// overtook are dropped.
 class PictureLoader {
 public:
-    PictureLoader() = default;
+    explicit PictureLoader(PictureSize screen) : screen(screen) {}
     PictureLoader(const PictureLoader&) = delete;
     PictureLoader& operator=(const PictureLoader&) = delete;
     // Waits for a decode under way (one picture at most).
@@ -25,6 +27,7 @@ public:
 private:
     void start(std::string path);
 
+    PictureSize screen;
     std::future<DecodedPicture> decoding;
     std::string decoding_path;
     // Asked for while another was decoding.

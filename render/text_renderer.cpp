@@ -43,7 +43,7 @@ void TextRenderer::draw_text(const mat3& projection, std::string text)
     batch->add_quads(characters->texture(), quads, projection, transform, {color.x, color.y, color.z, 1.f});
 }
 
-float TextRenderer::get_text_width(std::string text)
+float TextRenderer::get_text_width(std::string_view text) const
 {
     if (text.empty()) {
         return 0.f;
@@ -53,6 +53,28 @@ float TextRenderer::get_text_width(std::string text)
         width += (*characters)[c].advance >> 6;
     }
     return static_cast<float>(width) + (*characters)[text.back()].size.x;
+}
+
+size_t TextRenderer::longest_start_fitting(std::string_view text, std::string_view ending, float width) const
+{
+    // The width of a start and the ending is the start's advances plus the ending's own width.
+    const float ending_width = get_text_width(ending);
+    unsigned int advances = 0;
+    size_t longest = 0;
+    for (size_t length = 0; length <= text.size(); ++length) {
+        float start_width = ending_width;
+        if (length > 0) {
+            const Character& last = (*characters)[text[length - 1]];
+            advances += last.advance >> 6;
+            start_width += static_cast<float>(advances) + (ending.empty() ? last.size.x : 0.f);
+        }
+        if (start_width <= width) {
+            longest = length;
+        } else if (!ending.empty()) {
+            break;
+        }
+    }
+    return longest;
 }
 
 void TextRenderer::draw_text_with_shadow(const mat3& projection, const std::string& text)

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "render/glyph_set.h"
@@ -24,7 +25,11 @@ public:
     // The text over a dark shadow two pixels down and right, readable on any picture.
     void draw_text_with_shadow(const mat3& projection, const std::string& text);
     // Width of the string at scale 1: whole-pixel advances plus the last glyph's bitmap width.
-    float get_text_width(std::string text);
+    float get_text_width(std::string_view text) const;
+    // The length in bytes of the longest start of `text` that, with `ending` after it, is no wider than
+    // `width`: one pass over the text, whatever its length. With an ending the width only grows with the
+    // start, so any shorter start fits as well.
+    size_t longest_start_fitting(std::string_view text, std::string_view ending, float width) const;
 
     void set_color(const vec3& c) { color = c; }
     void set_position(const vec2& p) { position = p; }

@@ -1,5 +1,7 @@
 #include "screens/library_row.h"
 
+#include "beatmap/text_excerpt.h"
+
 namespace {
 // The lines start right of the box's art frame and its little bars, and stop short of its right edge.
 constexpr float text_left = 250.f;
@@ -11,11 +13,9 @@ std::string fit_text(TextRenderer& renderer, const std::string& text, float widt
     if (renderer.get_text_width(text) <= width) {
         return text;
     }
-    std::string cut = text;
-    while (!cut.empty() && renderer.get_text_width(cut + "...") > width) {
-        cut.pop_back();
-    }
-    return cut + "...";
+    // Measured in one pass: a title may be a hundred kilobytes long.
+    const size_t kept = renderer.longest_start_fitting(text, "...", width);
+    return text.substr(0, utf8_boundary_at_or_before(text, kept)) + "...";
 }
 
 bool LibraryRow::init()

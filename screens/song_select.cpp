@@ -35,7 +35,10 @@ constexpr float import_message_width = 1000.f;
 
 bool is_on_screen(const BoundingBox& box, float screen_height) { return box.max_y > 0.f && screen_height > box.min_y; }
 
-SongSelect::SongSelect(const GameContext& context) : MenuScreen(context) {}
+SongSelect::SongSelect(const GameContext& context)
+    : MenuScreen(context), pictures({static_cast<int32_t>(screen_width), static_cast<int32_t>(screen_height)})
+{
+}
 
 SongSelect::~SongSelect() = default;
 

@@ -187,6 +187,40 @@ TEST(BeatmapReader, ErrorsNameTheLine)
     }
 }
 
+// A hostile file's megabyte line is quoted by its start only, cut between characters.
+TEST(BeatmapReader, ErrorsQuoteTheStartOfALongLine)
+{
+    const std::string xs(1'000'000, 'x');
+    const std::string digits(1'000'000, '9');
+    std::string accents;
+    while (accents.size() < 1'000'000) {
+        accents += "\xC3\xA9";
+    }
+    struct Case {
+        std::string line;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"1,2," + xs + ",1,0",
+         "line 4: no number in \"" + xs.substr(0, 200) + "...\" in \"1,2," + xs.substr(0, 196) + "...\""},
+        {"1,2," + digits + ",1,0", "line 4: number out of range \"" + digits.substr(0, 200) + "...\" in \"1,2," +
+                                       digits.substr(0, 196) + "...\""},
+        // Both quotes would end inside an "é".
+        {"1,2,3,8,0,a" + accents, "line 4: no number in \"a" + accents.substr(0, 198) + "...\" in \"1,2,3,8,0,a" +
+                                      accents.substr(0, 188) + "...\""},
+    };
+    for (const Case& c : cases) {
+        std::istringstream stream(header + "[HitObjects]\n" + c.line + "\n");
+        StdCapture out(STDOUT_FILENO);
+        try {
+            parse_beatmap(stream);
+            ADD_FAILURE() << "no error for a line of " << c.line.size() << " bytes";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+    }
+}
+
 TEST(BeatmapReader, TrimAndSplit)
 {
     std::string text = " \t\r\n\v\fab c\xC2\xA0 \n";

@@ -173,6 +173,57 @@ TEST(SettingsFileTest, WhatIsWrongGetsItsDefaultAndALineNamingTheFileAndTheKey)
     EXPECT_FALSE(error.empty());
 }
 
+TEST(SettingsFileTest, AFileLargerThanTheLimitIsRefusedWithoutParsing)
+{
+    ScratchDir scratch;
+    const fs::path file = scratch.path() / "settings.toml";
+    const std::string settings = "[audio]\nmaster_volume = 50\n#";
+    struct Case {
+        size_t size;
+        int master_volume;
+        std::vector<std::string> complaints;
+    };
+    const Case cases[] = {
+        {settings_file_limit, 50, {}},
+        {settings_file_limit + 1,
+         100,
+         {file.string() + ": (the whole file): larger than 1048576 bytes; using the defaults"}},
+    };
+    for (const Case& c : cases) {
+        // Valid TOML to its end: a comment fills it up.
+        std::ofstream(file, std::ios::binary) << settings << std::string(c.size - settings.size(), '#');
+        ASSERT_EQ(fs::file_size(file), c.size);
+        std::vector<std::string> complaints;
+        EXPECT_EQ(read_settings(file, &complaints).master_volume, c.master_volume) << c.size << " bytes";
+        EXPECT_EQ(complaints, c.complaints) << c.size << " bytes";
+    }
+}
+
+TEST(SettingsFileTest, ComplaintsQuoteALongNameByItsStart)
+{
+    ScratchDir scratch;
+    const fs::path file = scratch.path() / "settings.toml";
+    const std::string name(100'000, 'H');
+    struct Case {
+        std::string text;
+        std::string complaint;
+    };
+    const Case cases[] = {
+        {"[keys]\nleft = \"" + name + "\"\n",
+         file.string() + ": keys.left: \"" + name.substr(0, 200) + "...\" is no key the game knows; using the default"},
+        // The parser's own description quotes the key it cannot take twice.
+        {name + " = 1\n" + name + " = 2\n",
+         file.string() + ": line 2: Error while parsing key-value pair: cannot redefine existing integer '" +
+             name.substr(0, 200 - 70) + "...; using the defaults"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(file, std::ios::binary) << c.text;
+        std::vector<std::string> complaints;
+        read_settings(file, &complaints);
+        EXPECT_EQ(complaints, std::vector<std::string>{c.complaint});
+    }
+}
+
 TEST(KeyNamesTest, EveryNamedKeyReadsBackAndOthersHaveNoName)
 {
     int named = 0;

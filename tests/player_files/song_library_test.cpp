@@ -105,6 +105,10 @@ TEST_F(SongLibraryTest, FindsEveryDifficultyGroupedBySetAndSaysWhyOneCannotPlay)
     add(mine / "D empty audio", "d.osu", osu("Normal", 4));
     add(mine / "D empty audio", "audio.mp3", "");
     add(mine / "E broken", "e.osu", "random bytes");
+    // A hostile map's audio name is quoted by its start.
+    std::string long_audio_name = osu("Normal", 4);
+    long_audio_name.replace(long_audio_name.find("audio.mp3"), 9, std::string(100'000, 'a') + ".mp3");
+    add(mine / "F long audio name", "f.osu", long_audio_name);
     add(mine / ".import-123456", "half.osu", osu("Half", 1));
 
     const SongLibrary library = SongLibrary::scan({built_in, mine, scratch.path() / "absent"}, index);
@@ -120,9 +124,10 @@ TEST_F(SongLibraryTest, FindsEveryDifficultyGroupedBySetAndSaysWhyOneCannotPlay)
                         "C no audio/c.osu: the audio file audio.mp3 is missing",
                         "D empty audio/d.osu: the audio file audio.mp3 is empty",
                         "E broken/e.osu: the beatmap cannot be read: not a beatmap (no \"osu file format\" line)",
+                        "F long audio name/f.osu: the audio file " + std::string(200, 'a') + "... is missing",
                     }));
     EXPECT_EQ(library.entries[2].summary.difficulty_name, "Insane");
-    EXPECT_EQ(library.read_from_files, 6u);
+    EXPECT_EQ(library.read_from_files, 7u);
 }
 
 TEST_F(SongLibraryTest, ALaterScanReadsOnlyWhatChangedAndSurvivesADamagedIndex)

@@ -65,6 +65,28 @@ TEST_F(TextRendererTest, WidthIsWholePixelAdvancesPlusTheLastBitmap)
     EXPECT_EQ(renderer.get_text_width("A "), static_cast<float>((a.advance >> 6) + (space.advance >> 6)));
 }
 
+TEST_F(TextRendererTest, TheLongestStartThatFitsIsTheOneMeasuringEachStartFinds)
+{
+    TextRenderer renderer("Exo2-Light.ttf", 48);
+    // The slow way: every start measured whole, the longest that fits kept.
+    const auto measured = [&](const std::string& text, const std::string& ending, float width) {
+        size_t longest = 0;
+        for (size_t length = 0; length <= text.size(); ++length) {
+            if (renderer.get_text_width(text.substr(0, length) + ending) <= width) {
+                longest = length;
+            }
+        }
+        return longest;
+    };
+    const std::string text = "Wide Ml ,.;|i Tail";
+    for (const std::string ending : {"", "...", " >"}) {
+        for (float width = 0.f; width <= renderer.get_text_width(text + ending) + 2.f; width += 3.f) {
+            EXPECT_EQ(renderer.longest_start_fitting(text, ending, width), measured(text, ending, width))
+                << "ending \"" << ending << "\", width " << width;
+        }
+    }
+}
+
 TEST_F(TextRendererTest, LettersRiseFromTheBaselineAndThePenMovesInWholePixels)
 {
     TextRenderer renderer("Exo2-Light.ttf", 48);

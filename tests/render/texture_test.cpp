@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -6,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "render/decoded_picture.h"
 #include "render/texture.h"
 #include "render/texture_catalogue.h"
 #include "support/gl_test.h"
@@ -42,6 +45,23 @@ TEST_F(TextureTest, RgbPictureLoadsAsFourChannelsWithOpaqueAlpha)
     EXPECT_EQ(uploaded[23], 255);
 }
 
+// Only what stb_image reads of a PNG's header: the signature and an IHDR chunk (its CRC is not checked).
+void write_png_header(const std::string& path, uint32_t width, uint32_t height, uint8_t colour_type)
+{
+    std::string bytes = "\x89PNG\r\n\x1a\n";
+    bytes += std::string("\0\0\0\x0dIHDR", 8);
+    for (const uint32_t side : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            bytes += static_cast<char>((side >> shift) & 0xff);
+        }
+    }
+    bytes += static_cast<char>(8); // bits per channel
+    bytes += static_cast<char>(colour_type);
+    bytes += std::string(3, '\0'); // compression, filter, interlace
+    bytes += std::string(4, '\0'); // CRC
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
 TEST_F(TextureTest, UnreadableOrRefusedPicturesLeaveAnEmptyTexture)
 {
     const std::string garbage = (scratch_dir() / "garbage.png").string();
@@ -49,22 +69,27 @@ TEST_F(TextureTest, UnreadableOrRefusedPicturesLeaveAnEmptyTexture)
     const std::string truncated = (scratch_dir() / "truncated.png").string();
     write_solid_png(truncated, 64, 64, 1, 2, 3);
     fs::resize_file(truncated, 40);
-
-    // A picture that decodes but that the driver refuses (wider than the largest texture it takes): the GL
-    // error is reported, and the texture is as empty as one that never decoded.
-    GLint largest = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    const std::string too_wide = (scratch_dir() / "too_wide.png").string();
-    write_solid_png(too_wide, largest + 1, 1, 1, 2, 3);
+    // Longer than the game takes one way: refused from the header, and said so.
+    const std::string wide = (scratch_dir() / "wide.png").string();
+    write_solid_png(wide, largest_picture_side + 1, 10, 1, 2, 3);
+    const std::string tall = (scratch_dir() / "tall.jpg").string();
+    write_solid_jpeg(tall, 10, 9000, 1, 2, 3);
+    // A header claiming 30000 by 30000 grey pixels: decoding it would take most of a gigabyte.
+    const std::string huge = (scratch_dir() / "huge.png").string();
+    write_png_header(huge, 30000, 30000, 0);
 
     struct Case {
         std::string path;
-        const char* said;
+        std::string said;
     };
-    const Case cases[] = {{(scratch_dir() / "absent.png").string(), ""},
-                          {garbage, ""},
-                          {truncated, ""},
-                          {too_wide, "OpenGL: INVALID_VALUE"}};
+    const Case cases[] = {
+        {(scratch_dir() / "absent.png").string(), ""},
+        {garbage, ""},
+        {truncated, ""},
+        {wide, wide + ": a picture of 8193 x 10 pixels, larger than 8192 x 8192: it is not shown"},
+        {tall, tall + ": a picture of 10 x 9000 pixels, larger than 8192 x 8192: it is not shown"},
+        {huge, huge + ": a picture of 30000 x 30000 pixels, larger than 8192 x 8192: it is not shown"},
+    };
     for (const auto& [path, said] : cases) {
         Texture texture;
         StdCapture out(STDOUT_FILENO), err(STDERR_FILENO);
@@ -78,6 +103,34 @@ TEST_F(TextureTest, UnreadableOrRefusedPicturesLeaveAnEmptyTexture)
     }
     Texture texture;
     EXPECT_FALSE(texture.load_from_file(nullptr));
+
+    // The longest side the game takes is read whole.
+    const std::string longest = (scratch_dir() / "longest.png").string();
+    write_solid_png(longest, largest_picture_side, 10, 1, 2, 3);
+    EXPECT_TRUE(texture.load_from_file(longest.c_str()));
+    EXPECT_EQ(texture.width, largest_picture_side);
+}
+
+TEST_F(TextureTest, APictureTheDriverRefusesLeavesAnEmptyTexture)
+{
+    // Wider than the largest texture the driver takes: the GL error is reported, and the texture is as
+    // empty as one that never decoded.
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    DecodedPicture too_wide;
+    too_wide.width = largest + 1;
+    too_wide.height = 1;
+    too_wide.pixels.reset(static_cast<unsigned char*>(std::calloc(static_cast<size_t>(largest + 1), 4)));
+
+    Texture texture;
+    StdCapture out(STDOUT_FILENO), err(STDERR_FILENO);
+    EXPECT_FALSE(texture.upload(too_wide));
+    const std::string printed = err.finish() + out.finish();
+    EXPECT_EQ(printed.substr(0, printed.find('\n')), "OpenGL: INVALID_VALUE");
+    EXPECT_FALSE(texture.is_valid());
+    EXPECT_EQ(texture.width, 0);
+    EXPECT_EQ(texture.height, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 std::string expected_paths()

@@ -488,6 +488,31 @@ TEST_F(LibrarySelectTest, TheSelectedSetsPictureIsDecodedAndShownBehindTheList)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(LibrarySelectTest, ALargeSetPictureIsKeptAtTheScreensSizeAndAnOversizedOneRefused)
+{
+    write_set(songs / "a large", "Large", true, "bg.png");
+    write_solid_png((songs / "a large" / "bg.png").string(), 2400, 1800, 220, 0, 0);
+    write_set(songs / "b oversized", "Oversized", true, "bg.png");
+    const std::string oversized = (songs / "b oversized" / "bg.png").string();
+    write_solid_png(oversized, 9000, 10, 0, 0, 220);
+    use_library();
+
+    screen->select(3, true);
+    ASSERT_TRUE(step_until([&] { return screen->set_picture != nullptr; }));
+    // As much as covers the 1600 by 900 screen, in the picture's proportions.
+    EXPECT_EQ(screen->set_picture->width, 1600);
+    EXPECT_EQ(screen->set_picture->height, 1200);
+    clear(1.f, 0.f, 1.f);
+    screen->draw();
+    EXPECT_TRUE(near_rgb(pixel(20, 450), {121, 0, 0}, 8));
+    EXPECT_TRUE(near_rgb(pixel(20, 5), {121, 0, 0}, 8));
+
+    StdCapture err(STDERR_FILENO);
+    screen->select(4, true);
+    EXPECT_TRUE(step_until([&] { return screen->set_picture == nullptr; }));
+    EXPECT_EQ(err.finish(), oversized + ": a picture of 9000 x 10 pixels, larger than 8192 x 8192: it is not shown\n");
+}
+
 TEST_F(LibrarySelectTest, TheSelectionPlaysItsPreviewFromItsPreviewTimeAndAgainAtItsEnd)
 {
     // One second of a low tone then two of a high one; the preview starts at the high one.
@@ -616,6 +641,30 @@ TEST_F(LibrarySelectTest, ALibrarySongPlaysOverItsPictureAndKeepsItsBestScore)
     const LibraryRow* row = box_with("Green [Hard]");
     ASSERT_NE(row, nullptr);
     EXPECT_NE(row->details.find("best 6000"), std::string::npos) << row->details;
+}
+
+TEST_F(LibrarySelectTest, ALibrarySongsLargePictureIsShownAtTheScreensSize)
+{
+    write_set(songs / "green", "Green", true, "bg.png");
+    write_solid_png((songs / "green" / "bg.png").string(), 2400, 1800, 0, 220, 0);
+    use_library();
+    GameContext context = game_context(queued);
+    context.library = &*library;
+    FMOD::setManualRendering(true);
+    {
+        SongLevel level(context, song_for(library->songs().entries.at(0)));
+        StdCapture out(STDOUT_FILENO);
+        ASSERT_TRUE(level.init());
+        ASSERT_NE(level.own_background, nullptr);
+        EXPECT_EQ(level.own_background->width, 1600);
+        EXPECT_EQ(level.own_background->height, 1200);
+        clear(1.f, 0.f, 1.f);
+        level.draw();
+        EXPECT_TRUE(near_rgb(pixel(20, 450), {0, 99, 0}, 8));
+        EXPECT_TRUE(near_rgb(pixel(1580, 5), {0, 99, 0}, 8));
+        level.destroy();
+    }
+    FMOD::setManualRendering(false);
 }
 
 TEST_F(LibrarySelectTest, ItComesBackWithTheSongLastSelectedSelectedAndInView)
