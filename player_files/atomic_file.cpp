@@ -68,7 +68,7 @@ bool write_whole(int fd, std::string_view contents)
 
 bool is_saving_name(const std::string& name, const std::string& of)
 {
-    // ".<name>.saving-XXXXXX", and "<name>.XXXXXX" as saves were once named.
+    // ".<name>.saving-XXXXXX", and "<name>.XXXXXX", the name saves of earlier versions left.
     const auto suffix_ok = [](std::string_view suffix) {
         return suffix.size() == suffix_length && std::all_of(suffix.begin(), suffix.end(), [](char c) {
                    return std::isalnum(static_cast<unsigned char>(c));

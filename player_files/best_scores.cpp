@@ -65,6 +65,17 @@ ReadScores read_scores(const fs::path& file)
     return read;
 }
 
+// The file's text for a table of scores.
+std::string table_text(const std::map<std::string, int64_t>& scores)
+{
+    std::ostringstream out;
+    out << header << '\n';
+    for (const auto& [map, score] : scores) {
+        out << score << '\t' << map << '\n';
+    }
+    return out.str();
+}
+
 // Copies a damaged file beside itself under a name no earlier copy has, for the player to look at; the
 // name used, or empty (and why in `error`) when it cannot be.
 fs::path set_aside(const fs::path& file, std::error_code& error)
@@ -94,12 +105,7 @@ std::string mend(const fs::path& file, const ReadScores& read)
         return complaint + "it could not be copied aside (" + error.message() + "), the scores that read are used";
     }
     std::string write_error;
-    std::ostringstream out;
-    out << header << '\n';
-    for (const auto& [map, score] : read.scores) {
-        out << score << '\t' << map << '\n';
-    }
-    if (!replace_file(file, out.str(), &write_error)) {
+    if (!replace_file(file, table_text(read.scores), &write_error)) {
         return complaint + "copied to " + aside.string() + "; the scores that read are used (" + write_error + ")";
     }
     return complaint + "copied to " + aside.string() + ", " + std::to_string(read.scores.size()) +
@@ -162,12 +168,7 @@ bool BestScores::save(const fs::path& file, std::string* error, std::string* com
             scores[map] = score;
         }
     }
-    std::ostringstream out;
-    out << header << '\n';
-    for (const auto& [map, score] : scores) {
-        out << score << '\t' << map << '\n';
-    }
-    return replace_file(file, out.str(), error);
+    return replace_file(file, table_text(scores), error);
 }
 
 std::string BestScores::key_for(const fs::path& beatmap_path)

@@ -2,6 +2,8 @@
 
 #include <GLFW/glfw3.h>
 
+#include <set>
+
 namespace {
 constexpr std::array<const char*, key_action_count> labels{
     "Left", "Up", "Right", "Down", "Steer left", "Steer right", "Dash", "Ultimate", "Leave the song"};
@@ -38,4 +40,17 @@ std::optional<KeyAction> KeyBindings::action_of(int key) const
         }
     }
     return std::nullopt;
+}
+
+bool KeyBindings::binds_a_key_twice() const
+{
+    std::set<int> seen;
+    for (const auto& pair : keys) {
+        for (const int key : pair) {
+            if (key != 0 && !seen.insert(key).second) {
+                return true;
+            }
+        }
+    }
+    return false;
 }

@@ -25,6 +25,8 @@ struct KeyBindings {
     const std::array<int, 2>& of(KeyAction action) const { return keys[static_cast<size_t>(action)]; }
     // The action a key does, if any.
     std::optional<KeyAction> action_of(int key) const;
+    // Whether one key is in two places (two actions, or both slots of one).
+    bool binds_a_key_twice() const;
     bool operator==(const KeyBindings&) const = default;
 };
 

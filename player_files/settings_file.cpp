@@ -1,7 +1,6 @@
 #include "player_files/settings_file.h"
 
 #include <fstream>
-#include <set>
 #include <sstream>
 
 #include <toml++/toml.h>
@@ -94,15 +93,10 @@ public:
                 }
             }
         }
-        std::set<int> seen;
-        for (const auto& pair : read.keys) {
-            for (const int key : pair) {
-                if (key != 0 && !seen.insert(key).second) {
-                    complain("keys", "a key is bound twice; using the default keys");
-                    bindings = defaults;
-                    return;
-                }
-            }
+        if (read.binds_a_key_twice()) {
+            complain("keys", "a key is bound twice; using the default keys");
+            bindings = defaults;
+            return;
         }
         bindings = read;
     }
@@ -262,14 +256,8 @@ PlayerOptions merged_changes(const PlayerOptions& theirs, const PlayerOptions& b
     take(merged.display.vsync, before.display.vsync, after.display.vsync);
     take(merged.display.show_frame_time, before.display.show_frame_time, after.display.show_frame_time);
     // Keys changed in both games may now clash (one key for two actions): this game's keys go whole.
-    std::set<int> seen;
-    for (const auto& pair : merged.keys.keys) {
-        for (const int key : pair) {
-            if (key != 0 && !seen.insert(key).second) {
-                merged.keys = after.keys;
-                return merged;
-            }
-        }
+    if (merged.keys.binds_a_key_twice()) {
+        merged.keys = after.keys;
     }
     return merged;
 }
