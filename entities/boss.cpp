@@ -5,7 +5,6 @@
 #include "entities/structure.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -110,7 +109,7 @@ std::array<int, 6> Boss::action_weights(const Beat& beat, std::size_t structure_
     return weights;
 }
 
-int Boss::choose_action(const Beat& beat, std::size_t structure_count)
+int Boss::choose_action(const Beat& beat, std::size_t structure_count, FightRandom& random)
 {
     const std::array<int, 6> weights = action_weights(beat, structure_count);
     int sum = 0;
@@ -118,7 +117,7 @@ int Boss::choose_action(const Beat& beat, std::size_t structure_count)
         sum += w;
     }
     // Never 0: stepping left alone weighs at least 10.
-    int r = std::rand() % sum;
+    int r = random.next() % sum;
     for (int action = 0; action < static_cast<int>(weights.size()); ++action) {
         if (r < weights[action]) {
             return action;
@@ -128,9 +127,9 @@ int Boss::choose_action(const Beat& beat, std::size_t structure_count)
     return step_left; // not reached: r < sum
 }
 
-void Boss::on_beat(const Beat& beat, vec2 window_size, const Arena& arena)
+void Boss::on_beat(const Beat& beat, vec2 window_size, const Arena& arena, FightRandom& random)
 {
-    const int action = choose_action(beat, arena.structures != nullptr ? arena.structures->size() : 0);
+    const int action = choose_action(beat, arena.structures != nullptr ? arena.structures->size() : 0, random);
     switch (action) {
     case step_left: move({-step_pixels, 0.f}); break;
     case step_right: move({step_pixels, 0.f}); break;

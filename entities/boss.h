@@ -7,6 +7,7 @@
 #include "beatmap/beat_timeline.h"
 #include "entities/arena.h"
 #include "entities/bullet.h"
+#include "entities/fight_random.h"
 #include "render/sprite.h"
 
 class Structure;
@@ -36,11 +37,11 @@ public:
     // Each step: steps away from the oldest player bullet when it is under the boss.
     void update(float ms, vec2 window_size, std::vector<PlayerBullet>* player_bullets);
 
-    // The beat's action, chosen and carried out: little enemies and structures go into the arena's lists
-    // (either may be null: then no enemy is dropped, no structure raised or counted).
-    void on_beat(const Beat& beat, vec2 window_size, const Arena& arena);
-    // One draw from the C library's generator against action_weights.
-    int choose_action(const Beat& beat, std::size_t structure_count);
+    // The beat's action, chosen with the fight's chances and carried out: little enemies and structures go
+    // into the arena's lists (either may be null: then no enemy is dropped, no structure raised or counted).
+    void on_beat(const Beat& beat, vec2 window_size, const Arena& arena, FightRandom& random);
+    // One draw against action_weights.
+    int choose_action(const Beat& beat, std::size_t structure_count, FightRandom& random);
     // The chance of each action on this beat, in action order, with this many standing structures.
     std::array<int, 6> action_weights(const Beat& beat, std::size_t structure_count) const;
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -45,12 +44,12 @@ ParticleEmitter::ParticleEmitter(vec2 position, int capacity)
 {
 }
 
-void ParticleEmitter::emit()
+void ParticleEmitter::emit(FightRandom& random)
 {
     alive_count = 0;
     for (int i = 0; i < capacity; ++i) {
-        const int a = std::rand();
-        const int b = std::rand();
+        const int a = random.next();
+        const int b = random.next();
         const float speed = static_cast<float>(a % 3000) / 1000.f + 3.f;
         const float angle = static_cast<float>(b % 35999) / 100.f;
         particles[static_cast<size_t>(i)].spawn(position, burst_life_ms, angle, speed);

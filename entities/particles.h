@@ -2,6 +2,7 @@
 #include <memory>
 #include <vector>
 
+#include "entities/fight_random.h"
 #include "render/renderable.h"
 #include "render/sprite_batch.h"
 
@@ -29,9 +30,9 @@ class ParticleEmitter : public Renderable {
 public:
     ParticleEmitter(vec2 position, int capacity);
 
-    // Launches every particle from the burst's position with a random speed and heading (the C
-    // library's rand(), which the game never seeds).
-    void emit();
+    // Launches every particle from the burst's position with a speed and heading drawn from the fight's
+    // chances.
+    void emit(FightRandom& random);
     // Steps every live particle; dead ones are replaced by the last live one, so the live particles
     // always fill the first get_alive_count() slots.
     void update(float ms);

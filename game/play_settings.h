@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "player_files/player_options.h"
@@ -18,6 +20,8 @@ struct PlaySettings {
     // The window mode the settings file keeps. -F makes one start fullscreen without changing it; a
     // change of the window in the options does.
     bool fullscreen_in_file = false;
+    // The seed of every song's fight when one was asked for (--seed); otherwise each play draws its own.
+    std::optional<uint64_t> fight_seed;
     // The beatmap of the row song select had selected last (empty: none yet): it comes back to it.
     std::string song_select_choice;
     // The run's leaderboard: in the working folder, or the player's data folder when the game is installed.

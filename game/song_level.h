@@ -43,11 +43,8 @@ public:
 
     // Song-level setup and the rhythm of play.
     bool load(std::string audio_path, std::string beatmap_path, float boss_health_rate, float max_health);
-    // A press of a direction now, or at a song time (ms) not later than now: the oldest circle of that
-    // side within the bad window of it is judged, shot for and removed.
+    // A press of a direction now.
     void press_beat(int direction) { press_beat_at(direction, song_time); }
-    void press_beat_at(int direction, float pressed_at);
-    void fire_ult();
     // Reads controller 0 at the start of every update: presses, the ultimate, leaving, steering, rumble.
     void poll_gamepad(float elapsed_ms);
     // Asks the pad to rumble for a while (both motors 0..65535); a new request replaces a running one.
@@ -84,10 +81,22 @@ public:
     // Whether the end overlay has been drawn: a key can leave only what the player has seen.
     bool end_shown = false;
 
+protected:
+    // The rules' events, heard and felt: sounds, rumble, the bars and the run's score.
+    void on_judged(Grade grade, float pressed_at, float beat_time) override;
+    // Writes each beat's moment at the ring to the ring log.
+    void on_beats_fired(uint64_t first, uint64_t end) override;
+    void on_boss_hit() override;
+    void on_boss_died() override;
+    void on_ship_hit() override;
+    void on_ship_died() override;
+    void on_enemy_hit() override;
+    void on_structure_died() override;
+    void on_points(int32_t points) override;
+
 private:
-    // One step of a running song: the clock, the beats, motion, contacts, damage, score and the end.
+    // One step of a running song: the song clock with the music, then the rules.
     void play_step(float dt);
-    void damage_player(vec2 where);
     // Waits for the song's own picture, if it has one, and shows it when it could be read.
     void take_own_background();
     // Fits the background to the screen: the catalogue's stretched over it, a song's own picture covering
@@ -95,7 +104,6 @@ private:
     void place_background();
     // A library song that was won or lost keeps its score when it beats the map's best.
     void offer_best_score();
-    void log_beats_at_ring(uint64_t first_fired);
     void steer_from_keys();
     // Follows a press or release of a key bound to steering; false for any other key.
     bool steer_with(int key, bool held);
@@ -105,7 +113,6 @@ private:
     std::array<bool, 2> steer_right_held{};
     // The music is started once, on the first update; once it has played to its end it stays silent.
     bool music_started = false;
-    void burst(vec2 where);
     bool refuse_to_start(const std::string& cause);
 
     Song played;

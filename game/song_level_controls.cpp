@@ -4,7 +4,6 @@
 
 #include <GLFW/glfw3.h>
 
-#include "entities/spawning.h"
 #include "game/song_level.h"
 
 namespace {
@@ -68,24 +67,6 @@ void SongLevel::set_vibration(unsigned int controller, float duration_ms, unsign
     vibration.wLeftMotorSpeed = left_motor;
     vibration.wRightMotorSpeed = right_motor;
     XInputSetState(controller, &vibration);
-}
-
-void SongLevel::fire_ult()
-{
-    if (ult_charge < 100.f) {
-        return;
-    }
-    ult_charge = 0.f;
-    const vec2 player_pos = player.get_position();
-    Texture* picture = texture_catalogue->get("bullet_1");
-    // Seven shots fanned from 0.785 rad; the step divides by seven, so the fan leans right of straight up.
-    const float lo = 1.57f - 0.785f;
-    const float hi = 1.57f + 0.785f;
-    const float step = (hi - lo) / 7.f;
-    for (int i = 0; i < 7; ++i) {
-        spawn_bullet(player_pos, lo + static_cast<float>(i) * step, {0.5f, 0.5f}, 10.f, 1500.f, picture,
-                     player_bullets);
-    }
 }
 
 void SongLevel::steer_from_keys()

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 #include <GLFW/glfw3.h>
@@ -40,6 +41,10 @@ bool SongLevel::init()
         });
     }
     score_at_start = context.run.score;
+    // Every play's fight has its own chances, unless one seed was asked for every song.
+    seed = context.settings.fight_seed.value_or(std::random_device{}() | static_cast<uint64_t>(std::random_device{}())
+                                                                             << 32);
+    random.reseed(seed);
     const bool loaded = load(played.audio_path(), played.beatmap_path(), played.boss_health_rate, played.max_health);
     // A steering key held down from the screen before steers from the start.
     if (GLFWwindow* window = glfwGetCurrentContext()) {

@@ -7,6 +7,7 @@
 #include "entities/arena.h"
 #include "entities/boss.h"
 #include "entities/bullet.h"
+#include "entities/fight_random.h"
 #include "entities/little_enemy.h"
 #include "entities/particles.h"
 #include "entities/player.h"
@@ -21,15 +22,31 @@ constexpr int32_t level_running = 0;
 constexpr int32_t level_lost = 2;
 constexpr int32_t level_won = 3;
 
-// Everything a song's play moves and counts: the ship, the boss and every list of things in flight, the
-// beats and the song clock, combo and charge. The rules here draw nothing and play nothing, so with
-// graphics off (and no catalogue) the whole state is stepped without a window or a GL context; the song
-// level adds the music, the sounds, the pad, the HUD and the drawing around it.
+// How a press was judged: by how far it was from its circle's beat.
+enum class Grade { perfect, good, bad };
+// "perfect", "good", "bad".
+const char* grade_name(Grade grade);
+
+// Everything a song's play moves and counts, and the rules that move it: the ship, the boss and every
+// list of things in flight, the beats and the song time, combo, charge and score. The rules draw nothing
+// and play nothing, so with graphics off (and no catalogue) a whole play runs without a window, a GL
+// context or sound: the same rules a played song follows. What the rules do that a player should hear or
+// feel is told through the `on_` calls, which the song level answers with sounds, rumble and bars.
 class SongState {
 public:
     SongState() = default;
+    virtual ~SongState() = default;
     SongState(const SongState&) = delete;
     SongState& operator=(const SongState&) = delete;
+
+    // One step of a running song, the song time already moved on to the step's end: the end of the song,
+    // the beats, the shots at the boss, motion, contacts, damage, the bursts and the score.
+    void step(float ms, vec2 window_size);
+    // A press of a direction at a song time not later than now: the oldest circle of that side within the
+    // bad window of it is judged, shot for and removed.
+    void press_beat_at(int direction, float pressed_at);
+    // The ultimate, once charged: seven shots in a fan.
+    void fire_ult();
 
     // The lists, the ship and the pictures, as the boss and the structures act on them.
     Arena arena();
@@ -48,6 +65,9 @@ public:
     // steered past them.
     void sweep_departed(vec2 window_size);
 
+    // Where every chance of the fight comes from, and the seed it was given as the play started.
+    FightRandom random;
+    uint64_t seed = 1;
     // Where new entities get their pictures; null: they have none.
     TextureCatalogue* texture_catalogue = nullptr;
     // Off: entities get no quads, and nothing here touches GL.
@@ -75,4 +95,24 @@ public:
     int32_t combo = 0;
     float max_health = 0.f;
     float ult_charge = 0.f;
+    // The points this song's play has made.
+    int32_t score = 0;
+
+protected:
+    // What happened in the rules, for the level around them to answer.
+    virtual void on_judged(Grade /*grade*/, float /*pressed_at*/, float /*beat_time*/) {}
+    // Beats first .. end (timeline indices) reached the ring in this step.
+    virtual void on_beats_fired(uint64_t /*first*/, uint64_t /*end*/) {}
+    virtual void on_boss_hit() {}
+    virtual void on_boss_died() {}
+    virtual void on_ship_hit() {}
+    virtual void on_ship_died() {}
+    virtual void on_enemy_hit() {}
+    virtual void on_structure_died() {}
+    virtual void on_points(int32_t /*points*/) {}
+
+private:
+    void damage_ship(vec2 where);
+    void burst(vec2 where);
+    void add_points(int32_t points);
 };

@@ -135,10 +135,10 @@ TEST(BossActionTest, DrawsFollowTheWeightsAndNeverLandOnAWeightOfZero)
     // 1.5 % of its share, while a walk off by one at the boundaries, or a draw that misses the last
     // value, moves some share by nearly 3 % or more.
     constexpr int draws = 90 * 10000;
-    std::srand(1);
+    FightRandom random(1);
     std::array<int, 6> chosen{};
     for (int i = 0; i < draws; ++i) {
-        const int action = boss.choose_action(beat_at(0.f), 0);
+        const int action = boss.choose_action(beat_at(0.f), 0, random);
         ASSERT_GE(action, 0);
         ASSERT_LT(action, 6);
         ++chosen[action];
@@ -155,11 +155,11 @@ TEST(BossActionTest, OnABeatTheChosenStepMovesTheBossTenPixels)
     boss.max_health = boss.health = 100.f;
     std::array<int, 3> seen{}; // left, right, anything else
     for (unsigned seed = 1; seed <= 60; ++seed) {
-        std::srand(seed);
-        const int action = boss.choose_action(beat_at(0.f), 0);
-        std::srand(seed);
+        FightRandom choosing(seed);
+        const int action = boss.choose_action(beat_at(0.f), 0, choosing);
+        FightRandom acting(seed);
         const vec2 before = boss.position;
-        boss.on_beat(beat_at(0.f), {1600.f, 900.f}, Arena{});
+        boss.on_beat(beat_at(0.f), {1600.f, 900.f}, Arena{}, acting);
         const float expected = action == 0 ? -10.f : action == 1 ? 10.f : 0.f;
         EXPECT_FLOAT_EQ(boss.position.x - before.x, expected) << "action " << action;
         EXPECT_EQ(boss.position.y, before.y);

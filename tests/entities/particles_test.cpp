@@ -134,7 +134,8 @@ TEST_F(ParticleDrawTest, ABurstShowsRedSquaresAtItsPointAndVanishesAfterHalfASec
 {
     ParticleEmitter burst({800.f, 450.f}, 100);
     EXPECT_EQ(burst.get_alive_count(), 0);
-    burst.emit();
+    FightRandom random;
+    burst.emit(random);
     EXPECT_EQ(burst.get_alive_count(), 100);
     for (int i = 0; i < 100; ++i) {
         const Particle& p = burst.particles[static_cast<size_t>(i)];
@@ -187,7 +188,8 @@ TEST_F(ParticleDrawTest, ManyBurstsAreOneDraw)
     std::vector<std::unique_ptr<ParticleEmitter>> bursts;
     for (int i = 0; i < 40; ++i) {
         bursts.push_back(std::make_unique<ParticleEmitter>(vec2{100.f + 30.f * static_cast<float>(i), 450.f}, 100));
-        bursts.back()->emit();
+        FightRandom random;
+        bursts.back()->emit(random);
     }
     clear(0.2f, 0.2f, 0.2f);
     flush_drawing();

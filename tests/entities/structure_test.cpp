@@ -108,11 +108,12 @@ TEST_F(StructureTest, TheBossRaisesStructuresIntoItsTwoPlacesAndForgetsThemWhenD
 {
     Boss boss(catalogue->get("boss0"));
     ASSERT_TRUE(boss.init(100.f));
+    FightRandom random;
     // Beats far apart in time: every cooldown has run out; the draws decide when a structure comes.
     float time = 10000.f;
     for (int i = 0; i < 200 && structures.size() < 2; ++i, time += 10000.f) {
         Beat beat(time, 0.f, 256, 192, 0.f);
-        boss.on_beat(beat, {1600.f, 900.f}, arena());
+        boss.on_beat(beat, {1600.f, 900.f}, arena(), random);
     }
     ASSERT_EQ(structures.size(), 2u);
     EXPECT_EQ(boss.structure_slots[0], structures[0].get());
@@ -123,7 +124,7 @@ TEST_F(StructureTest, TheBossRaisesStructuresIntoItsTwoPlacesAndForgetsThemWhenD
 
     // With two standing, no more are raised.
     for (int i = 0; i < 50; ++i, time += 10000.f) {
-        boss.on_beat(Beat(time, 0.f, 256, 192, 0.f), {1600.f, 900.f}, arena());
+        boss.on_beat(Beat(time, 0.f, 256, 192, 0.f), {1600.f, 900.f}, arena(), random);
     }
     EXPECT_EQ(structures.size(), 2u);
 

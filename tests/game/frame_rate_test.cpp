@@ -95,6 +95,7 @@ protected:
         std::filesystem::remove(log);
         ::Run run;
         PlaySettings settings;
+        settings.fight_seed = 1; // the boss's choices and the bursts draw the same numbers at every rate
         Application app;
         {
             StdCapture quiet(STDOUT_FILENO);
@@ -106,7 +107,6 @@ protected:
                 GameContext{app.flow, *app.catalogue, run, settings, built_in_songs(), {1600.f, 900.f}},
                 test_song(music, beatmap)));
             setenv("ZYNDRA_JUDGEMENT_LOG", log.c_str(), 1);
-            std::srand(1); // the boss's choices and the bursts draw the same numbers at every rate
             app.current().done = 1;
             app.update(0.f); // the level starts: its first step starts the music
             unsetenv("ZYNDRA_JUDGEMENT_LOG");

@@ -73,7 +73,7 @@ TEST(SongStateTest, TheBossActsOnBeatsAndItsEnemiesAndStructuresChaseAndShootThe
 {
     SongState state;
     set_up(state, 400, 1000, 250);
-    std::srand(7);
+    state.random.reseed(7);
     const float boss_start = state.boss.position.x;
     bool boss_moved = false;
     size_t most_enemies = 0;

@@ -41,11 +41,11 @@ inline void fill_busiest_scene(SongLevel& level)
         spawn_little_enemy(at, pictures.get("enemy0"), level.little_enemies);
     }
     // Five bursts a few frames after the hits, their squares spread out.
-    std::srand(1);
+    FightRandom random(1);
     for (int i = 0; i < 5; ++i) {
         auto emitter = std::make_unique<ParticleEmitter>(
             vec2{200.f + static_cast<float>(i) * 300.f, 250.f + static_cast<float>(i % 2) * 200.f}, 100);
-        emitter->emit();
+        emitter->emit(random);
         for (int step = 0; step < 8; ++step) {
             emitter->update(16.f);
         }
