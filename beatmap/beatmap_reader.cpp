@@ -483,7 +483,9 @@ const std::pair<std::string_view, SectionReader> sections[] = {
 
 } // namespace
 
-Beatmap parse_beatmap(std::istream& stream)
+Beatmap parse_beatmap(std::istream& stream) { return parse_beatmap(stream, stdout); }
+
+Beatmap parse_beatmap(std::istream& stream, std::FILE* echo)
 {
     Beatmap beatmap;
     const std::string content = read_all(stream);
@@ -502,10 +504,13 @@ Beatmap parse_beatmap(std::istream& stream)
             }
         }
         // Whatever the current line is now, it was not consumed: echo it.
-        if (!current.empty()) {
-            std::fwrite(current.data(), 1, current.size(), stdout);
+        if (echo == nullptr) {
+            continue;
         }
-        std::fputc('\n', stdout);
+        if (!current.empty()) {
+            std::fwrite(current.data(), 1, current.size(), echo);
+        }
+        std::fputc('\n', echo);
     }
     return beatmap;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdio>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@
 // std::out_of_range; their what() names the file line that failed ("line 12: ...").
 // A stream that is exhausted from the start (a file that could not be opened) gives the all-default record.
 Beatmap parse_beatmap(std::istream& stream);
+// The same, echoing what it does not consume to `echo` (null: nowhere).
+Beatmap parse_beatmap(std::istream& stream, std::FILE* echo);
 
 // Section readers: each takes the trimmed text of one section (lines end with a line feed; a carriage
 // return before it is dropped). `first_line` is the file line number of

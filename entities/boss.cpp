@@ -129,6 +129,10 @@ int Boss::choose_action(const Beat& beat, std::size_t structure_count, FightRand
 
 void Boss::on_beat(const Beat& beat, vec2 window_size, const Arena& arena, FightRandom& random)
 {
+    if (beat.time - last_acted < rest_ms) {
+        return;
+    }
+    last_acted = beat.time;
     const int action = choose_action(beat, arena.structures != nullptr ? arena.structures->size() : 0, random);
     switch (action) {
     case step_left: move({-step_pixels, 0.f}); break;
@@ -163,6 +167,9 @@ void Boss::raise_structure(int action, const Beat& beat, vec2 window_size, const
         return; // it could not be made: nothing placed, counted or recorded
     }
     place_structure(window_size, structures->back().get());
+    if (auto* shooting = dynamic_cast<Shooting_Structure*>(structures->back().get())) {
+        shooting->shot_interval = shot_interval_ms;
+    }
     (kind == 0 ? healing_count : kind == 1 ? black_hole_count : shooting_count) += 1;
     last_structure_spawn = beat.time;
 }

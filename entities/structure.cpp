@@ -23,7 +23,7 @@ void Shooting_Structure::update(float ms, const Arena& arena)
             spawn_fish(position, arena.player->position - position, arena.picture("enemy0"), *arena.enemy_bullets,
                        arena.graphics);
         }
-        shot_timer = 2000.f;
+        shot_timer = shot_interval;
     }
 }
 

@@ -28,13 +28,14 @@ public:
     Boss* boss = nullptr;
 };
 
-// Fires a shot ("fish") at the ship on its first update and every 2000 ms after.
+// Fires a shot ("fish") at the ship on its first update and every shot_interval ms after.
 class Shooting_Structure : public Structure {
 public:
     using Structure::Structure;
     void update(float ms, const Arena& arena) override;
 
     float shot_timer = 0.f;
+    float shot_interval = 2000.f;
 };
 
 // Pulls every player bullet towards itself with an inverse-square force.

@@ -11,6 +11,7 @@
 #include "game/song_table.h"
 #include "main/command_line.h"
 #include "main/game_files.h"
+#include "main/simulate_command.h"
 #include "player_files/atomic_file.h"
 #include "player_files/osz_import.h"
 #include "player_files/player_library.h"
@@ -51,6 +52,15 @@ int game_main(int argc, char** argv)
     if (argc >= 2 && std::string_view(argv[1]) == "--import") {
         return import_archives(argc - 2, argv + 2);
     }
+    // The map to simulate is named from where the game was started.
+    std::string simulated_map;
+    if (argc >= 3 && std::string_view(argv[1]) == "--simulate") {
+        std::error_code unresolved;
+        simulated_map = std::filesystem::absolute(argv[2], unresolved).string();
+        if (!unresolved) {
+            argv[2] = simulated_map.data();
+        }
+    }
     // The game's own files are found from where it was started or where it is installed; it works in
     // their folder.
     const GameFiles files = locate_game_files(running_executable(), std::filesystem::current_path());
@@ -58,9 +68,14 @@ int game_main(int argc, char** argv)
     if (files.root != std::filesystem::current_path()) {
         std::filesystem::current_path(files.root, moved);
     }
+    if (argc >= 2 && std::string_view(argv[1]) == "--simulate") {
+        return simulate_command(argc - 2, argv + 2);
+    }
     echo_first_argument(argc, argv);
     // The player's options; what is wrong in their file is said on standard error, and the game starts.
     PlaySettings settings;
+    // One seed for every song's fight, to play a fight again.
+    settings.fight_seed = seed_argument(argc, argv);
     std::vector<std::string> complaints;
     settings.settings_file = settings_path();
     if (!settings.settings_file.empty()) {

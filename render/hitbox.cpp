@@ -16,9 +16,12 @@ std::weak_ptr<Texture>& live_hitbox_texture()
 
 Texture* hitbox_texture() { return live_hitbox_texture().lock().get(); }
 
-Hitbox::Hitbox()
+namespace {
+// The picture every hitbox is drawn with, loaded when the first one is drawn: a hitbox that is never drawn
+// (in a play without a window) needs no GL.
+std::shared_ptr<Texture> shared_hitbox_picture()
 {
-    picture = live_hitbox_texture().lock();
+    std::shared_ptr<Texture> picture = live_hitbox_texture().lock();
     if (picture == nullptr) {
         picture = std::make_shared<Texture>();
         if (!picture->load_from_file("data/textures/hitbox.png")) {
@@ -26,7 +29,9 @@ Hitbox::Hitbox()
         }
         live_hitbox_texture() = picture;
     }
+    return picture;
 }
+} // namespace
 
 bool Hitbox::init(vec2 translation, vec2 scale, float angle, Sprite* parent_sprite, Texture* size_texture)
 {
@@ -49,6 +54,9 @@ void Hitbox::draw(const mat3& projection)
     transform = transform * local_transform;
     finish_transform();
     if (SpriteBatch* batch = SpriteBatch::current()) {
+        if (picture == nullptr) {
+            picture = shared_hitbox_picture();
+        }
         batch->add_picture(picture.get(), quad_size, projection, transform, color);
     }
 }

@@ -11,9 +11,6 @@ class Sprite;
 // rectangle, and, for debugging, a translucent box drawn over it.
 class Hitbox : public Renderable {
 public:
-    // Takes a hold on the hitbox picture, loading it when no other hitbox holds it.
-    Hitbox();
-
     bool init(vec2 translation, vec2 scale, float angle, Sprite* parent, Texture* size_texture);
     // Drawn in the sprite's own frame: it follows the sprite's position, scale and rotation.
     void draw(const mat3& projection) override;
@@ -29,8 +26,8 @@ private:
     std::shared_ptr<Texture> picture;
 };
 
-// The picture every hitbox is drawn with, shared by all of them and freed with the last; null while no
-// hitbox exists.
+// The picture every hitbox is drawn with, shared by all that have been drawn and freed with the last; null
+// while none of them exists.
 Texture* hitbox_texture();
 
 // Four corners in world space, in the corner order of Sprite::get_vertices.

@@ -1,0 +1,14 @@
+#pragma once
+#include <cstdint>
+
+#include "beatmap/beatmap.h"
+#include "game/fight_plan.h"
+
+class TextureCatalogue;
+
+// The fight of a library song, measured from its map so that it lasts the song: see README's "How a
+// library song's fight is set".
+FightPlan library_fight_plan(const Beatmap& beatmap, TextureCatalogue& sizes, uint64_t seed);
+
+// The song time of a map's last object (0 without objects).
+float last_object_ms(const Beatmap& beatmap);

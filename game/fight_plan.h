@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+
+#include "beatmap/beatmap.h"
+
+// What a song's fight is made of besides its beats: how tough the boss is, how much the ship can take, how
+// often the boss acts, how long the song runs, and how long before the music the circles start flying.
+struct FightPlan {
+    float boss_health = 0.f;
+    float ship_health = 10.f;
+    // The boss acts on a beat only this long or longer after the beat it last acted on (0: on every beat).
+    float boss_rest_ms = 0.f;
+    // How often its shooting structures fire.
+    float shot_interval_ms = 2000.f;
+    uint32_t song_length_ms = 0;
+    float lead_in_ms = 0.f;
+};
+
+// How long before the music a map's circles start: long enough for the first circle to fly its whole way,
+// or the map's own lead-in when that is longer; a whole number of rule steps, 0 when none is needed.
+float lead_in_ms(const Beatmap& beatmap);

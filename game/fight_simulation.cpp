@@ -1,0 +1,97 @@
+#include "game/fight_simulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/screen_size.h"
+#include "app/step_clock.h"
+#include "game/song_state.h"
+#include "render/texture_catalogue.h"
+
+namespace {
+
+// The model player steers until it is within this of its target.
+constexpr float steering_slack = 12.f;
+
+} // namespace
+
+const char* model_player_name(ModelPlayer player)
+{
+    switch (player) {
+    case ModelPlayer::perfect: return "perfect";
+    case ModelPlayer::steady: return "steady";
+    case ModelPlayer::idle: return "idle";
+    }
+    return "idle";
+}
+
+FightSimulation::FightSimulation(const Beatmap& beatmap, TextureCatalogue& sizes) : timeline(beatmap), sizes(sizes)
+{
+    for (const Beat& beat : timeline.beats) {
+        last_object = std::max(last_object, beat.time);
+    }
+}
+
+FightOutcome FightSimulation::play(const FightPlan& plan, ModelPlayer model, uint64_t seed) const
+{
+    SongState song;
+    song.graphics = Graphics::off;
+    song.texture_catalogue = &sizes;
+    song.beat_timeline = std::make_unique<BeatTimeline>(timeline);
+    song.player.set_texture(sizes.get("character"));
+    song.boss.set_texture(sizes.get("boss0"));
+    song.player.init();
+    song.max_health = plan.ship_health;
+    song.player.set_health(plan.ship_health);
+    song.boss.init(plan.boss_health);
+    song.boss.rest_ms = plan.boss_rest_ms;
+    song.boss.shot_interval_ms = plan.shot_interval_ms;
+    song.song_length = plan.song_length_ms;
+    song.seed = seed;
+    song.random.reseed(seed);
+
+    const auto step_ms = static_cast<float>(StepClock::step_ms);
+    song.song_time = -plan.lead_in_ms;
+    float considered_up_to = -std::numeric_limits<float>::infinity();
+    uint64_t due = 0;
+    while (song.state == level_running) {
+        song.step(step_ms, logical_screen_size);
+        if (song.state != level_running || model == ModelPlayer::idle) {
+            song.song_time += step_ms;
+            continue;
+        }
+        // Each circle whose beat came in this step is pressed at its beat, the way a key stamped with its
+        // own time reaches the rules; steady lets every fifth go.
+        std::vector<std::pair<int, float>> presses;
+        for (const BeatCircle& circle : song.beat_circles) {
+            const float beat = circle.get_hit_time();
+            if (beat > considered_up_to && beat <= song.song_time) {
+                if (model == ModelPlayer::perfect || due % 5 != 4) {
+                    presses.emplace_back(circle.get_direction(), beat);
+                }
+                ++due;
+            }
+        }
+        considered_up_to = song.song_time;
+        for (const auto& [direction, at] : presses) {
+            song.press_beat_at(direction, at);
+        }
+        // Under the healing structure while one stands, else under the boss.
+        float target = song.boss.position.x;
+        for (const auto& structure : song.structures) {
+            if (dynamic_cast<const Healing_Structure*>(structure.get()) != nullptr) {
+                target = structure->position.x;
+            }
+        }
+        const float dx = target - song.player.position.x;
+        song.player.set_movement({std::fabs(dx) > steering_slack ? (dx > 0.f ? 1.f : -1.f) : 0.f, 0.f});
+        song.song_time += step_ms;
+    }
+    FightOutcome outcome;
+    outcome.result = song.state;
+    outcome.at_ms = song.song_time - step_ms;
+    outcome.boss_left = plan.boss_health > 0.f ? std::max(0.f, song.boss.get_health()) / plan.boss_health : 0.f;
+    outcome.ship_left = plan.ship_health > 0.f ? std::max(0.f, song.player.get_health()) / plan.ship_health : 0.f;
+    return outcome;
+}
