@@ -129,11 +129,13 @@ int Boss::choose_action(const Beat& beat, std::size_t structure_count, FightRand
 
 void Boss::on_beat(const Beat& beat, vec2 window_size, const Arena& arena, FightRandom& random)
 {
-    if (beat.time - last_acted < rest_ms) {
-        return;
+    const bool resting = beat.time - last_attack < rest_ms;
+    const int action = resting
+                           ? (random.next() % 2 == 0 ? step_left : step_right)
+                           : choose_action(beat, arena.structures != nullptr ? arena.structures->size() : 0, random);
+    if (action != step_left && action != step_right) {
+        last_attack = beat.time;
     }
-    last_acted = beat.time;
-    const int action = choose_action(beat, arena.structures != nullptr ? arena.structures->size() : 0, random);
     switch (action) {
     case step_left: move({-step_pixels, 0.f}); break;
     case step_right: move({step_pixels, 0.f}); break;
@@ -169,6 +171,8 @@ void Boss::raise_structure(int action, const Beat& beat, vec2 window_size, const
     place_structure(window_size, structures->back().get());
     if (auto* shooting = dynamic_cast<Shooting_Structure*>(structures->back().get())) {
         shooting->shot_interval = shot_interval_ms;
+    } else if (auto* healing = dynamic_cast<Healing_Structure*>(structures->back().get())) {
+        healing->heal_per_second = heal_per_second;
     }
     (kind == 0 ? healing_count : kind == 1 ? black_hole_count : shooting_count) += 1;
     last_structure_spawn = beat.time;

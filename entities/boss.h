@@ -66,11 +66,13 @@ public:
     int max_healing = 1;
     int max_black_holes = 2;
     int max_shooting = 1;
-    // The boss acts on a beat only this long or longer after the beat it last acted on (0: every beat).
+    // After a beat on which it dropped an enemy or raised a structure, the boss only steps for this long
+    // (0: it may attack on every beat).
     float rest_ms = 0.f;
-    float last_acted = -1e30f;
-    // How often the shooting structures it raises fire.
+    float last_attack = -1e30f;
+    // How often the shooting structures it raises fire, and how fast the healing ones heal it.
     float shot_interval_ms = 2000.f;
+    float heal_per_second = 5.f;
     // No structure within this long after one was raised, or after one was destroyed.
     float spawn_cooldown = 3000.f;
     float lost_cooldown = 5000.f;

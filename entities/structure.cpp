@@ -11,7 +11,7 @@ void Structure::update(float, const Arena&) {}
 void Healing_Structure::update(float ms, const Arena&)
 {
     if (boss != nullptr) {
-        boss->add_health(ms / 1000.f * 5.f);
+        boss->add_health(ms / 1000.f * heal_per_second);
     }
 }
 

@@ -19,13 +19,14 @@ public:
     int hit_points = 5;
 };
 
-// Restores the boss's health, 5 points a second, never above its maximum.
+// Restores the boss's health, heal_per_second points a second, never above its maximum.
 class Healing_Structure : public Structure {
 public:
     using Structure::Structure;
     void update(float ms, const Arena& arena) override;
 
     Boss* boss = nullptr;
+    float heal_per_second = 5.f;
 };
 
 // Fires a shot ("fish") at the ship on its first update and every shot_interval ms after.

@@ -8,10 +8,11 @@
 struct FightPlan {
     float boss_health = 0.f;
     float ship_health = 10.f;
-    // The boss acts on a beat only this long or longer after the beat it last acted on (0: on every beat).
+    // After an attack (an enemy dropped, a structure raised) the boss only steps for this long.
     float boss_rest_ms = 0.f;
-    // How often its shooting structures fire.
+    // How often its shooting structures fire, and how fast its healing structures heal it.
     float shot_interval_ms = 2000.f;
+    float heal_per_second = 5.f;
     uint32_t song_length_ms = 0;
     float lead_in_ms = 0.f;
 };

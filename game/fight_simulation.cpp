@@ -47,6 +47,7 @@ FightOutcome FightSimulation::play(const FightPlan& plan, ModelPlayer model, uin
     song.boss.init(plan.boss_health);
     song.boss.rest_ms = plan.boss_rest_ms;
     song.boss.shot_interval_ms = plan.shot_interval_ms;
+    song.boss.heal_per_second = plan.heal_per_second;
     song.song_length = plan.song_length_ms;
     song.seed = seed;
     song.random.reseed(seed);

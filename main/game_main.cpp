@@ -62,8 +62,10 @@ int game_main(int argc, char** argv)
         }
     }
     // The game's own files are found from where it was started or where it is installed; it works in
-    // their folder.
-    const GameFiles files = locate_game_files(running_executable(), std::filesystem::current_path());
+    // their folder. A simulation measures with the pictures of the game that runs it, wherever it starts.
+    const std::filesystem::path executable = running_executable();
+    const GameFiles files = locate_game_files(executable, simulated_map.empty() ? std::filesystem::current_path()
+                                                                                : executable.parent_path());
     std::error_code moved;
     if (files.root != std::filesystem::current_path()) {
         std::filesystem::current_path(files.root, moved);

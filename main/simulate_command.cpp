@@ -58,6 +58,13 @@ int simulate_command(int count, char** arguments)
     }
 
     const auto sizes = TextureCatalogue::sizes_only();
+    // Without the pictures' sizes nothing would ever touch anything.
+    for (const char* picture : {"character", "boss0", "bullet_1", "bullet_2", "enemy0", "enemy1"}) {
+        if (sizes->get(picture)->width == 0) {
+            std::fprintf(stderr, "data/textures/%s.png: the game's picture cannot be read\n", picture);
+            return 2;
+        }
+    }
     const FightPlan plan = library_fight_plan(beatmap, *sizes, seed);
     const FightSimulation fight(beatmap, *sizes);
     for (const ModelPlayer player : {ModelPlayer::perfect, ModelPlayer::steady, ModelPlayer::idle}) {
