@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/level.h"
 #include "audio/sound_bank.h"
 #include "entities/health_bar.h"
 #include "game/center_beat_circle.h"
+#include "game/fight_plan.h"
 #include "game/game_context.h"
 #include "game/judgement_log.h"
 #include "game/line_log.h"
@@ -111,8 +113,13 @@ private:
     // Which of each steering action's two keys are held now.
     std::array<bool, 2> steer_left_held{};
     std::array<bool, 2> steer_right_held{};
-    // The music is started once, on the first update; once it has played to its end it stays silent.
+    // The music is started once, after the lead-in (on the first update when there is none); once it has
+    // played to its end it stays silent.
     bool music_started = false;
+    bool clock_started = false;
+    float lead_in_left_ms = 0.f;
+    // A library song's fight, measured from its map; none for the built-in songs.
+    std::optional<FightPlan> fight_plan;
     bool refuse_to_start(const std::string& cause);
 
     Song played;

@@ -9,6 +9,7 @@
 #include <GLFW/glfw3.h>
 
 #include "beatmap/beatmap_reader.h"
+#include "game/fight_balance.h"
 #include "game/song_level.h"
 #include "player_files/player_library.h"
 #include "presence/rich_presence.h"
@@ -92,6 +93,12 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
             return refuse_to_start(beatmap_path + ": no hit objects");
         }
         beat_timeline = std::make_unique<BeatTimeline>(beatmap);
+        // A player's song gets a fight measured from its map, and starts early enough for its first circle
+        // to fly its whole way.
+        if (played.from_library) {
+            fight_plan = library_fight_plan(beatmap, *texture_catalogue, seed);
+            lead_in_left_ms = fight_plan->lead_in_ms;
+        }
         // A map that names no title or artist goes by its row's names (the file's name, "Unknown artist").
         const std::string& song_title = beatmap.metadata.title.empty() ? played.title : beatmap.metadata.title;
         const std::string& artist = beatmap.metadata.artist.empty() ? played.artist : beatmap.metadata.artist;
@@ -109,8 +116,16 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
     song_length = 0;
     sound_bank.get_music_length(&song_length, FMOD_TIMEUNIT_MS);
 
-    // The boss has boss_health_rate health points per second of music.
-    const auto initial_health = static_cast<uint32_t>(static_cast<float>(song_length) * (boss_health_rate / 1000.f));
+    // The boss of a built-in song has boss_health_rate health points per second of music.
+    const float initial_health =
+        fight_plan
+            ? fight_plan->boss_health
+            : static_cast<float>(static_cast<uint32_t>(static_cast<float>(song_length) * (boss_health_rate / 1000.f)));
+    if (fight_plan) {
+        boss.rest_ms = fight_plan->boss_rest_ms;
+        boss.shot_interval_ms = fight_plan->shot_interval_ms;
+        boss.heal_per_second = fight_plan->heal_per_second;
+    }
 
     time_scale = 1.f;
     combo = 0;
@@ -139,7 +154,7 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
     // Friends see which song is being played.
     update_presence(get_title());
 
-    if (!boss.init(static_cast<float>(initial_health))) {
+    if (!boss.init(initial_health)) {
         return refuse_to_start("the boss could not be set up");
     }
 

@@ -91,14 +91,22 @@ bool SongLevel::update(float dt)
 void SongLevel::play_step(float dt)
 {
 
-    // The music starts on the first update; the clock runs from the second, following the music as it
-    // is heard where the audio can say.
+    // The music starts after the lead-in, on the first update when there is none; the clock runs with the
+    // steps until then, and after it follows the music as it is heard where the audio can say.
     const float offset_ms = static_cast<float>(context.settings.options.audio_offset_ms);
     if (!music_started) {
-        sound_bank.play_music();
-        music_started = true;
-        // The player hears the music offset_ms later than it plays: the song is that much behind it.
-        song_time -= offset_ms;
+        if (!clock_started) {
+            clock_started = true;
+            // The player hears the music offset_ms later than it plays: the song is that much behind it.
+            song_time = -lead_in_left_ms - offset_ms;
+        } else {
+            song_time += dt;
+            lead_in_left_ms -= dt;
+        }
+        if (lead_in_left_ms < dt / 2.f) {
+            sound_bank.play_music();
+            music_started = true;
+        }
     } else {
         // After the music's end the clock goes on with the steps, to the song's length.
         std::optional<double> heard;
