@@ -25,6 +25,8 @@ void key_redirect(GLFWwindow* window, int key, int, int action, int mods)
     application_of(window).on_key(key, action, mods);
 }
 
+void char_redirect(GLFWwindow* window, unsigned int codepoint) { application_of(window).on_text(codepoint); }
+
 void cursor_pos_redirect(GLFWwindow* window, double x, double y) { application_of(window).on_mouse_move(x, y); }
 
 void cursor_button_redirect(GLFWwindow* window, int button, int action, int)
@@ -106,6 +108,7 @@ bool Application::init(vec2 screen_size, bool fullscreen, const FirstScreen& fir
     glfwSetWindowUserPointer(window, this);
 
     glfwSetKeyCallback(window, key_redirect);
+    glfwSetCharCallback(window, char_redirect);
     glfwSetCursorPosCallback(window, cursor_pos_redirect);
     glfwSetMouseButtonCallback(window, cursor_button_redirect);
     glfwSetScrollCallback(window, scroll_redirect);
@@ -240,6 +243,7 @@ void Application::deliver_input_until(double time_ms)
         case InputEvent::Kind::key:
             screen.on_timed_key(event.key, event.action, event.mods, static_cast<float>(time_ms - event.at_ms));
             break;
+        case InputEvent::Kind::text: screen.on_text(event.codepoint); break;
         case InputEvent::Kind::cursor: screen.on_mouse_move(event.x, event.y); break;
         case InputEvent::Kind::click:
             screen.on_mouse_click({static_cast<float>(event.x), static_cast<float>(event.y)});
@@ -339,6 +343,12 @@ void Application::queue_input_now(InputEvent event)
 void Application::on_key(int key, int action, int mods)
 {
     queue_input_now({.kind = InputEvent::Kind::key, .key = key, .action = action, .mods = mods});
+}
+
+void Application::on_text(unsigned int codepoint)
+{
+    // Queued with the keys, so a screen sees the characters and the keys in the order they were typed.
+    queue_input_now({.kind = InputEvent::Kind::text, .codepoint = codepoint});
 }
 
 vec2 Application::to_screen(double x, double y) const

@@ -44,6 +44,7 @@ public:
 
     // Input from GLFW, stamped and queued for the current screen.
     void on_key(int key, int action, int mods);
+    void on_text(unsigned int codepoint);
     void on_mouse_move(double x, double y);
     void on_mouse_button(int button, int action);
     void on_scroll(GLFWwindow* window, vec2 offset);
@@ -101,6 +102,7 @@ void set_game_window_hints();
 // GLFW callbacks: fetch the Application from the window's user pointer and forward.
 void glfw_error_callback(int error, const char* description);
 void key_redirect(GLFWwindow* window, int key, int scancode, int action, int mods);
+void char_redirect(GLFWwindow* window, unsigned int codepoint);
 void cursor_pos_redirect(GLFWwindow* window, double x, double y);
 void cursor_button_redirect(GLFWwindow* window, int button, int action, int mods);
 void scroll_redirect(GLFWwindow* window, double xoffset, double yoffset);

@@ -30,6 +30,9 @@ public:
     // update), for screens that care when a key came: a song judges a press by it. Others take it as a
     // plain key event.
     virtual void on_timed_key(int key, int action, int mods, float /*ms_before_now*/) { on_key(key, action, mods); }
+    // A character typed, as the keyboard's layout and its Shift make it (a Unicode code point). It comes
+    // after the key event of the press that typed it.
+    virtual void on_text(unsigned int /*codepoint*/) {}
     virtual void on_mouse_move(double /*x*/, double /*y*/) {}
     // A left press only, at the cursor's window position.
     virtual void on_mouse_click(vec2 /*cursor*/) {}

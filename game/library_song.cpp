@@ -7,6 +7,8 @@ float boss_health_rate_for(const BeatmapSummary& summary)
     return 1.f + std::clamp(summary.overall_difficulty, 0.f, 10.f) * 0.125f;
 }
 
+int32_t expected_fight_ms(const BeatmapSummary& summary) { return static_cast<int32_t>(0.87 * summary.last_object_ms); }
+
 Song song_for(const LibraryEntry& entry)
 {
     Song song;

@@ -6,6 +6,10 @@
 
 #include "player_files/player_options.h"
 
+// How song select orders the library's songs: by name (the library's own order: sets by name, a set's
+// difficulties by object count), or by difficulty, easiest first.
+enum class SongOrder { name, difficulty };
+
 // Switches a player flips in one screen that hold for the songs that follow.
 struct PlaySettings {
     // P: the hitboxes drawn over the ship, the boss, bullets, circles and enemies.
@@ -24,6 +28,8 @@ struct PlaySettings {
     std::optional<uint64_t> fight_seed;
     // The beatmap of the row song select had selected last (empty: none yet): it comes back to it.
     std::string song_select_choice;
+    // The order song select listed the library's songs in last: it comes back in it.
+    SongOrder song_select_order = SongOrder::name;
     // The run's leaderboard: in the working folder, or the player's data folder when the game is installed.
     std::filesystem::path leaderboard_file = "leaderboard.txt";
 };

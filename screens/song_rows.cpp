@@ -2,15 +2,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <utility>
+
+namespace {
+// 0, 1, ... n - 1.
+std::vector<size_t> counting_up(size_t n)
+{
+    std::vector<size_t> indices(n);
+    std::iota(indices.begin(), indices.end(), size_t{0});
+    return indices;
+}
+} // namespace
 
 SongRows::SongRows(const SongRowsLayout& layout, size_t built_in_rows, size_t library_rows)
-    : shape(layout), built_in(built_in_rows), library(library_rows)
+    : shape(layout), built_in(counting_up(built_in_rows)), library(counting_up(library_rows))
 {
 }
 
-void SongRows::set_library_rows(size_t rows)
+void SongRows::list(std::vector<size_t> built_in_songs, std::vector<size_t> library_entries)
 {
-    library = rows;
+    built_in = std::move(built_in_songs);
+    library = std::move(library_entries);
     if (chosen >= static_cast<int>(count())) {
         chosen = -1;
     }
@@ -18,23 +31,23 @@ void SongRows::set_library_rows(size_t rows)
 
 std::optional<size_t> SongRows::built_in_song(int row) const
 {
-    if (row < 0 || static_cast<size_t>(row) >= built_in) {
+    if (row < 0 || static_cast<size_t>(row) >= built_in.size()) {
         return std::nullopt;
     }
-    return static_cast<size_t>(row);
+    return built_in[static_cast<size_t>(row)];
 }
 
 std::optional<size_t> SongRows::library_entry(int row) const
 {
-    if (row < 0 || static_cast<size_t>(row) < built_in || static_cast<size_t>(row) >= count()) {
+    if (row < 0 || static_cast<size_t>(row) < built_in.size() || static_cast<size_t>(row) >= count()) {
         return std::nullopt;
     }
-    return static_cast<size_t>(row) - built_in;
+    return library[static_cast<size_t>(row) - built_in.size()];
 }
 
 void SongRows::wheel(float notches)
 {
-    const bool long_list = library > 0 && shape.box_height > 0.f;
+    const bool long_list = !library.empty() && shape.box_height > 0.f;
     scroll += notches * (long_list ? shape.box_height / 2.f : 1.f);
 }
 

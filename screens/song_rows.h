@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "render/math.h"
 
@@ -16,9 +17,9 @@ struct SongRowsLayout {
     float right_margin = 16.f;
 };
 
-// Song select's rows as plain numbers: the built-in songs' rows first, then one row per library entry; which
-// one is selected, how far the column is scrolled, and where each row's box lies. The screen draws the
-// boxes where this puts them.
+// Song select's rows as plain numbers: the listed built-in songs' rows first, then one row per listed library
+// entry; which one is selected, how far the column is scrolled, and where each row's box lies. The screen
+// draws the boxes where this puts them.
 class SongRows {
 public:
     // The moves the keys and the pad make.
@@ -32,15 +33,17 @@ public:
     };
 
     SongRows() = default;
+    // Lists every song: built-in song i is row i, library entry i the i-th row after them.
     SongRows(const SongRowsLayout& layout, size_t built_in_rows, size_t library_rows);
 
     const SongRowsLayout& layout() const { return shape; }
-    size_t count() const { return built_in + library; }
-    // The library changed its size: a selection past its end is dropped. The scroll stays.
-    void set_library_rows(size_t rows);
+    size_t count() const { return built_in.size() + library.size(); }
+    // Lists these built-in songs (indices into the song table) and then these library entries (indices into
+    // the library's), in the order given. A selection past the new list's end is dropped; the scroll stays.
+    void list(std::vector<size_t> built_in_songs, std::vector<size_t> library_entries);
 
-    // The library's rows follow the built-in ones: built-in song i is row i.
-    int first_library_row() const { return static_cast<int>(built_in); }
+    // The library's rows follow the built-in ones.
+    int first_library_row() const { return static_cast<int>(built_in.size()); }
     // The index into the song table of a built-in row, or none for any other row.
     std::optional<size_t> built_in_song(int row) const;
     // The index into the library's entries of a library row, or none for any other row.
@@ -80,7 +83,8 @@ public:
 
 private:
     SongRowsLayout shape;
-    size_t built_in = 0;
-    size_t library = 0;
+    // What each row lists, in order.
+    std::vector<size_t> built_in;
+    std::vector<size_t> library;
     int chosen = -1;
 };

@@ -13,6 +13,7 @@
 #include "platform/pad/gamepad.h"
 #include "player_files/player_library.h"
 #include "screens/main_menu.h"
+#include "screens/song_listing.h"
 
 namespace {
 const vec3 white{1.f, 1.f, 1.f};
@@ -31,6 +32,31 @@ constexpr float preview_delay_ms = 250.f;
 constexpr vec2 back_button_at{200.f, 850.f};
 constexpr vec2 import_message_at{40.f, 770.f};
 constexpr float import_message_width = 1000.f;
+// The sort button at the top left, and under it what is being found, up to the list.
+constexpr vec2 sort_button_at{200.f, 70.f};
+constexpr vec2 find_line_at{40.f, 180.f};
+constexpr float find_line_width = 760.f;
+// Where the boxes of songs not listed wait.
+constexpr vec2 off_screen{-10000.f, -10000.f};
+
+std::string sort_label(SongOrder order) { return order == SongOrder::name ? "Sort: name" : "Sort: difficulty"; }
+
+// m:ss
+std::string minutes_and_seconds(int32_t ms)
+{
+    const int seconds = std::max(ms, 0) / 1000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
+    return text;
+}
+
+// Whether a key types a character (its text comes through on_text): a letter, a digit, punctuation,
+// Space, or one of the keypad's that are no Enter.
+bool types_text(int key)
+{
+    return (key >= GLFW_KEY_SPACE && key <= GLFW_KEY_WORLD_2) ||
+           (key >= GLFW_KEY_KP_0 && key <= GLFW_KEY_KP_EQUAL && key != GLFW_KEY_KP_ENTER);
+}
 } // namespace
 
 bool is_on_screen(const BoundingBox& box, float screen_height) { return box.max_y > 0.f && screen_height > box.min_y; }
@@ -47,6 +73,8 @@ const SongLibrary* SongSelect::library() const
     return context.library != nullptr ? &context.library->songs() : nullptr;
 }
 
+bool SongSelect::has_library_songs() const { return library() != nullptr && !library()->entries.empty(); }
+
 bool SongSelect::init()
 {
     // A pad button held as this screen comes (from the one before) is no press on it.
@@ -59,6 +87,8 @@ bool SongSelect::init()
     back_button.set_texture(catalogue->get("button"));
     menu_background.init();
     back_button.init("Exo2-Light.ttf", "Back");
+    sort_button.set_texture(catalogue->get("button"));
+    sort_button.init("Exo2-Light.ttf", sort_label(context.settings.song_select_order));
 
     for (const Song& song : context.songs) {
         auto b = std::make_unique<SongButton>();
@@ -78,6 +108,7 @@ bool SongSelect::init()
     }
     rows = SongRows(layout, song_buttons.size(), library() != nullptr ? library()->entries.size() : 0);
     message_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 24);
+    find_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 34);
     preview = std::make_unique<SongPreview>();
     const PlayerOptions& options = context.settings.options;
     preview->set_volume(static_cast<float>(options.master_volume * options.music_volume) / 10000.f);
@@ -90,6 +121,7 @@ bool SongSelect::init()
         }
     }
     make_library_boxes();
+    list_rows();
     if (const int row = row_playing(context.settings.song_select_choice); row >= 0) {
         select(row, true);
     } else {
@@ -100,6 +132,9 @@ bool SongSelect::init()
 
     back_button.set_scale({1.f, 1.f});
     back_button.set_rotation(0.f);
+    sort_button.set_scale({1.f, 1.f});
+    sort_button.set_rotation(0.f);
+    sort_button.set_position(sort_button_at);
     return true;
 }
 
@@ -133,8 +168,51 @@ void SongSelect::follow_library()
     }
     destroy_library_boxes();
     make_library_boxes();
-    rows.set_library_rows(library()->entries.size());
+    relist();
+}
+
+void SongSelect::list_rows()
+{
+    SongListing listing = list_songs(context.songs, library(), context.settings.song_select_order, find.text());
+    rows.list(std::move(listing.built_in_songs), std::move(listing.library_entries));
+}
+
+void SongSelect::relist()
+{
+    const std::string kept = beatmap_of(rows.selected());
+    list_rows();
+    if (const int row = row_playing(kept); row >= 0) {
+        rows.select(row, true);
+    } else if (!kept.empty() || !find.empty()) {
+        rows.select(0, true);
+    }
+    if (rows.selected() < 0) {
+        // Nothing to keep in view: the list is shown from its top.
+        rows.scroll = 0.f;
+    }
+    // The rows moved under the cursor.
+    hovered = cursor ? rows.row_at(*cursor) : -1;
+    if (beatmap_of(rows.selected()) != kept) {
+        selection_changed();
+    }
     lay_out();
+}
+
+void SongSelect::switch_order()
+{
+    SongOrder& order = context.settings.song_select_order;
+    order = order == SongOrder::name ? SongOrder::difficulty : SongOrder::name;
+    sort_button.set_label(sort_label(order));
+    sort_button.set_position(sort_button_at);
+    relist();
+}
+
+std::string SongSelect::find_line() const
+{
+    if (find.empty()) {
+        return {};
+    }
+    return "Find: " + find.text() + (rows.count() == 0 ? "  (nothing found)" : "");
 }
 
 std::pair<std::string, std::string> SongSelect::library_label(size_t row, const SongLibrary& library,
@@ -142,26 +220,28 @@ std::pair<std::string, std::string> SongSelect::library_label(size_t row, const 
 {
     const LibraryEntry& entry = library.entries[row];
     const BeatmapSummary& s = entry.summary;
-    std::string title = s.title.empty() ? entry.beatmap_path.stem().string() : s.title;
+    std::string title = title_of(entry);
     if (!s.difficulty_name.empty()) {
         title += " [" + s.difficulty_name + "]";
     }
     if (!entry.playable()) {
         return {title, entry.problem};
     }
-    const int seconds = s.length_ms / 1000;
-    char details[64];
-    std::snprintf(details, sizeof details, "%d:%02d  %d objects", seconds / 60, seconds % 60, s.object_count);
-    std::string line = details;
-    if (!s.artist.empty()) {
-        line = s.artist + "  " + line;
+    // A row has room for about 45 characters of details and cuts the rest: what a player picks a map by
+    // comes first, then the best score, and the artist only after them, as an artist may be any length.
+    const int tenths = difficulty_tenths(s);
+    std::string line = minutes_and_seconds(s.length_ms) + "  difficulty " + std::to_string(tenths / 10) + "." +
+                       std::to_string(tenths % 10) + "  fight ~" + minutes_and_seconds(expected_fight_ms(s));
+    if (best_score) {
+        line += "  best " + std::to_string(*best_score);
     }
+    if (!s.artist.empty()) {
+        line += "  " + s.artist;
+    }
+    line += "  " + std::to_string(s.object_count) + " objects";
     if (s.mode != 0) {
         // Made for another game mode: its objects are played here as circles.
         line += "  " + beatmap_mode_name(s.mode) + " map, converted";
-    }
-    if (best_score) {
-        line += "  best " + std::to_string(*best_score);
     }
     return {title, line};
 }
@@ -177,11 +257,14 @@ void SongSelect::lay_out()
         }
         return playable ? white : dimmed;
     };
-    // Built-in song i is row i.
-    for (size_t i = 0; i < song_buttons.size(); ++i) {
-        const int row = static_cast<int>(i);
-        song_buttons[i]->set_position(rows.centre_of(row));
-        song_buttons[i]->set_label_color(colour_of(row, true));
+    // A built-in song's box is on its row while the song is listed.
+    for (auto& b : song_buttons) {
+        b->set_position(off_screen);
+    }
+    for (int row = 0; row < rows.first_library_row(); ++row) {
+        SongButton& b = *song_buttons[*rows.built_in_song(row)];
+        b.set_position(rows.centre_of(row));
+        b.set_label_color(colour_of(row, true));
     }
 
     const SongLibrary* songs = library();
@@ -196,7 +279,7 @@ void SongSelect::lay_out()
         const std::optional<size_t> entry_index = rows.library_entry(row);
         if (!entry_index) {
             box.show("", "");
-            box.set_position({-10000.f, -10000.f});
+            box.set_position(off_screen);
             continue;
         }
         const LibraryEntry& entry = songs->entries[*entry_index];
@@ -301,7 +384,9 @@ void SongSelect::destroy()
     }
     song_buttons.clear();
     back_button.destroy();
+    sort_button.destroy();
     message_text.reset();
+    find_text.reset();
 }
 
 bool SongSelect::update(float elapsed_ms)
@@ -390,6 +475,13 @@ void SongSelect::draw()
         }
     }
     back_button.draw(projection);
+    if (has_library_songs()) {
+        sort_button.draw(projection);
+    }
+    if (const std::string line = find_line(); !line.empty()) {
+        find_text->set_position(find_line_at);
+        find_text->draw_text_with_shadow(projection, fit_text(*find_text, line, find_line_width));
+    }
     // What the last dropped archive did (or a save that failed), at the bottom left.
     if (!last_import_message.empty()) {
         message_text->set_position(import_message_at);
@@ -419,6 +511,11 @@ void SongSelect::on_key(int key, int action, int mods)
         case GLFW_KEY_PAGE_UP: select(rows.row_after(Move::page_up), true); return;
         case GLFW_KEY_HOME: select(rows.row_after(Move::home), true); return;
         case GLFW_KEY_END: select(rows.row_after(Move::end), true); return;
+        case GLFW_KEY_BACKSPACE:
+            if (find.remove_last()) {
+                relist();
+            }
+            return;
         default: break;
         }
     }
@@ -428,11 +525,32 @@ void SongSelect::on_key(int key, int action, int mods)
             return;
         }
         if (key == GLFW_KEY_ESCAPE) {
-            go_back();
+            // A find is given up first; only then does Escape go back.
+            if (find.empty()) {
+                go_back();
+            } else {
+                find.clear();
+                relist();
+            }
+            return;
+        }
+        if (key == GLFW_KEY_TAB && has_library_songs()) {
+            switch_order();
             return;
         }
     }
+    // A key that types is for the find text alone (its character comes to on_text).
+    if (types_text(key)) {
+        return;
+    }
     MenuScreen::on_key(key, action, mods);
+}
+
+void SongSelect::on_text(unsigned int codepoint)
+{
+    if (find.add(codepoint)) {
+        relist();
+    }
 }
 
 void SongSelect::on_mouse_move(double x, double y)
@@ -440,6 +558,7 @@ void SongSelect::on_mouse_move(double x, double y)
     cursor = vec2{static_cast<float>(x), static_cast<float>(y)};
     hovered = rows.row_at(*cursor);
     back_button.set_label_color(back_button.contains(*cursor) ? green : white);
+    sort_button.set_label_color(has_library_songs() && sort_button.contains(*cursor) ? green : white);
     if (hovered >= 0) {
         // What is under the cursor is what the keys go on from, and what is previewed.
         select(hovered, false);
@@ -487,6 +606,8 @@ void SongSelect::on_mouse_click(vec2 cursor)
     }
     if (back_button.contains(cursor)) {
         go_back();
+    } else if (has_library_songs() && sort_button.contains(cursor)) {
+        switch_order();
     }
 }
 

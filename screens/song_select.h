@@ -13,6 +13,7 @@
 #include "screens/pad_buttons.h"
 #include "screens/song_button.h"
 #include "screens/song_rows.h"
+#include "screens/typed_text.h"
 
 class SongLibrary;
 class SongPreview;
@@ -27,6 +28,11 @@ class SongPreview;
 // Home/End or the pad (its pad and shoulder buttons); Enter or the pad's A starts it, Escape or B goes
 // back. The selected row plays its song's preview and, for a library song, shows its set's picture
 // behind the list. Archives dropped on the window are imported and listed at once.
+//
+// The library's rows are in name or difficulty order, switched by the sort button or Tab and kept for the
+// game. What the player types finds songs: only the rows (built-in ones too) with the text in their title,
+// artist or creator stay listed. Backspace removes a character and Escape the whole text, before it goes
+// back. The keys that type do nothing else here: H and P are letters of a name, not the menus' shortcuts.
 class SongSelect : public MenuScreen {
 public:
     explicit SongSelect(const GameContext& context);
@@ -38,6 +44,7 @@ public:
     void draw() override;
     void on_scroll(GLFWwindow* window, vec2 offset) override;
     void on_key(int key, int action, int mods) override;
+    void on_text(unsigned int codepoint) override;
     void on_mouse_move(double x, double y) override;
     void on_mouse_click(vec2 cursor) override;
     // Imports the archives, then lists what came in at once.
@@ -45,9 +52,15 @@ public:
     std::string get_title() override;
 
     Background menu_background;
-    // One box per row of the song table, in its order.
+    // One box per song of the song table, in its order; each on its row while its song is listed.
     std::vector<std::unique_ptr<SongButton>> song_buttons;
     Button back_button;
+    // Says the library rows' order; a click switches it. Shown only with library songs to order.
+    Button sort_button;
+    // What the player typed to find songs.
+    TypedText find;
+    // The line above the list that says what is being found (empty while nothing is typed).
+    std::string find_line() const;
 
     // Boxes for the library rows on the screen, reused as the column scrolls.
     std::vector<std::unique_ptr<LibraryRow>> library_boxes;
@@ -55,6 +68,8 @@ public:
     SongRows rows;
     // Selects a row (clamped to the list) and, when asked, scrolls the column just enough to show it whole.
     void select(int row, bool into_view);
+    // Lists the library's rows in the other order.
+    void switch_order();
     // What a library row's box says: its title line and its details line.
     static std::pair<std::string, std::string> library_label(size_t row, const SongLibrary& library,
                                                              std::optional<int64_t> best_score = std::nullopt);
@@ -78,7 +93,15 @@ private:
     void destroy_library_boxes();
     // Rebuilds the library rows where the list stands when the library has changed since they were built.
     void follow_library();
+    // Lists the rows the find text and the order ask for, the selection left as it stands.
+    void list_rows();
+    // Lists the rows the find text and the order leave. The selected song stays selected and is brought
+    // into view; when it is no longer listed, or a find left nothing selected, the first row listed is
+    // selected (none when none is).
+    void relist();
     const SongLibrary* library() const;
+    // Whether the player's library lists any song: only then is there an order to choose.
+    bool has_library_songs() const;
     // The picture and preview the selected row asks for, and the row kept for when song select comes back.
     void selection_changed();
     // The row whose song plays that beatmap, or -1.
@@ -95,6 +118,7 @@ private:
     uint64_t library_generation = 0;
     PictureLoader pictures;
     std::unique_ptr<TextRenderer> message_text;
+    std::unique_ptr<TextRenderer> find_text;
     // Counts down from a selection to the preview's start, so running down the list stays quiet.
     float preview_wait_ms = -1.f;
     PadButtons pad;

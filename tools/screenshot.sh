@@ -121,6 +121,7 @@ done
 sleep 1
 click 200 400
 wait_title "Zyndra - Song Select"
-xdotool mousemove --window "$window" 100 100
+# (the pointer away from the rows, and from the sort button at the top left)
+xdotool mousemove --window "$window" 100 450
 for _ in 1 2 3 4 5 6 7 8 9; do key Down; done
 shot song-select-library.png 1.5

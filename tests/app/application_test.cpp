@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -62,6 +63,12 @@ public:
         }
         Level::on_timed_key(key, action, mods, ms_before_now);
     }
+    void on_text(unsigned int codepoint) override
+    {
+        if (log_text) {
+            note("text " + std::to_string(codepoint));
+        }
+    }
     void on_mouse_move(double x, double y) override
     {
         if (log_moves) {
@@ -83,6 +90,8 @@ public:
     bool log_key_times = false;
     // The pointer entering the window moves it; only the input test cares.
     bool log_moves = false;
+    // A key that types comes with its character; only the typing test cares.
+    bool log_text = false;
     int updates = 0;
 
 private:
@@ -293,6 +302,32 @@ TEST_F(ApplicationTest, InputReachesTheCurrentScreen)
     ASSERT_TRUE(poll_until_logged());
     EXPECT_EQ(out.finish(), "Clicking");
     EXPECT_EQ(log, (Log{"probe click 300 400", "probe scroll 0 1"}));
+}
+
+TEST_F(ApplicationTest, TypedCharactersReachTheCurrentScreenAfterTheirKeys)
+{
+    ProbeScreen& probe = queue("probe");
+    probe.log_updates = false;
+    probe.log_text = true;
+    leave_menu();
+    const auto window = x.wait_for_window("Zyndra", getpid(), std::chrono::seconds(5));
+    ASSERT_TRUE(window);
+    log.clear();
+
+    // Shift makes the character, not the key: Shift+A types "A", then B alone types "b".
+    x.key("Shift_L", true);
+    x.tap_key("a");
+    x.key("Shift_L", false);
+    x.tap_key("b");
+    // Shift, A and B each pressed and released, and two characters.
+    ASSERT_TRUE(poll_until_logged(8));
+    const std::string a_press = "probe key " + std::to_string(GLFW_KEY_A) + " 1 " + std::to_string(GLFW_MOD_SHIFT);
+    const std::string b_press = "probe key " + std::to_string(GLFW_KEY_B) + " 1 0";
+    Log seen;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(seen), [&](const std::string& entry) {
+        return entry == a_press || entry == b_press || entry.starts_with("probe text ");
+    });
+    EXPECT_EQ(seen, (Log{a_press, "probe text 65", b_press, "probe text 98"}));
 }
 
 TEST_F(ApplicationTest, ScreenThatFinishesInAnInputCallbackIsReplacedInTheSameFrame)

@@ -225,16 +225,20 @@ TEST_F(MainMenuTest, TheArrowsAndTabChooseAButtonAndEnterUsesIt)
 TEST_F(MainMenuTest, MenusKeepTheSongKeysHAndP)
 {
     // The menus share the song's H (250 points, and on to whatever is queued next) and P (the hitboxes of
-    // the songs that follow); no other key does anything there.
+    // the songs that follow); no other key does anything there. On song select letters type what to find,
+    // so there H and P are letters like the others.
     struct Case {
         const char* name;
         std::unique_ptr<Level> (*make)(const GameContext&);
+        bool letters_type;
     };
     const Case cases[] = {
-        {"main menu", [](const GameContext& c) -> std::unique_ptr<Level> { return std::make_unique<MainMenu>(c); }},
-        {"song select", [](const GameContext& c) -> std::unique_ptr<Level> { return std::make_unique<SongSelect>(c); }},
-        {"leaderboard",
-         [](const GameContext& c) -> std::unique_ptr<Level> { return std::make_unique<Leaderboard>(c); }},
+        {"main menu", [](const GameContext& c) -> std::unique_ptr<Level> { return std::make_unique<MainMenu>(c); },
+         false},
+        {"song select", [](const GameContext& c) -> std::unique_ptr<Level> { return std::make_unique<SongSelect>(c); },
+         true},
+        {"leaderboard", [](const GameContext& c) -> std::unique_ptr<Level> { return std::make_unique<Leaderboard>(c); },
+         false},
     };
     for (const Case& c : cases) {
         ScreenFlow queued;
@@ -249,12 +253,12 @@ TEST_F(MainMenuTest, MenusKeepTheSongKeysHAndP)
         screen->on_key(GLFW_KEY_P, GLFW_PRESS, 0);
         screen->on_key(GLFW_KEY_P, GLFW_REPEAT, 0);
         screen->on_key(GLFW_KEY_P, GLFW_RELEASE, 0);
-        EXPECT_TRUE(settings.show_hitboxes) << c.name << ": one toggle per press";
+        EXPECT_EQ(settings.show_hitboxes, !c.letters_type) << c.name << ": one toggle per press";
         screen->on_key(GLFW_KEY_H, GLFW_RELEASE, 0);
         EXPECT_EQ(screen->done, 0) << c.name;
         screen->on_key(GLFW_KEY_H, GLFW_PRESS, 0);
-        EXPECT_EQ(screen->done, 1) << c.name;
-        EXPECT_EQ(run.score, 350) << c.name;
+        EXPECT_EQ(screen->done, c.letters_type ? 0 : 1) << c.name;
+        EXPECT_EQ(run.score, c.letters_type ? 100 : 350) << c.name;
         EXPECT_EQ(queued.size(), 0u) << c.name << ": nothing queued; the shell moves on or ends the game";
     }
 }

@@ -1,4 +1,6 @@
+#include <numeric>
 #include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,39 @@ TEST(SongRowsTest, BuiltInRowsComeFirstThenOneRowPerLibraryEntry)
         EXPECT_EQ(rows.built_in_song(c.row), c.built_in) << "row " << c.row << " of " << rows.count();
         EXPECT_EQ(rows.library_entry(c.row), c.entry) << "row " << c.row << " of " << rows.count();
     }
+}
+
+TEST(SongRowsTest, ListedSongsTakeTheRowsInTheOrderGiven)
+{
+    // The second built-in song alone, then library entries 7, 2 and 30.
+    SongRows rows = rows_of();
+    rows.list({1}, {7, 2, 30});
+    ASSERT_EQ(rows.count(), 4u);
+    EXPECT_EQ(rows.first_library_row(), 1);
+    struct Case {
+        int row;
+        std::optional<size_t> built_in;
+        std::optional<size_t> entry;
+    };
+    const Case cases[] = {
+        {-1, std::nullopt, std::nullopt},
+        {0, 1, std::nullopt},
+        {1, std::nullopt, 7},
+        {2, std::nullopt, 2},
+        {3, std::nullopt, 30},
+        {4, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rows.built_in_song(c.row), c.built_in) << "row " << c.row;
+        EXPECT_EQ(rows.library_entry(c.row), c.entry) << "row " << c.row;
+    }
+    // Nothing listed: no row, and the wheel moves a unit a notch as for the built-in songs alone.
+    rows.list({}, {});
+    EXPECT_EQ(rows.count(), 0u);
+    EXPECT_EQ(rows.row_at(rows.centre_of(0)), -1);
+    EXPECT_FALSE(rows.select(0, true));
+    rows.wheel(2.f);
+    EXPECT_FLOAT_EQ(rows.scroll, 2.f);
 }
 
 TEST(SongRowsTest, BoxesStackFromTheScrolledTopWithTheirRightEdgesInFromTheScreens)
@@ -243,7 +278,7 @@ TEST(SongRowsTest, TheWheelMovesAUnitANotchOrHalfABoxOnceTheLibraryListsSongs)
     }
 }
 
-TEST(SongRowsTest, ALibraryChangeDropsASelectionPastItsEndAndKeepsTheScroll)
+TEST(SongRowsTest, ANewListDropsASelectionPastItsEndAndKeepsTheScroll)
 {
     struct Case {
         int selected;
@@ -258,7 +293,9 @@ TEST(SongRowsTest, ALibraryChangeDropsASelectionPastItsEndAndKeepsTheScroll)
     };
     for (const Case& c : cases) {
         SongRows rows = rows_of(40, -700.f, c.selected);
-        rows.set_library_rows(c.library_rows);
+        std::vector<size_t> entries(c.library_rows);
+        std::iota(entries.begin(), entries.end(), size_t{0});
+        rows.list({0, 1, 2}, entries);
         EXPECT_EQ(rows.count(), 3 + c.library_rows);
         EXPECT_EQ(rows.selected(), c.selected_after) << "row " << c.selected << ", " << c.library_rows << " library";
         EXPECT_FLOAT_EQ(rows.scroll, -700.f);

@@ -1,14 +1,21 @@
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
 
 #include "audio/song_preview.h"
+#include "beatmap/map_difficulty.h"
 #include "game/library_song.h"
 #include "game/song_level.h"
 #include "platform/audio/audio_system.h"
@@ -16,6 +23,7 @@
 #include "player_files/player_library.h"
 #include "render/texture_catalogue.h"
 #include "screens/main_menu.h"
+#include "screens/song_listing.h"
 #include "screens/song_select.h"
 #include "support/gl_test.h"
 #include "support/png_file.h"
@@ -211,6 +219,36 @@ void write_set(const fs::path& set, const std::string& title, bool with_audio, c
     }
 }
 
+// What a row says of a map's fight, "fight ~m:ss", however long the fight is expected to be.
+std::string fight_figure(const BeatmapSummary& summary)
+{
+    const int seconds = expected_fight_ms(summary) / 1000;
+    return "fight ~" + std::to_string(seconds / 60) + (seconds % 60 < 10 ? ":0" : ":") + std::to_string(seconds % 60);
+}
+
+// A set folder of one difficulty with audio, made to be found and sorted: `objects` circles `every_ms`
+// apart from the first second on.
+struct MapOf {
+    std::string title;
+    std::string artist = "Someone";
+    std::string creator = "Mapper";
+    int objects = 2;
+    int every_ms = 75000;
+    float od = 0.f;
+};
+void write_map(const fs::path& set, const MapOf& map)
+{
+    fs::create_directories(set);
+    std::ofstream file(set / "map.osu");
+    file << "osu file format v14\n\n[General]\nAudioFilename: song.wav\n\n[Metadata]\nTitle:" << map.title
+         << "\nArtist:" << map.artist << "\nCreator:" << map.creator << "\nVersion:Hard\n\n[Difficulty]\n"
+         << "OverallDifficulty:" << map.od << "\n\n[HitObjects]\n";
+    for (int i = 0; i < map.objects; ++i) {
+        file << "256,192," << 1000 + i * map.every_ms << ",1,0\n";
+    }
+    write_tone((set / "song.wav").string(), ToneFormat::wav, 220.f, 0.2f);
+}
+
 // Song select over a library of the player's own, made on disk in the scratch folder.
 class LibrarySelectTest : public SongSelectTest {
 protected:
@@ -244,9 +282,59 @@ protected:
         return ready();
     }
 
+    // The titles of the rows listed, top to bottom (a library row's without its difficulty's name).
+    std::vector<std::string> listed_titles() const
+    {
+        std::vector<std::string> titles;
+        for (int row = 0; row < static_cast<int>(screen->rows.count()); ++row) {
+            if (const std::optional<size_t> song = screen->rows.built_in_song(row)) {
+                titles.push_back(screen->context.songs[*song].title);
+            } else {
+                titles.push_back(title_of(library->songs().entries.at(screen->rows.library_entry(row).value())));
+            }
+        }
+        return titles;
+    }
+    // Types ASCII text as the window hands it over: each key's press, its character, its release.
+    void type(const std::string& text)
+    {
+        for (const char c : text) {
+            const int upper = std::toupper(static_cast<unsigned char>(c));
+            const bool has_key = std::isalnum(static_cast<unsigned char>(c)) != 0 || c == ' ';
+            const int key = has_key ? upper : GLFW_KEY_UNKNOWN;
+            screen->on_key(key, GLFW_PRESS, std::isupper(static_cast<unsigned char>(c)) != 0 ? GLFW_MOD_SHIFT : 0);
+            screen->on_text(static_cast<unsigned char>(c));
+            screen->on_key(key, GLFW_RELEASE, 0);
+        }
+    }
+    // The beatmap of the selected row.
+    std::string selected_beatmap() const
+    {
+        const std::optional<size_t> entry = screen->rows.library_entry(screen->rows.selected());
+        return entry ? library->songs().entries.at(*entry).beatmap_path.string() : std::string();
+    }
+    bool selection_in_view() const
+    {
+        const BoundingBox box = screen->rows.box_of(screen->rows.selected());
+        return box.min_y >= -0.01f && box.max_y <= 900.01f;
+    }
+
     const fs::path songs = scratch_dir() / "songs";
     std::optional<PlayerLibrary> library;
 };
+
+// Four sets to find among, with the three built-in songs (all by "Zyndra Sound Lab").
+void write_four_to_find(const fs::path& songs)
+{
+    write_map(songs / "a", {.title = "Blue Sky", .artist = "Aoi", .creator = "Keeper"});
+    write_map(songs / "b", {.title = "Storm", .artist = "Rain", .creator = "Hoshi"});
+    write_map(songs / "c", {.title = "Harbor Lights", .artist = "Pale", .creator = "aoi_fan"});
+    write_map(songs / "d", {.title = "Quiet Hills", .artist = "Someone", .creator = "Nobody"});
+}
+
+using Titles = std::vector<std::string>;
+const Titles all_seven = {"Blend S", "Marble Soda",   "Pokemon Theme", "Blue Sky",
+                          "Storm",   "Harbor Lights", "Quiet Hills"};
 
 TEST_F(LibrarySelectTest, LibrarySongsFollowTheBuiltInOnesWithOnlyTheVisibleBoxesMade)
 {
@@ -258,9 +346,11 @@ TEST_F(LibrarySelectTest, LibrarySongsFollowTheBuiltInOnesWithOnlyTheVisibleBoxe
     const SongLibrary& listed = library->songs();
     ASSERT_EQ(listed.entries.size(), 300u);
     using Lines = std::pair<std::string, std::string>;
-    EXPECT_EQ(SongSelect::library_label(1, listed), Lines("Song 1 [Hard]", "Someone  1:15  2 objects"));
+    // Two objects in 75 s at OD 0: difficulty 1.0.
+    const std::string figures = "1:15  difficulty 1.0  " + fight_figure(listed.entries[1].summary);
+    EXPECT_EQ(SongSelect::library_label(1, listed), Lines("Song 1 [Hard]", figures + "  Someone  2 objects"));
     EXPECT_EQ(SongSelect::library_label(1, listed, 98765),
-              Lines("Song 1 [Hard]", "Someone  1:15  2 objects  best 98765"));
+              Lines("Song 1 [Hard]", figures + "  best 98765  Someone  2 objects"));
     EXPECT_EQ(SongSelect::library_label(0, listed), Lines("Song 0 [Hard]", "the audio file song.wav is missing"));
     // A map made for another mode is named so and marked as played converted.
     SongLibrary other_modes;
@@ -270,9 +360,9 @@ TEST_F(LibrarySelectTest, LibrarySongsFollowTheBuiltInOnesWithOnlyTheVisibleBoxe
         other_modes.entries.push_back(entry);
     }
     EXPECT_EQ(SongSelect::library_label(0, other_modes),
-              Lines("Song 1 [Hard]", "Someone  1:15  2 objects  mania map, converted"));
+              Lines("Song 1 [Hard]", figures + "  Someone  2 objects  mania map, converted"));
     EXPECT_EQ(SongSelect::library_label(1, other_modes, 400),
-              Lines("Song 1 [Hard]", "Someone  1:15  2 objects  taiko map, converted  best 400"));
+              Lines("Song 1 [Hard]", figures + "  best 400  Someone  2 objects  taiko map, converted"));
     EXPECT_LE(screen->library_boxes.size(), 12u) << "boxes for the screen, not for every row";
 
     // Each box shows its row, right under the built-in songs; scrolled, the boxes follow the rows.
@@ -793,6 +883,307 @@ TEST_F(LibrarySelectTest, TheEndIsShownAndItsScoreKeptBeforeAKeyCanLeaveIt)
     }
     gamepad_stop();
     FMOD::setManualRendering(false);
+}
+
+TEST_F(LibrarySelectTest, TypingFindsTheSongsWithItInTheirTitleArtistOrCreator)
+{
+    write_four_to_find(songs);
+    use_library();
+    ASSERT_EQ(listed_titles(), all_seven);
+    EXPECT_EQ(screen->find_line(), "");
+    // What the screen shows around the find line, to see it drawn.
+    const auto find_area = [&] {
+        clear(0.f, 0.f, 0.f);
+        screen->draw();
+        const std::vector<unsigned char> frame = frame_rgb();
+        std::vector<unsigned char> area;
+        for (int y = 150; y < 190; ++y) {
+            const auto row = frame.begin() + (static_cast<ptrdiff_t>(y) * 1600 + 40) * 3;
+            area.insert(area.end(), row, row + 760 * 3);
+        }
+        return area;
+    };
+    const std::vector<unsigned char> nothing_typed = find_area();
+    const auto on_row = [&](vec2 at, int row) {
+        const vec2 centre = screen->rows.centre_of(row);
+        return at.x == centre.x && at.y == centre.y;
+    };
+
+    struct Case {
+        std::string typed;
+        Titles listed;
+    };
+    const Case cases[] = {
+        {"aoi", {"Blue Sky", "Harbor Lights"}},                     // an artist, and a creator
+        {"RAIN", {"Storm"}},                                        // an artist, in another case
+        {"hoshi", {"Storm"}},                                       // a creator
+        {"sky", {"Blue Sky"}},                                      // a title
+        {"marble", {"Marble Soda"}},                                // a built-in song by its title
+        {"Sound Lab", {"Blend S", "Marble Soda", "Pokemon Theme"}}, // and by its artist
+        {"sky rain", {}},                                           // all of it in one place
+    };
+    for (const Case& c : cases) {
+        type(c.typed);
+        EXPECT_EQ(listed_titles(), c.listed) << c.typed;
+        EXPECT_EQ(screen->find_line(), "Find: " + c.typed + (c.listed.empty() ? "  (nothing found)" : "")) << c.typed;
+        // Only the listed songs have boxes on the screen, each on its row.
+        for (int row = 0; row < static_cast<int>(screen->rows.count()); ++row) {
+            if (const std::optional<size_t> song = screen->rows.built_in_song(row)) {
+                EXPECT_TRUE(on_row(screen->song_buttons[*song]->position, row)) << c.typed;
+            } else {
+                const LibraryRow* box = box_with(c.listed[row] + " [Hard]");
+                ASSERT_NE(box, nullptr) << c.typed << ": " << c.listed[row];
+                EXPECT_TRUE(on_row(box->position, row)) << c.typed;
+            }
+        }
+        for (const auto& button : screen->song_buttons) {
+            if (std::find(c.listed.begin(), c.listed.end(), button->get_label()) == c.listed.end()) {
+                EXPECT_FALSE(is_on_screen(button->get_bounding_box(), 900.f)) << c.typed << ": " << button->get_label();
+            }
+        }
+        for (const auto& box : screen->library_boxes) {
+            if (!box->title.empty()) {
+                EXPECT_NE(std::find(c.listed.begin(), c.listed.end(), box->title.substr(0, box->title.size() - 7)),
+                          c.listed.end())
+                    << c.typed << ": " << box->title;
+            }
+        }
+        EXPECT_NE(find_area(), nothing_typed) << c.typed << ": the find line is drawn";
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+        // Escape gives the find up and lists every song again, staying here.
+        screen->on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
+        EXPECT_TRUE(screen->find.empty()) << c.typed;
+        EXPECT_EQ(listed_titles(), all_seven) << c.typed;
+        EXPECT_EQ(screen->done, 0) << c.typed;
+        EXPECT_EQ(queued.size(), 0u) << c.typed;
+    }
+    EXPECT_EQ(find_area(), nothing_typed) << "no find line once the find is given up";
+}
+
+TEST_F(LibrarySelectTest, BackspaceTakesBackACharacterAndEscapeTheFindBeforeItGoesBack)
+{
+    write_four_to_find(songs);
+    use_library();
+    type("Stormy");
+    EXPECT_TRUE(listed_titles().empty());
+    struct Step {
+        int action;       // Backspace pressed or repeated; 0: "é" typed
+        std::string find; // what is left to find
+        size_t listed;    // rows listed
+    };
+    const Step steps[] = {
+        {GLFW_PRESS, "Storm", 1}, {0, "Storm\xC3\xA9", 0}, {GLFW_PRESS, "Storm", 1}, {GLFW_REPEAT, "Stor", 1},
+        {GLFW_REPEAT, "Sto", 1},  {GLFW_REPEAT, "St", 1},  {GLFW_REPEAT, "S", 7},    {GLFW_REPEAT, "", 7},
+        {GLFW_PRESS, "", 7}, // nothing left to take back: nothing happens
+    };
+    for (const Step& step : steps) {
+        if (step.action == 0) {
+            screen->on_text(0xE9);
+        } else {
+            screen->on_key(GLFW_KEY_BACKSPACE, step.action, 0);
+        }
+        EXPECT_EQ(screen->find.text(), step.find);
+        EXPECT_EQ(screen->rows.count(), step.listed) << step.find;
+    }
+    EXPECT_EQ(listed_titles(), all_seven);
+    EXPECT_EQ(screen->find_line(), "");
+    EXPECT_EQ(screen->done, 0);
+
+    // Escape with a find clears it; with none it goes back to the main menu.
+    type("blue");
+    screen->on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
+    EXPECT_TRUE(screen->find.empty());
+    EXPECT_EQ(screen->done, 0);
+    screen->on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
+    EXPECT_EQ(screen->done, 1);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_NE(dynamic_cast<MainMenu*>(queued.at(0)), nullptr);
+}
+
+TEST_F(LibrarySelectTest, AFindKeepsTheSelectedSongOrSelectsTheFirstOneListed)
+{
+    write_four_to_find(songs);
+    use_library();
+    const auto beatmap_of = [&](const std::string& set) { return (songs / set / "map.osu").string(); };
+    struct Case {
+        const char* first_selected; // a set, or none
+        std::string typed;
+        const char* then_selected; // a set, or none
+        int row;
+    };
+    const Case cases[] = {
+        {"c", "aoi", "c", 1},      // still listed: kept, on its new row
+        {"b", "aoi", "a", 0},      // found no more: the first row listed
+        {nullptr, "aoi", "a", 0},  // nothing selected: the first found, for Enter to start
+        {"b", "zzz", nullptr, -1}, // nothing listed
+    };
+    for (const Case& c : cases) {
+        if (c.first_selected != nullptr) {
+            screen->select(screen->rows.first_library_row() + (c.first_selected[0] - 'a'), true);
+        }
+        ASSERT_EQ(screen->rows.selected() >= 0, c.first_selected != nullptr) << c.typed;
+        type(c.typed);
+        EXPECT_EQ(screen->rows.selected(), c.row) << c.typed;
+        const std::string expected = c.then_selected != nullptr ? beatmap_of(c.then_selected) : std::string();
+        EXPECT_EQ(selected_beatmap(), expected) << c.typed;
+        EXPECT_EQ(settings.song_select_choice, expected) << c.typed << ": kept for when song select comes back";
+        // Given up, the selection stays on the same song.
+        screen->on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
+        EXPECT_EQ(selected_beatmap(), expected) << c.typed;
+        if (!expected.empty()) {
+            EXPECT_TRUE(selection_in_view()) << c.typed;
+        }
+        // The next case starts from a fresh screen, with nothing selected.
+        settings.song_select_choice.clear();
+        use_library();
+    }
+}
+
+TEST_F(LibrarySelectTest, TheKeysThatTypeOnlyTypeAndTheOthersStillWork)
+{
+    write_four_to_find(songs);
+    use_library();
+    run.score = 100;
+    settings.show_hitboxes = false;
+    // H (250 points and leave) and P (hitboxes) are letters here, as are Space and the digits.
+    type("hP 1");
+    EXPECT_EQ(screen->find.text(), "hP 1");
+    EXPECT_EQ(screen->done, 0);
+    EXPECT_EQ(run.score, 100);
+    EXPECT_FALSE(settings.show_hitboxes);
+    EXPECT_EQ(queued.size(), 0u);
+    screen->on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
+
+    // The arrows walk the rows found, and Enter starts the one selected.
+    type("S");
+    ASSERT_EQ(listed_titles(), all_seven);
+    screen->on_key(GLFW_KEY_BACKSPACE, GLFW_PRESS, 0);
+    type("t");
+    ASSERT_EQ(listed_titles(), (Titles{"Pokemon Theme", "Storm", "Harbor Lights", "Quiet Hills"}));
+    EXPECT_EQ(screen->rows.selected(), 0);
+    screen->on_key(GLFW_KEY_END, GLFW_PRESS, 0);
+    screen->on_key(GLFW_KEY_UP, GLFW_PRESS, 0);
+    screen->on_key(GLFW_KEY_ENTER, GLFW_PRESS, 0);
+    EXPECT_EQ(screen->done, 1);
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_TRUE(plays(queued.at(0), "Harbor Lights"));
+}
+
+TEST_F(LibrarySelectTest, TheLibraryIsSortedByDifficultyKeepingTheSelectedSongInView)
+{
+    // Thirty songs, named in the library's order; two by two from the hardest (Song 00 and Song 01) to
+    // the easiest (Song 28 and Song 29), each pair as hard as each other.
+    for (int i = 0; i < 30; ++i) {
+        char title[16];
+        std::snprintf(title, sizeof title, "Song %02d", i);
+        const int objects = 10 + 10 * (14 - i / 2);
+        write_map(songs / ("set " + std::to_string(100 + i)),
+                  {.title = title, .objects = objects, .every_ms = 60000 / (objects - 1)});
+    }
+    use_library();
+    Titles by_name(all_seven.begin(), all_seven.begin() + 3);
+    Titles by_difficulty = by_name;
+    for (int i = 0; i < 30; ++i) {
+        char title[16];
+        std::snprintf(title, sizeof title, "Song %02d", i);
+        by_name.push_back(title);
+        std::snprintf(title, sizeof title, "Song %02d", 28 - i / 2 * 2 + i % 2);
+        by_difficulty.push_back(title);
+    }
+    EXPECT_EQ(listed_titles(), by_name);
+    EXPECT_EQ(screen->sort_button.get_label(), "Sort: name");
+
+    // Song 05, far down by difficulty, is selected; Tab sorts by difficulty, a click on the button by name.
+    screen->select(3 + 5, true);
+    const std::string song_05 = selected_beatmap();
+    struct Step {
+        std::function<void()> act;
+        const Titles& listed;
+        const char* label;
+        int row; // of Song 05
+    };
+    const Step steps[] = {
+        {[&] { screen->on_key(GLFW_KEY_TAB, GLFW_PRESS, 0); }, by_difficulty, "Sort: difficulty", 3 + 25},
+        {[&] { screen->on_mouse_click(screen->sort_button.position); }, by_name, "Sort: name", 3 + 5},
+        {[&] { screen->on_key(GLFW_KEY_TAB, GLFW_PRESS, 0); }, by_difficulty, "Sort: difficulty", 3 + 25},
+        // Song select comes back sorted as it was left.
+        {[&] { use_library(); }, by_difficulty, "Sort: difficulty", 3 + 25},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(listed_titles(), step.listed) << step.label;
+        EXPECT_EQ(screen->sort_button.get_label(), step.label);
+        EXPECT_EQ(settings.song_select_order,
+                  std::string(step.label) == "Sort: name" ? SongOrder::name : SongOrder::difficulty);
+        EXPECT_EQ(screen->rows.selected(), step.row) << step.label;
+        EXPECT_EQ(selected_beatmap(), song_05) << step.label;
+        EXPECT_TRUE(selection_in_view()) << step.label << ", scroll " << screen->rows.scroll;
+        EXPECT_EQ(screen->done, 0) << step.label;
+    }
+    // The rows on the screen never go down in difficulty.
+    float before = 0.f;
+    for (int row = screen->rows.on_screen().first; row < screen->rows.on_screen().end; ++row) {
+        if (const std::optional<size_t> entry = screen->rows.library_entry(row)) {
+            const float difficulty = map_difficulty(library->songs().entries[*entry].summary);
+            EXPECT_GE(difficulty, before) << row;
+            before = difficulty;
+        }
+    }
+
+    // Found and sorted at once: the songs from 20 on, easiest first.
+    type("song 2");
+    EXPECT_EQ(listed_titles(), (Titles{"Song 28", "Song 29", "Song 26", "Song 27", "Song 24", "Song 25", "Song 22",
+                                       "Song 23", "Song 20", "Song 21"}));
+}
+
+TEST_F(LibrarySelectTest, AnOrderIsOfferedOnceTheLibraryListsSongs)
+{
+    use_library();
+    const auto sort_button_drawn = [&] {
+        clear(1.f, 0.f, 1.f);
+        screen->draw();
+        // The button's label, white or green, over its dark box.
+        int light = 0;
+        for (int x = 60; x < 340; x += 2) {
+            const Rgb seen = pixel(x, 60);
+            light += seen[1] > 200 ? 1 : 0;
+        }
+        return light > 0;
+    };
+    // The order after Tab, then after a click on the button.
+    const auto tab_then_click = [&] {
+        screen->on_key(GLFW_KEY_TAB, GLFW_PRESS, 0);
+        const SongOrder after_tab = settings.song_select_order;
+        screen->on_mouse_click(screen->sort_button.position);
+        return std::pair(after_tab, settings.song_select_order);
+    };
+    EXPECT_FALSE(sort_button_drawn());
+    EXPECT_EQ(tab_then_click(), std::pair(SongOrder::name, SongOrder::name)) << "nothing to order";
+    EXPECT_EQ(screen->done, 0);
+
+    write_map(songs / "a", {.title = "Arrived"});
+    library->rescan();
+    screen->update(1000.f / 60.f);
+    EXPECT_TRUE(sort_button_drawn());
+    EXPECT_EQ(tab_then_click(), std::pair(SongOrder::difficulty, SongOrder::name));
+}
+
+TEST_F(LibrarySelectTest, ARowShowsItsDifficultyAndFightBeforeALongArtist)
+{
+    // 481 objects 0.4 s apart at OD 8: 3:12 long, 2.5 objects a second.
+    write_map(songs / "long", {.title = "Long",
+                               .artist = "An Artist Whose Name Runs On And On Past Any Row",
+                               .objects = 481,
+                               .every_ms = 400,
+                               .od = 8.f});
+    use_library();
+    const LibraryRow* row = box_with("Long [Hard]");
+    ASSERT_NE(row, nullptr);
+    const std::string figures = "3:12  difficulty 3.3  " + fight_figure(library->songs().entries.at(0).summary);
+    EXPECT_EQ(row->details, figures + "  An Artist Whose Name Runs On And On Past Any Row  481 objects");
+    EXPECT_TRUE(row->shown_details.starts_with(figures)) << "cut after them: " << row->shown_details;
+    EXPECT_TRUE(row->shown_details.ends_with("...")) << row->shown_details;
 }
 
 } // namespace
