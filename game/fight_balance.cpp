@@ -16,8 +16,6 @@ float last_object_ms(const Beatmap& beatmap)
 }
 
 namespace {
-// Where in the map the perfect player is meant to bring the boss down.
-constexpr float fight_share = 0.87f;
 // What a press on the beat takes from the boss, on average, once the boss's dodging, its healing and the
 // shots that go astray are counted: the first guess, which one simulated fight then corrects.
 constexpr float damage_per_press = 9.5f;

@@ -1,13 +1,12 @@
 #include "game/library_song.h"
 
-#include <algorithm>
+#include "game/fight_balance.h"
 
-float boss_health_rate_for(const BeatmapSummary& summary)
+
+int32_t expected_fight_ms(const BeatmapSummary& summary)
 {
-    return 1.f + std::clamp(summary.overall_difficulty, 0.f, 10.f) * 0.125f;
+    return static_cast<int32_t>(fight_share * static_cast<float>(summary.last_object_ms));
 }
-
-int32_t expected_fight_ms(const BeatmapSummary& summary) { return static_cast<int32_t>(0.87 * summary.last_object_ms); }
 
 Song song_for(const LibraryEntry& entry)
 {
@@ -17,7 +16,6 @@ Song song_for(const LibraryEntry& entry)
     song.folder = entry.set_folder.string();
     song.audio_file = entry.summary.audio_file;
     song.beatmap_file = entry.beatmap_path.filename().string();
-    song.boss_health_rate = boss_health_rate_for(entry.summary);
     song.max_health = 10.f;
     song.stream_music = true;
     song.from_library = true;

@@ -103,7 +103,7 @@ void SongLevel::play_step(float dt)
             song_time += dt;
             lead_in_left_ms -= dt;
         }
-        if (lead_in_left_ms < dt / 2.f) {
+        if (lead_in_left_ms <= dt / 2.f) {
             sound_bank.play_music();
             music_started = true;
         }

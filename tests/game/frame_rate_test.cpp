@@ -38,6 +38,13 @@ struct Play {
     int32_t combo = 0;
     int32_t score = 0;
     size_t shots = 0;
+    // The fight: where the boss stood and what it had left, what it had sent.
+    float boss_x = 0.f;
+    float boss_health = 0.f;
+    size_t enemies = 0;
+    size_t structures = 0;
+    size_t enemy_shots = 0;
+    int32_t state = level_running;
 };
 
 struct ScriptedKey {
@@ -89,7 +96,7 @@ protected:
     }
 
     // Plays the script with frames of the given times until the song has run 5 s.
-    Play play(const std::function<float(int)>& frame_ms)
+    Play play(const std::function<float(int)>& frame_ms, bool from_library = false)
     {
         const std::filesystem::path log = scratch.path() / "judgements.txt";
         std::filesystem::remove(log);
@@ -104,8 +111,11 @@ protected:
                     GameContext{flow, catalogue, run, settings, built_in_songs(), {1600.f, 900.f}});
             }));
             app.flow.queue(std::make_unique<SongLevel>(
-                GameContext{app.flow, *app.catalogue, run, settings, built_in_songs(), {1600.f, 900.f}},
-                test_song(music, beatmap)));
+                GameContext{app.flow, *app.catalogue, run, settings, built_in_songs(), {1600.f, 900.f}}, [&] {
+                    Song song = test_song(music, beatmap);
+                    song.from_library = from_library;
+                    return song;
+                }()));
             setenv("ZYNDRA_JUDGEMENT_LOG", log.c_str(), 1);
             app.current().done = 1;
             app.update(0.f); // the level starts: its first step starts the music
@@ -122,7 +132,8 @@ protected:
             app.queue_input(event);
         }
         Play result;
-        for (int n = 0; level.song_time < 5000.f; ++n) {
+        // Until 5 s of song, or the fight's end.
+        for (int n = 0; level.song_time < 5000.f && level.state == level_running; ++n) {
             app.update(frame_ms(n));
             result.path[std::lround(level.song_time * 100.f)] = level.player.position.x;
         }
@@ -131,6 +142,12 @@ protected:
         result.combo = level.combo;
         result.score = run.score;
         result.shots = level.player_bullets.size();
+        result.boss_x = level.boss.position.x;
+        result.boss_health = level.boss.get_health();
+        result.enemies = level.little_enemies.size();
+        result.structures = level.structures.size();
+        result.enemy_shots = level.enemy_bullets.size();
+        result.state = level.state;
         app.destroy();
         return result;
     }
@@ -193,6 +210,26 @@ TEST_F(FrameRateTest, TheSameScriptPlaysTheSameAtEveryDrawingRate)
     }
     EXPECT_LT(lowest, 600.f - 300.f);
     EXPECT_GT(highest, lowest + 300.f);
+}
+
+TEST_F(FrameRateTest, ALibrarySongsFightIsTheSameAtEveryDrawingRate)
+{
+    // The same script on the map as a player's own song: its fight measured from the map, with one seed.
+    // (A boss measured for five circles falls to the first shots.)
+    const Play at_60 = play([](int) { return 1000.f / 60.f; }, true);
+    ASSERT_FALSE(at_60.judgements.empty());
+    for (const auto& [rate, frame] : {std::pair{"30 Hz", 1000.f / 30.f}, std::pair{"144 Hz", 1000.f / 144.f}}) {
+        const Play other = play([frame](int) { return frame; }, true);
+        EXPECT_EQ(other.judgements, at_60.judgements) << rate;
+        EXPECT_EQ(other.score, at_60.score) << rate;
+        EXPECT_EQ(other.shots, at_60.shots) << rate;
+        EXPECT_FLOAT_EQ(other.boss_x, at_60.boss_x) << rate;
+        EXPECT_FLOAT_EQ(other.boss_health, at_60.boss_health) << rate;
+        EXPECT_EQ(other.enemies, at_60.enemies) << rate;
+        EXPECT_EQ(other.structures, at_60.structures) << rate;
+        EXPECT_EQ(other.enemy_shots, at_60.enemy_shots) << rate;
+        EXPECT_EQ(other.state, at_60.state) << rate;
+    }
 }
 
 } // namespace

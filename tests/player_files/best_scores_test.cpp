@@ -152,7 +152,7 @@ TEST(BestScoresTest, ASaveThatCannotBeWrittenSaysWhichFileAndWhy)
     EXPECT_EQ(error, "cannot write " + file.string() + ": Not a directory");
 }
 
-TEST(LibrarySongTest, ALibraryEntryPlaysFromItsOwnFilesWithABossFromItsDifficulty)
+TEST(LibrarySongTest, ALibraryEntryPlaysFromItsOwnFiles)
 {
     LibraryEntry entry;
     entry.beatmap_path = "/songs/123 A - B/A - B [Hard].osu";
@@ -166,20 +166,14 @@ TEST(LibrarySongTest, ALibraryEntryPlaysFromItsOwnFilesWithABossFromItsDifficult
     EXPECT_EQ(song.artist, "A");
     EXPECT_EQ(song.audio_path(), "/songs/123 A - B/audio.mp3");
     EXPECT_EQ(song.beatmap_path(), "/songs/123 A - B/A - B [Hard].osu");
-    EXPECT_FLOAT_EQ(song.boss_health_rate, 2.f);
+    EXPECT_TRUE(song.from_library) << "its fight is measured from its map";
     EXPECT_FLOAT_EQ(song.max_health, 10.f);
 
-    // Without names the file's own name stands in; the rate follows the difficulty within its range.
+    // Without names the file's own name stands in.
     entry.summary.title.clear();
     entry.summary.artist.clear();
     EXPECT_EQ(song_for(entry).title, "A - B [Hard]");
     EXPECT_EQ(song_for(entry).artist, "Unknown artist");
-    const std::pair<float, float> rates[] = {{0.f, 1.f}, {4.f, 1.5f}, {10.f, 2.25f}, {-3.f, 1.f}, {99.f, 2.25f}};
-    for (const auto& [od, rate] : rates) {
-        BeatmapSummary s;
-        s.overall_difficulty = od;
-        EXPECT_FLOAT_EQ(boss_health_rate_for(s), rate) << od;
-    }
 }
 
 } // namespace
