@@ -217,6 +217,10 @@ void SongLevel::place_background()
 void SongLevel::offer_best_score()
 {
     best_score_offered = true;
+    // For whoever watches the game's output: how and when the fight ended.
+    if (state == level_won || state == level_lost) {
+        std::printf("The song is %s at %.1f s\n", state == level_won ? "won" : "lost", song_time / 1000.f);
+    }
     if (played.from_library && context.library != nullptr && (state == level_won || state == level_lost)) {
         context.library->record_score(played.beatmap_path(), context.run.score - score_at_start);
     }

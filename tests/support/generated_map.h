@@ -15,17 +15,19 @@ struct MapShape {
     double per_second;
     MapPattern pattern = MapPattern::even;
     float overall_difficulty = 5.f;
+    // The first object's time.
+    double first_ms = 956.0;
 };
 
-// The .osu text of a map of that shape: its first object at 956 ms (sooner than a circle's flight), the
-// positions scattered over the playfield so that circles come from every side.
+// The .osu text of a map of that shape: its first object at first_ms (by default sooner than a circle's
+// flight), the positions scattered over the playfield so that circles come from every side.
 inline std::string generated_map(const MapShape& shape)
 {
     std::ostringstream map;
     map << "osu file format v14\n\n[General]\nAudioFilename: audio.mp3\nMode: 0\n\n[Metadata]\nTitle:" << shape.name
         << "\nArtist:Zyndra\nCreator:Zyndra\nVersion:Generated\n\n[Difficulty]\nOverallDifficulty:"
         << shape.overall_difficulty << "\n\n[TimingPoints]\n0,500,4,2,0,100,1,0\n\n[HitObjects]\n";
-    const double first = 956.0;
+    const double first = shape.first_ms;
     const double last = shape.seconds * 1000.0;
     const auto count = static_cast<int64_t>(shape.seconds * shape.per_second);
     uint32_t scatter = 12345u;

@@ -1,0 +1,147 @@
+// zyndra --simulate, from outside: its lines and its refusals, and its word against a real play of the same
+// map and seed, the autoplayer pressing and steering through the real window.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/game_process.h"
+#include "support/generated_map.h"
+#include "support/scratch_dir.h"
+#include "support/tone_file.h"
+#include "support/x_display.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string renatus = std::string(ZYNDRA_SHARED_BEATMAPS) + "/Soleily - Renatus (Gamu) [Insane].osu";
+
+TEST(SimulateTest, PrintsALinePerPlayerAndRefusesWhatItCannotRead)
+{
+    if (!std::ifstream(renatus).good()) {
+        GTEST_SKIP() << "no shared beatmaps at " << ZYNDRA_SHARED_BEATMAPS;
+    }
+    ScratchDir scratch;
+    // From any folder, with the map named from there.
+    fs::copy_file(renatus, scratch.path() / "map.osu");
+    GameProcess simulation({"--simulate", "map.osu", "--seed", "3"}, {"DISPLAY"}, scratch.path().string());
+    ASSERT_EQ(simulation.wait_exit(30s), 0) << simulation.err();
+    const std::regex line(R"(player=(perfect|steady|idle) result=(won|lost) at_s=\d+\.\d length_s=206\.8 )"
+                          R"(boss_left=[01]\.\d\d ship_left=[01]\.\d\d)");
+    std::istringstream lines(simulation.out());
+    std::string text;
+    std::vector<std::smatch> seen;
+    std::vector<std::string> players;
+    while (std::getline(lines, text)) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(text, match, line)) << text;
+        players.push_back(match[1]);
+    }
+    EXPECT_EQ(players, (std::vector<std::string>{"perfect", "steady", "idle"}));
+    EXPECT_NE(simulation.out().find("player=perfect result=won"), std::string::npos) << simulation.out();
+    EXPECT_NE(simulation.out().find("player=idle result=lost"), std::string::npos) << simulation.out();
+
+    // The same map and seed, the same lines.
+    GameProcess again({"--simulate", "map.osu", "--seed", "3"}, {"DISPLAY"}, scratch.path().string());
+    ASSERT_EQ(again.wait_exit(30s), 0);
+    EXPECT_EQ(again.out(), simulation.out());
+
+    struct Refusal {
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    std::ofstream(scratch.path() / "broken.osu") << "osu file format v14\n\n[HitObjects]\n256,192\n";
+    std::ofstream(scratch.path() / "empty.osu") << "osu file format v14\n\n[Metadata]\nTitle:Nothing\n";
+    const Refusal refusals[] = {
+        {{"--simulate", "missing.osu"}, "missing.osu: the file cannot be opened"},
+        {{"--simulate", "broken.osu"}, "broken.osu: line 4: "},
+        {{"--simulate", "empty.osu"}, "empty.osu: no hit objects"},
+        {{"--simulate", "map.osu", "--seed", "x"}, "usage: zyndra --simulate FILE.osu [--seed N]"},
+        {{"--simulate"}, "usage: zyndra --simulate FILE.osu [--seed N]"},
+    };
+    for (const Refusal& r : refusals) {
+        GameProcess refused(r.args, {"DISPLAY"}, scratch.path().string());
+        EXPECT_EQ(refused.wait_exit(30s), 2) << r.reason;
+        EXPECT_NE(refused.err().find(r.reason), std::string::npos) << refused.err();
+        EXPECT_EQ(refused.out(), "") << r.reason;
+    }
+}
+
+TEST(SimulateTest, AgreesWithAPlayedSongOfTheSameMapAndSeed)
+{
+    ScratchDir scratch;
+    const fs::path data = scratch.path() / "data-home";
+    const fs::path set = data / "zyndra" / "songs" / "Measured";
+    fs::create_directories(set);
+    // 36 s of circles, two a second, the first after a whole flight (the autoplayer follows the music
+    // from its start); music a little longer.
+    std::string map = generated_map({"Measured", 36, 2, MapPattern::even, 5.f, 2000.0});
+    map.replace(map.find("audio.mp3"), 9, "audio.wav");
+    std::ofstream(set / "map.osu") << map;
+    write_tone((set / "audio.wav").string(), ToneFormat::wav, 220.f, 38.f, 1, 0.2f);
+
+    GameProcess simulation({"--simulate", (set / "map.osu").string(), "--seed", "7"}, {"DISPLAY"});
+    ASSERT_EQ(simulation.wait_exit(30s), 0) << simulation.err();
+    std::smatch perfect;
+    const std::string lines = simulation.out();
+    ASSERT_TRUE(std::regex_search(lines, perfect, std::regex(R"(player=perfect result=(\w+) at_s=([\d.]+))"))) << lines;
+
+    const fs::path folder = scratch.path() / "game";
+    fs::create_directories(folder);
+    link_game_files(folder);
+    const fs::path judgements = folder / "judgements.txt";
+    GameProcess game({"--seed", "7"}, {}, folder.string(),
+                     {"XDG_DATA_HOME=" + data.string(), "XDG_CACHE_HOME=" + (scratch.path() / "cache").string(),
+                      "ZYNDRA_JUDGEMENT_LOG=" + judgements.string()});
+    XDisplay x;
+    const auto found = x.wait_for_window("Zyndra", game.pid(), 10s);
+    ASSERT_TRUE(found) << game.err();
+    const Window window = *found;
+    const auto menu_drawn = [&] {
+        const Screenshot shot = x.capture(window);
+        return shot.width == 1600 &&
+               shot.count(40, 802, 360, 850, [](const Rgb& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }) > 50;
+    };
+    for (int i = 0; i < 200 && !menu_drawn(); ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+    x.move_pointer(window, 200, 400);
+    x.click(1);
+    ASSERT_TRUE(x.wait_for_title(window, "Zyndra - Song Select", 20s)) << x.title(window);
+    x.move_pointer(window, 100, 450);
+    for (int i = 0; i < 4; ++i) {
+        x.tap_key("Down");
+        std::this_thread::sleep_for(50ms);
+    }
+    ChildProcess autoplay("python3",
+                          {ZYNDRA_AUTOPLAY, "--window", std::to_string(window), "--beatmap", (set / "map.osu").string(),
+                           "--key", "Return", "--dump", ZYNDRA_BEATMAP_DUMP, "--judgement-log", judgements.string()},
+                          {}, folder.string());
+    EXPECT_EQ(autoplay.wait_exit(120s), 0) << autoplay.out() << autoplay.err();
+    ASSERT_TRUE(game.wait_for_output("The song is ", 20s)) << game.out();
+    std::smatch played;
+    const std::string output = game.out();
+    ASSERT_TRUE(std::regex_search(output, played, std::regex(R"(The song is (\w+) at ([\d.]+) s)"))) << output;
+    std::printf("simulated: %s at %s s; played: %s at %s s\n", perfect[1].str().c_str(), perfect[2].str().c_str(),
+                played[1].str().c_str(), played[2].str().c_str());
+    EXPECT_EQ(perfect[1].str(), "won");
+    std::ifstream log(judgements);
+    std::ostringstream judged;
+    judged << log.rdbuf();
+    EXPECT_EQ(played[1].str(), perfect[1].str()) << "the simulation and the played song disagree; judged:\n"
+                                                 << judged.str() << autoplay.out();
+    // The autoplayer is a person at a keyboard, not the model: its presses land a few ms off the beat and
+    // its steering follows the screen, so the end comes near the simulated one, not on it.
+    EXPECT_NEAR(std::stod(played[2].str()), std::stod(perfect[2].str()), 36.0 * 0.12);
+    x.close_window(window);
+    game.wait_exit(10s);
+}
+
+} // namespace
