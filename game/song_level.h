@@ -22,6 +22,9 @@
 #include "render/decoded_picture.h"
 #include "render/text_renderer.h"
 
+// The seed of every fight of the built-in songs.
+inline constexpr uint64_t built_in_fight_seed = 1;
+
 // A song played as a screen: one row of the song table, from the level's setup to its win or loss. The
 // play itself is the song state; around it the level keeps the music and effect sounds, the pad's
 // rumble, the health bars, the rings around the ship, the HUD and the drawing.

@@ -42,9 +42,15 @@ bool SongLevel::init()
         });
     }
     score_at_start = context.run.score;
-    // Every play's fight has its own chances, unless one seed was asked for every song.
-    seed = context.settings.fight_seed.value_or(std::random_device{}() | static_cast<uint64_t>(std::random_device{}())
-                                                                             << 32);
+    // The designed run is the same fight every time, for every player; a player's own song has its own
+    // chances each play. One seed asked for (--seed) holds for every song.
+    if (context.settings.fight_seed) {
+        seed = *context.settings.fight_seed;
+    } else if (played.from_library) {
+        seed = std::random_device{}() | static_cast<uint64_t>(std::random_device{}()) << 32;
+    } else {
+        seed = built_in_fight_seed;
+    }
     random.reseed(seed);
     const bool loaded = load(played.audio_path(), played.beatmap_path(), played.boss_health_rate, played.max_health);
     // A steering key held down from the screen before steers from the start.

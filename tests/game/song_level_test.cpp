@@ -89,6 +89,37 @@ TEST_F(SongLevelTest, AMapWithoutTitleOrArtistIsNamedAsItsRowIs)
     EXPECT_EQ(level->get_title(), "Nameless [4K] - Unknown artist");
 }
 
+TEST_F(SongLevelTest, ALibrarySongWhoseFirstCircleComesSoonStartsWithALeadIn)
+{
+    // A player's map with its first circle at 956 ms, sooner than a circle's 1668 ms flight: the song starts
+    // 43 steps early, so that circle flies its whole way in, and the music starts after them, on time.
+    const std::filesystem::path beatmap = scratch_dir() / "early.osu";
+    std::ofstream(beatmap) << osu_file("256,0,956,1,0\n256,384,3000,1,0\n");
+    Song song = test_song(music, beatmap.string());
+    song.from_library = true;
+    level = std::make_unique<TestLevel>(game_context(), song);
+    {
+        StdCapture out(STDOUT_FILENO);
+        ASSERT_TRUE(level->init());
+    }
+    constexpr float step = 1000.f / 60.f;
+    level->update(step);
+    EXPECT_NEAR(level->song_time, -43.f * step, 1e-3);
+    EXPECT_FALSE(level->sound_bank.is_playing(level->sound_bank.get_music_channel()));
+    level->update(step);
+    ASSERT_EQ(level->beat_circles.size(), 1u) << "launched one flight before its beat";
+    // Launched within a step of its whole flight (500 px beyond the ring, 90 px from the ship), and moved
+    // on one step; without a lead-in it would have started at 286 px.
+    EXPECT_GT(len(level->beat_circles[0].offset), 90.f + 500.f - 2.f * 500.f / 1668.f * step);
+    for (int i = 2; i < 43; ++i) {
+        level->update(step);
+        ASSERT_FALSE(level->sound_bank.is_playing(level->sound_bank.get_music_channel())) << "step " << i;
+    }
+    level->update(step);
+    EXPECT_TRUE(level->sound_bank.is_playing(level->sound_bank.get_music_channel())) << "after the lead-in";
+    EXPECT_NEAR(level->song_time, 0.f, 1e-2);
+}
+
 TEST_F(SongLevelTest, LoadsTitleBossHealthAndTheScreenFillingBackground)
 {
     TestLevel& l = start("256,192,5000,1,0\n");
