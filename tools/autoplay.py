@@ -9,7 +9,10 @@ Shots fly straight up from the ship, so it also steers (A/D) under its target, f
 player would: a healing structure while one stands (it heals the boss faster than the shots hurt it), else
 the boss's eye. Input goes through the XTest extension, as a real keyboard's would.
 
-  tools/autoplay.py --window ID --beatmap FILE.osu (--click X Y | --key NAME) [--dump PATH]
+  tools/autoplay.py --window ID --beatmap FILE.osu (--click X Y | --key NAME) [--library] [--dump PATH]
+
+With --library the song is one of the player's own, whose music starts after the lead-in its first circle
+needs; the presses wait for it.
 
 With --judgement-log (the file the game writes when ZYNDRA_JUDGEMENT_LOG names it) it also listens the
 way a player does: the game's circles reach their rings when the beat is heard, which is later than the
@@ -25,6 +28,7 @@ import argparse
 import ctypes
 import ctypes.util
 import json
+import math
 import os
 import subprocess
 import sys
@@ -279,6 +283,21 @@ class JudgementLog:
         return -statistics.median(self.offsets) if self.offsets else 0.0
 
 
+def library_lead_in_ms(beatmap, timeline):
+    """How long before its music a player's song starts: long enough for the first circle to fly its whole
+    way (1668 ms), or the map's own AudioLeadIn when longer, in whole steps of the game's rules."""
+    audio_lead_in = 0
+    with open(beatmap, encoding="utf-8", errors="replace") as osu:
+        for line in osu:
+            if line.startswith("AudioLeadIn:"):
+                audio_lead_in = int(line.split(":", 1)[1].strip() or 0)
+                break
+    first = min((beat["time"] for beat in timeline), default=0)
+    needed = max(1668 - first, audio_lead_in)
+    step = 1000.0 / 60.0
+    return math.ceil(needed / step - 1e-4) * step if needed > 0 else 0.0
+
+
 def sleep_until(deadline):
     # Coarse sleep, then a short spin: presses land within a millisecond of their time.
     while True:
@@ -297,18 +316,21 @@ def main():
     start.add_argument("--click", nargs=2, type=int, metavar=("X", "Y"), help="click here to start the song")
     start.add_argument("--key", help="press this key to start the song (e.g. h at the end of the previous one)")
     parser.add_argument("--no-steering", action="store_true", help="only press the circles' keys")
+    parser.add_argument("--library", action="store_true",
+                        help="a player's own song: its music starts after the lead-in its first circle needs")
     parser.add_argument("--judgement-log", help="the game's judgement log, to press when the beats are heard")
     parser.add_argument("--dump", default=os.path.join(here, "..", "build", "tools", "beatmap-dump"),
                         help="the beatmap-dump tool")
     args = parser.parse_args()
 
     timeline = read_timeline(args.dump, args.beatmap)
+    lead_in_s = library_lead_in_ms(args.beatmap, timeline) / 1000.0 if args.library else 0.0
     x = XTest()
     codes = {d: x.keycode(k) for d, k in DIRECTION_KEYS.items()}
     events = []
     for beat in timeline:
         code = codes[beat["direction"]]
-        at = beat["time"] / 1000.0
+        at = beat["time"] / 1000.0 + lead_in_s
         events.append((at, 1, code, beat))
         events.append((at + HOLD_S, 0, code, None))
     events.sort(key=lambda e: (e[0], e[1]))

@@ -80,9 +80,9 @@ TEST(SimulateTest, AgreesWithAPlayedSongOfTheSameMapAndSeed)
     const fs::path data = scratch.path() / "data-home";
     const fs::path set = data / "zyndra" / "songs" / "Measured";
     fs::create_directories(set);
-    // 36 s of circles, two a second, the first after a whole flight (the autoplayer follows the music
-    // from its start); music a little longer.
-    std::string map = generated_map({"Measured", 36, 2, MapPattern::even, 5.f, 2000.0});
+    // 36 s of circles, two a second, the first sooner than a whole flight (the song starts with a lead-in,
+    // which the autoplayer waits for); music a little longer.
+    std::string map = generated_map({"Measured", 36, 2});
     map.replace(map.find("audio.mp3"), 9, "audio.wav");
     std::ofstream(set / "map.osu") << map;
     write_tone((set / "audio.wav").string(), ToneFormat::wav, 220.f, 38.f, 1, 0.2f);
@@ -122,7 +122,8 @@ TEST(SimulateTest, AgreesWithAPlayedSongOfTheSameMapAndSeed)
     }
     ChildProcess autoplay("python3",
                           {ZYNDRA_AUTOPLAY, "--window", std::to_string(window), "--beatmap", (set / "map.osu").string(),
-                           "--key", "Return", "--dump", ZYNDRA_BEATMAP_DUMP, "--judgement-log", judgements.string()},
+                           "--key", "Return", "--library", "--dump", ZYNDRA_BEATMAP_DUMP, "--judgement-log",
+                           judgements.string()},
                           {}, folder.string());
     EXPECT_EQ(autoplay.wait_exit(120s), 0) << autoplay.out() << autoplay.err();
     ASSERT_TRUE(game.wait_for_output("The song is ", 20s)) << game.out();
