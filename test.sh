@@ -38,7 +38,7 @@ sanitizer_env=(
 )
 status=0
 # Set for ctest and what it starts, not for the X server.
-(cd "$asan_dir" && "${xvfb[@]}" env "${sanitizer_env[@]}" ctest --output-on-failure --timeout 300 -LE fuzz "$@") ||
+(cd "$asan_dir" && "${xvfb[@]}" env "${sanitizer_env[@]}" ctest --output-on-failure --timeout 300 -LE "fuzz|at_full_speed" "$@") ||
   status=$?
 shopt -s nullglob
 found=("$reports"/report.*)
