@@ -24,6 +24,19 @@ public:
         screens[current_position].reset();
         ++current_position;
     }
+    // Runs `screen` right after the current one, before what was queued.
+    void queue_next(std::unique_ptr<Level> screen)
+    {
+        screens.insert(screens.begin() + static_cast<std::ptrdiff_t>(current_position + 1), std::move(screen));
+    }
+    // Drops what is queued after the current screen but the last: a song left midway skips the rest of
+    // its run (songs, name entry, leaderboard) to the screen the run ends on.
+    void drop_queued_but_last()
+    {
+        if (screens.size() > current_position + 2) {
+            screens.erase(screens.begin() + static_cast<std::ptrdiff_t>(current_position + 1), screens.end() - 1);
+        }
+    }
     // Drops every screen, the current one already destroyed.
     void clear()
     {

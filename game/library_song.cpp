@@ -2,7 +2,6 @@
 
 #include "game/fight_balance.h"
 
-
 int32_t expected_fight_ms(const BeatmapSummary& summary)
 {
     return static_cast<int32_t>(fight_share * static_cast<float>(summary.last_object_ms));

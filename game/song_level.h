@@ -14,6 +14,7 @@
 #include "game/game_context.h"
 #include "game/judgement_log.h"
 #include "game/line_log.h"
+#include "game/pause_panel.h"
 #include "game/song_clock.h"
 #include "game/song_state.h"
 #include "game/song_table.h"
@@ -42,6 +43,7 @@ public:
     void on_key(int key, int action, int mods) override;
     void on_timed_key(int key, int action, int mods, float ms_before_now) override;
     void on_mouse_move(double x, double y) override;
+    void on_mouse_click(vec2 cursor) override;
 
     // The row this level plays.
     const Song& song() const { return played; }
@@ -86,6 +88,18 @@ public:
     // Whether the end overlay has been drawn: a key can leave only what the player has seen.
     bool end_shown = false;
 
+    // Escape or the pad's Start pauses a running song: the steps and the music stop under the panel.
+    void pause();
+    // Counts the player back in; then the song goes on, its clock following the music again.
+    void resume();
+    // Carries out what the panel offers: go on, the song again from its start, or leave it.
+    void choose(PauseChoice choice);
+    bool paused = false;
+    PausePanel pause_panel;
+    // While counting back in (ms left): the steps and the music wait for it.
+    float count_in_left_ms = 0.f;
+    static constexpr float count_in_ms = 1000.f;
+
 protected:
     // The rules' events, heard and felt: sounds, rumble, the bars and the run's score.
     void on_judged(Grade grade, float pressed_at, float beat_time) override;
@@ -112,6 +126,14 @@ private:
     void steer_from_keys();
     // Follows a press or release of a key bound to steering; false for any other key.
     bool steer_with(int key, bool held);
+
+    // Keys on the pause panel; true when the key was the panel's.
+    bool pause_panel_key(int key, int mods);
+    void draw_pause(const mat3& projection);
+    // The pad's buttons at the last poll, so that a press is seen once.
+    uint16_t pad_buttons_before = 0;
+    // Where the cursor was last seen, in screen units.
+    vec2 cursor{0.f, 0.f};
 
     // Which of each steering action's two keys are held now.
     std::array<bool, 2> steer_left_held{};

@@ -1,8 +1,11 @@
 // The keyboard in a song level, and the ultimate attack.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include <GLFW/glfw3.h>
+
+#include "app/screen_flow.h"
 
 #include "game/song_level.h"
 
@@ -21,6 +24,29 @@ void SongLevel::poll_gamepad(float elapsed_ms)
     }
     const XINPUT_GAMEPAD& pad = controller_state.Gamepad;
     const auto held = [&](uint16_t bits) { return (pad.wButtons & bits) != 0; };
+    const uint16_t buttons_before = pad_buttons_before;
+    pad_buttons_before = pad.wButtons;
+    const auto pressed = [&](uint16_t bits) { return held(bits) && (buttons_before & bits) == 0; };
+    // On the pause panel the pad chooses: up and down, A to take the choice, Start or B to go on.
+    if (paused) {
+        if (pressed(XINPUT_GAMEPAD_DPAD_UP)) {
+            pause_panel.move(-1);
+        } else if (pressed(XINPUT_GAMEPAD_DPAD_DOWN)) {
+            pause_panel.move(1);
+        } else if (pressed(XINPUT_GAMEPAD_A)) {
+            choose(pause_panel.choice());
+        } else if (pressed(XINPUT_GAMEPAD_START) || pressed(XINPUT_GAMEPAD_B)) {
+            resume();
+        }
+        return;
+    }
+    if (state == level_running && load_error.empty() && pressed(XINPUT_GAMEPAD_START)) {
+        pause();
+        return;
+    }
+    if (count_in_left_ms > 0.f) {
+        return;
+    }
     // Held buttons answer every update; the bottom button and pad down take circles from below, and so on.
     if (held(XINPUT_GAMEPAD_A) || held(XINPUT_GAMEPAD_DPAD_DOWN)) {
         press_beat(4);
@@ -92,6 +118,51 @@ bool SongLevel::steer_with(int key, bool held)
 
 void SongLevel::on_key(int key, int action, int mods) { on_timed_key(key, action, mods, 0.f); }
 
+void SongLevel::pause()
+{
+    paused = true;
+    count_in_left_ms = 0.f;
+    pause_panel.open();
+    sound_bank.set_music_paused(true);
+}
+
+void SongLevel::resume()
+{
+    paused = false;
+    count_in_left_ms = count_in_ms;
+}
+
+void SongLevel::choose(PauseChoice choice)
+{
+    switch (choice) {
+    case PauseChoice::resume: resume(); break;
+    case PauseChoice::retry:
+        // The song again from its start, with what it had made taken back; the rest of a run still follows.
+        context.run.score = score_at_start;
+        context.flow.queue_next(std::make_unique<SongLevel>(context, played));
+        done = 1;
+        break;
+    case PauseChoice::quit:
+        // To the screen the song was started from: song select, or a run's closing main menu.
+        context.flow.drop_queued_but_last();
+        done = 1;
+        break;
+    }
+}
+
+bool SongLevel::pause_panel_key(int key, int mods)
+{
+    switch (key) {
+    case GLFW_KEY_ESCAPE: resume(); return true;
+    case GLFW_KEY_UP: pause_panel.move(-1); return true;
+    case GLFW_KEY_DOWN: pause_panel.move(1); return true;
+    case GLFW_KEY_TAB: pause_panel.move((mods & GLFW_MOD_SHIFT) != 0 ? -1 : 1); return true;
+    case GLFW_KEY_ENTER:
+    case GLFW_KEY_KP_ENTER: choose(pause_panel.choice()); return true;
+    default: return false;
+    }
+}
+
 void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
 {
     // A press is judged at the song's time when it came, not at the last update's.
@@ -100,6 +171,21 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
         if (key == GLFW_KEY_SPACE && action == GLFW_PRESS) {
             done = 1;
         }
+        return;
+    }
+    // Paused, or counting back in, the song takes no presses: the panel's keys, and Escape, are all there is.
+    if ((paused || count_in_left_ms > 0.f) && action != GLFW_RELEASE) {
+        if (action == GLFW_PRESS || action == GLFW_REPEAT) {
+            if (paused) {
+                pause_panel_key(key, mods);
+            } else if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS) {
+                pause();
+            }
+        }
+        return;
+    }
+    if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS && state == level_running) {
+        pause();
         return;
     }
     if (action == GLFW_PRESS) {

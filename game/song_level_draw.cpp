@@ -1,13 +1,48 @@
 // A song level's frame: the scene back to front, the hitboxes on request, the HUD and the result.
+#include <algorithm>
+#include <cmath>
+#include <span>
 #include <sstream>
 
 #include "game/song_level.h"
+#include "render/sprite_batch.h"
 
 namespace {
 const vec3 hud_colour{0.85f, 0.85f, 0.85f};
 constexpr float margin = 10.f;
 constexpr float overlay_spacing = 50.f;
+const vec3 chosen_colour{0.3f, 1.f, 0.3f};
 } // namespace
+
+void SongLevel::draw_pause(const mat3& projection)
+{
+    // The scene darkened under the panel, or under the count back in.
+    if (SpriteBatch* batch = SpriteBatch::current()) {
+        const BatchQuad shade{{0.f, 0.f}, {screen_width, screen_height}, {0.5f, 0.5f}, {0.5f, 0.5f}};
+        batch->add_quads(batch->white_texture(), std::span(&shade, 1), projection, identity_matrix(),
+                         {0.f, 0.f, 0.f, 0.6f});
+    }
+    TextRenderer& text = *text_renderer;
+    const vec2 screen{screen_width, screen_height};
+    if (paused) {
+        for (int row = 0; row < static_cast<int>(PausePanel::labels.size()); ++row) {
+            const std::string label = PausePanel::labels[static_cast<size_t>(row)];
+            const vec2 centre = PausePanel::row_centre(row, screen);
+            text.set_color(row == pause_panel.chosen ? chosen_colour : hud_colour);
+            // The text's baseline a little below the row's middle.
+            text.set_position({centre.x - text.get_text_width(label) / 2.f, centre.y + 16.f});
+            text.draw_text(projection, label);
+        }
+        text.set_color(hud_colour);
+        return;
+    }
+    // Counting back in: 3, 2, 1 over the last second.
+    const int count = static_cast<int>(std::ceil(count_in_left_ms / (count_in_ms / 3.f)));
+    const std::string number = std::to_string(std::max(count, 1));
+    text.set_color(hud_colour);
+    text.set_position({screen_width / 2.f - text.get_text_width(number) / 2.f, screen_height / 2.f + 16.f});
+    text.draw_text(projection, number);
+}
 
 void SongLevel::draw()
 {
@@ -86,6 +121,10 @@ void SongLevel::draw()
     // Its left edge a quarter of its width left of the centre.
     hud.set_position({screen_width / 2.f - hud.get_text_width(ult_charge_string) / 4.f, screen_height - margin});
     hud.draw_text(projection, ult_charge_string);
+
+    if (paused || count_in_left_ms > 0.f) {
+        draw_pause(projection);
+    }
 
     if (state != level_running) {
         const std::string lines[] = {state == level_lost ? "YOU LOSE" : "YOU WIN", "FINAL SCORE: " + score_string,

@@ -68,7 +68,23 @@ bool SongLevel::init()
 
 void SongLevel::on_mouse_move(double x, double y)
 {
-    player.set_cursor_position({static_cast<float>(x), static_cast<float>(y)});
+    cursor = {static_cast<float>(x), static_cast<float>(y)};
+    player.set_cursor_position(cursor);
+    // On the pause panel the row under the cursor is the one chosen.
+    if (paused) {
+        const int row = PausePanel::row_at(cursor, {screen_width, screen_height});
+        if (row >= 0) {
+            pause_panel.chosen = row;
+        }
+    }
+}
+
+void SongLevel::on_mouse_click(vec2)
+{
+    if (paused && PausePanel::row_at(cursor, {screen_width, screen_height}) >= 0) {
+        pause_panel.chosen = PausePanel::row_at(cursor, {screen_width, screen_height});
+        choose(pause_panel.choice());
+    }
 }
 
 bool SongLevel::refuse_to_start(const std::string& cause)

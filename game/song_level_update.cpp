@@ -78,6 +78,17 @@ void SongLevel::on_beats_fired(uint64_t first, uint64_t end)
 bool SongLevel::update(float dt)
 {
     poll_gamepad(dt);
+    if (paused) {
+        return true;
+    }
+    if (count_in_left_ms > 0.f) {
+        count_in_left_ms -= dt;
+        if (count_in_left_ms > 0.f) {
+            return true;
+        }
+        count_in_left_ms = 0.f;
+        sound_bank.set_music_paused(false);
+    }
     if (state == level_running && load_error.empty()) {
         play_step(dt);
     }

@@ -120,6 +120,79 @@ TEST_F(SongLevelTest, ALibrarySongWhoseFirstCircleComesSoonStartsWithALeadIn)
     EXPECT_NEAR(level->song_time, 0.f, 1e-2);
 }
 
+TEST_F(SongLevelTest, EscapePausesTheSongAndThePanelResumesRetriesOrQuits)
+{
+    // The level's place in a flow is held by a marker (the level itself is the test's), with the next song
+    // of a run and the screen the run ends on queued after it.
+    struct Marker : Level {
+        using Level::Level;
+        bool init() override { return true; }
+    };
+    const auto start_in_flow = [&] {
+        flow.clear();
+        TestLevel& l = start("256,192,5000,1,0\n256,192,6000,1,0\n");
+        flow.queue(std::make_unique<Marker>(1600.f, 900.f)); // the level's place
+        flow.queue(std::make_unique<Marker>(1600.f, 900.f)); // the next song of a run
+        flow.queue(std::make_unique<Marker>(1600.f, 900.f)); // where the run ends
+        return std::ref(l);
+    };
+    TestLevel& l = start_in_flow();
+    const float step = 1000.f / 60.f;
+    l.update(step);
+    const float before = l.song_time;
+    l.on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
+    ASSERT_TRUE(l.paused);
+    EXPECT_EQ(l.pause_panel.choice(), PauseChoice::resume) << "Resume is chosen as the panel opens";
+    for (int i = 0; i < 30; ++i) {
+        l.update(step);
+    }
+    EXPECT_EQ(l.song_time, before) << "nothing moves while paused";
+    // A direction key does nothing on the panel; the arrows and Tab go round it.
+    l.on_key(GLFW_KEY_J, GLFW_PRESS, 0);
+    const std::pair<int, PauseChoice> moves[] = {{GLFW_KEY_DOWN, PauseChoice::retry},
+                                                 {GLFW_KEY_DOWN, PauseChoice::quit},
+                                                 {GLFW_KEY_DOWN, PauseChoice::resume},
+                                                 {GLFW_KEY_UP, PauseChoice::quit},
+                                                 {GLFW_KEY_TAB, PauseChoice::resume}};
+    for (const auto& [key, chosen] : moves) {
+        l.on_key(key, GLFW_PRESS, 0);
+        EXPECT_EQ(l.pause_panel.choice(), chosen);
+    }
+    // The cursor over a row chooses it; Escape again resumes, counting back in for a second first.
+    l.on_mouse_move(800.0, 450.0);
+    EXPECT_EQ(l.pause_panel.choice(), PauseChoice::retry);
+    l.on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
+    EXPECT_FALSE(l.paused);
+    for (int i = 0; i < 59; ++i) {
+        l.update(step);
+        ASSERT_EQ(l.song_time, before) << "counting in, step " << i;
+    }
+    l.update(step);
+    l.update(step);
+    EXPECT_GT(l.song_time, before) << "the song goes on after the count";
+    EXPECT_EQ(l.done, 0);
+
+    // Retry: the same song again, next, with what it made taken back; the rest still follows.
+    l.on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
+    run.score += 500;
+    l.on_key(GLFW_KEY_DOWN, GLFW_PRESS, 0);
+    l.on_key(GLFW_KEY_ENTER, GLFW_PRESS, 0);
+    EXPECT_EQ(l.done, 1);
+    EXPECT_EQ(run.score, l.score_at_start);
+    ASSERT_EQ(flow.size(), flow.position() + 4);
+    EXPECT_NE(dynamic_cast<SongLevel*>(flow.at(flow.position() + 1)), nullptr);
+
+    // Quit, by a click on its row: to where the run ends, what was queued between dropped.
+    level->destroy();
+    level.reset();
+    TestLevel& again = start_in_flow();
+    again.on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
+    again.on_mouse_move(800.0, 450.0 + PausePanel::row_height);
+    again.on_mouse_click({0.f, 0.f});
+    EXPECT_EQ(again.done, 1);
+    ASSERT_EQ(flow.size(), flow.position() + 2) << "only the run's last screen is left";
+}
+
 TEST_F(SongLevelTest, LoadsTitleBossHealthAndTheScreenFillingBackground)
 {
     TestLevel& l = start("256,192,5000,1,0\n");
