@@ -44,7 +44,8 @@ void SongLevel::poll_gamepad(float elapsed_ms)
         pause();
         return;
     }
-    if (count_in_left_ms > 0.f) {
+    // Counting back in, the pad plays nothing yet.
+    if (count_in_left_ms > 0.f && state == level_running) {
         return;
     }
     // Held buttons answer every update; the bottom button and pad down take circles from below, and so on.
@@ -120,6 +121,12 @@ void SongLevel::on_key(int key, int action, int mods) { on_timed_key(key, action
 
 void SongLevel::pause()
 {
+    // A pause between the first circle and the last marks the play as paused.
+    if (beat_timeline != nullptr && !beat_timeline->beats.empty()) {
+        const auto [first, last] = std::minmax_element(beat_timeline->beats.begin(), beat_timeline->beats.end(),
+                                                       [](const Beat& a, const Beat& b) { return a.time < b.time; });
+        record.mark_paused(song_time, first->time, last->time);
+    }
     paused = true;
     count_in_left_ms = 0.f;
     pause_panel.open();

@@ -152,6 +152,7 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
     time_scale = 1.f;
     combo = 0;
     state = level_running;
+    record = PlayRecord{};
     done = 0;
 
     health_bar.set_texture(texture_catalogue->get("healthbar"));

@@ -27,16 +27,6 @@ constexpr GradeShot good_shot{{0.5f, 0.5f}, 5.f, 1500.f, true, 0.5f};
 constexpr GradeShot bad_shot{{1.f, 1.f}, 3.f, 800.f, false, 0.f};
 } // namespace
 
-const char* grade_name(Grade grade)
-{
-    switch (grade) {
-    case Grade::perfect: return "perfect";
-    case Grade::good: return "good";
-    case Grade::bad: return "bad";
-    }
-    return "bad";
-}
-
 Arena SongState::arena()
 {
     return Arena{&player, &player_bullets, &enemy_bullets, &little_enemies, &structures, texture_catalogue, graphics};
@@ -47,6 +37,9 @@ void SongState::launch_due_beats()
     std::vector<Beat>& beats = beat_timeline->beats;
     const float speed = beat_path_length / beat_launch_lead_ms;
     const Arena world = arena();
+    if (launch_index == 0) {
+        record.reserve(beats.size());
+    }
     // In timeline order: a beat not yet due holds back all later ones.
     while (launch_index < beats.size()) {
         Beat& beat = beats[launch_index];
@@ -81,6 +74,7 @@ void SongState::sweep_missed_beats()
     std::erase_if(beat_circles, [this](const BeatCircle& circle) {
         if (song_time - circle.get_hit_time() > static_cast<float>(bad_window)) {
             combo = 0;
+            record.missed(circle.get_hit_time());
             return true;
         }
         return false;
@@ -160,6 +154,8 @@ void SongState::press_beat_at(int direction, float pressed_at)
         beat_circles.erase(c);
         player.bullet_toggle = !player.bullet_toggle;
         combo = shot.keeps_combo ? combo + 1 : 0;
+        record.judged(beat_time, pressed_at, grade);
+        record.combo_reached(combo);
         ult_charge += shot.charge;
         on_judged(grade, pressed_at, beat_time);
         return;
@@ -205,6 +201,7 @@ void SongState::damage_ship(vec2 where)
     if (player.get_health() <= 0.f) {
         player.deactivate();
         state = level_lost;
+        record.ended(song_time);
         on_ship_died();
     }
 }
@@ -213,6 +210,7 @@ void SongState::step(float ms, vec2 window_size)
 {
     if (song_time > static_cast<float>(song_length)) {
         state = level_lost;
+        record.ended(song_time);
         return;
     }
 
@@ -232,6 +230,7 @@ void SongState::step(float ms, vec2 window_size)
             if (boss.get_health() <= 0.f) {
                 add_points(combo * 1000);
                 state = level_won;
+                record.ended(song_time);
                 on_boss_died();
                 return;
             }

@@ -13,6 +13,7 @@
 #include "entities/player.h"
 #include "entities/structure.h"
 #include "game/beat_circle.h"
+#include "game/play_record.h"
 #include "render/sprite.h"
 
 class TextureCatalogue;
@@ -21,11 +22,6 @@ class TextureCatalogue;
 constexpr int32_t level_running = 0;
 constexpr int32_t level_lost = 2;
 constexpr int32_t level_won = 3;
-
-// How a press was judged: by how far it was from its circle's beat.
-enum class Grade { perfect, good, bad };
-// "perfect", "good", "bad".
-const char* grade_name(Grade grade);
 
 // Everything a song's play moves and counts, and the rules that move it: the ship, the boss and every
 // list of things in flight, the beats and the song time, combo, charge and score. The rules draw nothing
@@ -51,13 +47,14 @@ public:
     // The lists, the ship and the pictures, as the boss and the structures act on them.
     Arena arena();
 
-    // Launches every beat due within the lead time, in timeline order.
+    // Launches every beat due within the lead time, in timeline order. The first launch makes room in the
+    // record for every beat of the timeline.
     void launch_due_beats();
     // Every beat whose time has come: the ship's pulse and the boss's action.
     void fire_due_beats(vec2 window_size);
     // One step of motion: the ship and the boss at their own pace, the rest at the game speed.
     void move_entities(float ms, vec2 window_size);
-    // Circles later than the bad window are misses: gone, and the combo with them.
+    // Circles later than the bad window are misses: gone, recorded, and the combo with them.
     void sweep_missed_beats();
     // What can meet nothing any more goes: enemy shots past any edge, little enemies sunk below the
     // bottom, the ship's bullets bent out through the sides or the bottom (those leaving through the top
@@ -97,6 +94,8 @@ public:
     float ult_charge = 0.f;
     // The points this song's play has made.
     int32_t score = 0;
+    // What this play did, for its results: the presses, the misses, the best combo, its end.
+    PlayRecord record;
 
 protected:
     // What happened in the rules, for the level around them to answer.

@@ -14,6 +14,8 @@ packages=(
   rapidjson-dev
   # zip archives: importing .osz song sets
   libzip-dev
+  # the database of plays (SQLite), and the MD5 digests that name a map in it
+  libsqlite3-dev nettle-dev
   # the settings file (TOML)
   libtomlplusplus-dev
   # the gamepad, with rumble

@@ -131,9 +131,18 @@ TEST_F(GamepadTest, TriggersFireTheUltimateOnceAndStartLeavesOnlyAfterAResult)
     EXPECT_EQ(level->player_bullets.size(), 7u) << "the charge is spent";
     axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
 
+    // Start during play pauses, held it is one press, and pressed again it resumes.
     hold(SDL_CONTROLLER_BUTTON_START, true);
     level->poll_gamepad(16.f);
-    EXPECT_EQ(level->done, 0) << "Start during play does nothing";
+    EXPECT_TRUE(level->paused);
+    level->poll_gamepad(16.f);
+    EXPECT_TRUE(level->paused);
+    hold(SDL_CONTROLLER_BUTTON_START, false);
+    level->poll_gamepad(16.f);
+    hold(SDL_CONTROLLER_BUTTON_START, true);
+    level->poll_gamepad(16.f);
+    EXPECT_FALSE(level->paused);
+    EXPECT_EQ(level->done, 0);
     level->state = level_won;
     level->draw();
     level->poll_gamepad(16.f);

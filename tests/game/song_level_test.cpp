@@ -147,6 +147,7 @@ TEST_F(SongLevelTest, EscapePausesTheSongAndThePanelResumesRetriesOrQuits)
         l.update(step);
     }
     EXPECT_EQ(l.song_time, before) << "nothing moves while paused";
+    EXPECT_FALSE(l.record.paused) << "before the first circle the play is not marked paused";
     // A direction key does nothing on the panel; the arrows and Tab go round it.
     l.on_key(GLFW_KEY_J, GLFW_PRESS, 0);
     const std::pair<int, PauseChoice> moves[] = {{GLFW_KEY_DOWN, PauseChoice::retry},
@@ -173,7 +174,9 @@ TEST_F(SongLevelTest, EscapePausesTheSongAndThePanelResumesRetriesOrQuits)
     EXPECT_EQ(l.done, 0);
 
     // Retry: the same song again, next, with what it made taken back; the rest still follows.
+    l.song_time = 5500.f;
     l.on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
+    EXPECT_TRUE(l.record.paused) << "between the first circle and the last";
     run.score += 500;
     l.on_key(GLFW_KEY_DOWN, GLFW_PRESS, 0);
     l.on_key(GLFW_KEY_ENTER, GLFW_PRESS, 0);

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +175,56 @@ TEST(SongStateTest, WhatLeavesTheScreenForGoodIsSwept)
         state.little_enemies.clear();
         state.player_bullets.clear();
     }
+}
+
+TEST(SongStateTest, ThePlayIsRecordedPressByPressMissByMissToItsEnd)
+{
+    // Ten beats every 500 ms from 1 s: some pressed early or late, two let go, one pressed badly.
+    SongState state;
+    set_up(state, 10, 1000, 500);
+    state.song_length = 7000;
+    struct Press {
+        float beat, at;
+    };
+    // Combo: 1 2, miss, 1 2 3, bad, 1 2, miss: the best is 3.
+    const Press presses[] = {{1000.f, 1030.f}, {1500.f, 1440.f}, {2500.f, 2500.f}, {3000.f, 3010.f},
+                             {3500.f, 3455.f}, {4000.f, 4100.f}, {4500.f, 4495.f}, {5000.f, 5070.f}};
+    size_t next = 0;
+    const JudgedPress* first_slot = nullptr;
+    while (state.song_time < 6000.f) {
+        step(state, 8.f);
+        if (first_slot == nullptr && !state.beat_circles.empty()) {
+            first_slot = state.record.presses.data();
+            ASSERT_GE(state.record.presses.capacity(), 10u) << "room for every beat before the first press";
+        }
+        for (; next < std::size(presses) && presses[next].at <= state.song_time; ++next) {
+            const auto circle = std::ranges::find_if(
+                state.beat_circles, [&](const BeatCircle& c) { return c.get_hit_time() == presses[next].beat; });
+            ASSERT_NE(circle, state.beat_circles.end()) << presses[next].beat;
+            state.press_beat_at(circle->get_direction(), presses[next].at);
+        }
+    }
+    const PlayRecord& record = state.record;
+    EXPECT_EQ(record.presses.data(), first_slot) << "recording never grew its list";
+    ASSERT_EQ(record.presses.size(), std::size(presses));
+    const Grade grades[] = {Grade::perfect, Grade::good, Grade::perfect, Grade::perfect,
+                            Grade::good,    Grade::bad,  Grade::perfect, Grade::good};
+    for (size_t i = 0; i < std::size(presses); ++i) {
+        EXPECT_EQ(record.presses[i].beat_ms, presses[i].beat) << i;
+        EXPECT_EQ(record.presses[i].error_ms, presses[i].at - presses[i].beat) << "signed, late positive: " << i;
+        EXPECT_EQ(record.presses[i].grade, grades[i]) << i;
+    }
+    // Swept long after their window, yet each counted once.
+    EXPECT_EQ(record.missed_beats_ms, (std::vector<float>{2000.f, 5500.f}));
+    EXPECT_EQ(record.best_combo, 3);
+    EXPECT_FALSE(record.ended_at_ms) << "the fight goes on";
+
+    state.song_time = 7016.f;
+    state.step(16.f, window);
+    state.song_time = 7100.f;
+    state.step(16.f, window);
+    EXPECT_EQ(state.state, level_lost);
+    EXPECT_EQ(record.ended_at_ms, 7016.f) << "the song ran out, and the first end counts";
 }
 
 } // namespace

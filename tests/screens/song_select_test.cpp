@@ -838,8 +838,8 @@ TEST_F(LibrarySelectTest, ABestScoreThatCouldNotBeKeptIsSaidWhereThePlayerComesB
 
 TEST_F(LibrarySelectTest, TheEndIsShownAndItsScoreKeptBeforeAKeyCanLeaveIt)
 {
-    // The song runs out in a step, and Space (or the pad's Start) comes stamped within that same step: it
-    // reaches the level after the step, before anything was drawn.
+    // The song runs out in a step, and Space comes stamped within that same step (the pad's Start is read at
+    // the next update): it reaches the level after the step, before anything was drawn.
     write_set(songs / "green", "Green", true);
     use_library();
     const LibraryEntry entry = library->songs().entries.at(0);
@@ -869,10 +869,13 @@ TEST_F(LibrarySelectTest, TheEndIsShownAndItsScoreKeptBeforeAKeyCanLeaveIt)
         if (std::string(c.key) == "start") {
             pad.emplace();
             ASSERT_TRUE(pad->plug_in()) << SDL_GetError();
-            pad->hold(SDL_CONTROLLER_BUTTON_START, true);
         }
         level.update(1000.f / 60.f);
         ASSERT_EQ(level.state, level_lost) << c.key;
+        // (Start pressed while the song still runs pauses it: here it comes as the song has just ended.)
+        if (pad) {
+            pad->hold(SDL_CONTROLLER_BUTTON_START, true);
+        }
         EXPECT_EQ(library->best_score(entry), c.made) << c.key << ": kept in the step the song ended";
         press();
         EXPECT_EQ(level.done, 0) << c.key << ": the result was never on the screen";

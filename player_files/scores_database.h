@@ -1,0 +1,94 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+// How a play ended: the boss beaten, the player beaten, the song left for song select, the game closed.
+enum class PlayResult { won, lost, left, quit };
+
+// One finished play, as a row of the scores table.
+struct PlayRow {
+    int64_t id = 0; // given by the database when the row is written; ignored by record()
+    std::string beatmap_md5; // of the .osu file, 32 lowercase hex digits
+    std::string played_at; // UTC, "2026-12-17T15:04:05Z" (utc_timestamp())
+    PlayResult result = PlayResult::won;
+    int64_t score = 0;
+    std::optional<double> accuracy; // 0..1
+    int32_t perfect = 0;
+    int32_t good = 0;
+    int32_t bad = 0;
+    int32_t miss = 0;
+    int32_t max_combo = 0;
+    std::optional<double> mean_error_ms;
+    std::optional<double> unstable_rate;
+    bool paused = false;
+    int32_t offset_ms = 0; // the map's offset the play was made with
+    std::optional<std::string> replay; // a file name
+};
+
+// Every play the player finishes, kept in an SQLite database ($XDG_DATA_HOME/zyndra/scores.db), with each
+// map's offset. The file is in WAL mode and every write waits up to 5 s for another game's, so two games
+// open at once both keep their plays. A damaged file is moved aside under a name no earlier copy has
+// ("scores.db.damaged", "scores.db.damaged-2", ..., its -wal and -shm with it) and a fresh one started; a
+// file of a newer game is left alone. When no database can be used (an unwritable folder, say) every call
+// fails and says why; take_problem() hands the reason over once, for the game to report and play on.
+// Nothing here throws.
+class ScoresDatabase {
+public:
+    // $XDG_DATA_HOME/zyndra/scores.db (else ~/.local/share/zyndra/scores.db); empty when there is no such
+    // folder.
+    static std::filesystem::path default_file();
+
+    // Opens the database in `file` (made, with its folder, when missing), bringing an older one up to date.
+    explicit ScoresDatabase(const std::filesystem::path& file);
+    ScoresDatabase(const ScoresDatabase&) = delete;
+    ScoresDatabase& operator=(const ScoresDatabase&) = delete;
+    ~ScoresDatabase();
+
+    bool usable() const { return db != nullptr; }
+    // "Scores are not being kept: <reason>" when the database cannot be used, or a note of a damaged one
+    // set aside; each said once (nullopt after, and when all is well).
+    std::optional<std::string> take_problem();
+
+    // Writes one play, in a transaction of its own. False, and why in `error`, when it cannot.
+    bool record(const PlayRow& play, std::string* error = nullptr);
+    // The map's `count` best plays: highest score first, an equal score's earliest play first. Empty when
+    // there are none or they cannot be read.
+    std::vector<PlayRow> best_plays(const std::string& md5, size_t count = 10);
+    std::optional<int64_t> best_score(const std::string& md5);
+
+    // The offset the player set for a map, in milliseconds; 0 when none.
+    int32_t map_offset(const std::string& md5);
+    bool set_map_offset(const std::string& md5, int32_t ms, std::string* error = nullptr);
+
+    // Brings the scores of best-scores.txt in, once for a database: a row per map still in `songs_dir`
+    // (won, played when the file was last written); lines of maps no longer there are passed over. The
+    // file is left as it is. True when they are in (now or before); false, and why in `error`, when not.
+    bool import_best_scores(const std::filesystem::path& best_scores_file, const std::filesystem::path& songs_dir,
+                            std::string* error = nullptr);
+
+    struct CloseDb {
+        void operator()(sqlite3* handle) const;
+    };
+
+private:
+    void open_or_start_afresh(const std::filesystem::path& file);
+    bool fail(std::string* error, const std::string& why);
+
+    std::unique_ptr<sqlite3, CloseDb> db;
+    // Why the database cannot be used (empty while it can), and what is still to be reported.
+    std::string unusable_reason;
+    std::optional<std::string> problem;
+};
+
+// The MD5 digest of a file's bytes, 32 lowercase hex digits; nullopt when it cannot be read.
+std::optional<std::string> beatmap_md5(const std::filesystem::path& file);
+
+// A moment as ISO 8601 UTC to the second: "2026-12-17T15:04:05Z".
+std::string utc_timestamp(std::chrono::system_clock::time_point when);

@@ -1,0 +1,532 @@
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "player_files/scores_database.h"
+#include "support/scratch_dir.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+namespace {
+
+std::string read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A connection of the test's own, to look into the file beside the game's.
+class RawDb {
+public:
+    explicit RawDb(const fs::path& file) { sqlite3_open(file.c_str(), &db); }
+    ~RawDb() { sqlite3_close(db); }
+    RawDb(const RawDb&) = delete;
+    RawDb& operator=(const RawDb&) = delete;
+
+    void exec(const std::string& sql)
+    {
+        char* message = nullptr;
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+        EXPECT_EQ(message, nullptr) << sql << ": " << message;
+        sqlite3_free(message);
+    }
+    std::string value(const std::string& sql)
+    {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+        std::string text;
+        if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0) != nullptr) {
+            text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        }
+        sqlite3_finalize(statement);
+        return text;
+    }
+
+private:
+    sqlite3* db = nullptr;
+};
+
+const std::string map_a(32, 'a');
+const std::string map_b(32, 'b');
+
+PlayRow play(const std::string& md5, int64_t score, const std::string& played_at)
+{
+    PlayRow row;
+    row.beatmap_md5 = md5;
+    row.score = score;
+    row.played_at = played_at;
+    return row;
+}
+
+TEST(ScoresDatabaseTest, AFreshDatabaseIsInWalModeAtItsVersionAndWaitsForAnotherWriter)
+{
+    ScratchDir scratch;
+    const fs::path file = scratch.path() / "zyndra" / "scores.db";
+    ScoresDatabase scores(file);
+    ASSERT_TRUE(scores.usable());
+    EXPECT_EQ(scores.take_problem(), std::nullopt);
+
+    RawDb raw(file);
+    EXPECT_EQ(raw.value("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "1");
+    EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE name IN ('scores', 'map_offsets', 'meta')"), "3");
+    EXPECT_EQ(raw.value("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND sql LIKE '%beatmap_md5%'"),
+              "scores");
+
+    // Another game holding the file for a moment: the play waits for it rather than being lost.
+    raw.exec("BEGIN IMMEDIATE");
+    std::thread other([&raw] {
+        std::this_thread::sleep_for(300ms);
+        raw.exec("COMMIT");
+    });
+    std::string error;
+    EXPECT_TRUE(scores.record(play(map_a, 1, "2026-01-01T00:00:00Z"), &error)) << error;
+    other.join();
+    EXPECT_EQ(scores.best_score(map_a), 1);
+
+    // The default file is in the player's data folder.
+    const char* before = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    setenv("XDG_DATA_HOME", "/data/home", 1);
+    EXPECT_EQ(ScoresDatabase::default_file(), fs::path("/data/home/zyndra/scores.db"));
+    if (saved) {
+        setenv("XDG_DATA_HOME", saved->c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_HOME");
+    }
+}
+
+TEST(ScoresDatabaseTest, PlaysAreKeptAndTheBestComeBackHighestThenEarliest)
+{
+    ScratchDir scratch;
+    const fs::path file = scratch.path() / "scores.db";
+    PlayRow full = play(map_a, 900, utc_timestamp(sys_days{2026y / 12 / 17} + 15h + 4min + 5s));
+    full.result = PlayResult::lost;
+    full.accuracy = 0.875;
+    full.perfect = 310;
+    full.good = 40;
+    full.bad = 7;
+    full.miss = 3;
+    full.max_combo = 212;
+    full.mean_error_ms = -4.25;
+    full.unstable_rate = 118.5;
+    full.paused = true;
+    full.offset_ms = -15;
+    full.replay = "replay-1.zr";
+    EXPECT_EQ(full.played_at, "2026-12-17T15:04:05Z");
+    {
+        ScoresDatabase scores(file);
+        std::string error;
+        ASSERT_TRUE(scores.record(full, &error)) << error;
+        for (const PlayRow& row : {play(map_a, 1200, "2026-12-18T10:00:00Z"), play(map_a, 1200, "2026-12-16T10:00:00Z"),
+                                   play(map_a, 300, "2026-12-01T10:00:00Z"), play(map_b, 5000, "2026-12-01T10:00:00Z")}) {
+            ASSERT_TRUE(scores.record(row, &error)) << error;
+        }
+    }
+
+    // Read by another game later.
+    ScoresDatabase scores(file);
+    const std::vector<PlayRow> best = scores.best_plays(map_a);
+    ASSERT_EQ(best.size(), 4u);
+    const std::vector<std::pair<int64_t, std::string>> expected = {{1200, "2026-12-16T10:00:00Z"},
+                                                                   {1200, "2026-12-18T10:00:00Z"},
+                                                                   {900, "2026-12-17T15:04:05Z"},
+                                                                   {300, "2026-12-01T10:00:00Z"}};
+    for (size_t i = 0; i < best.size(); ++i) {
+        EXPECT_EQ(best[i].score, expected[i].first) << i;
+        EXPECT_EQ(best[i].played_at, expected[i].second) << i;
+        EXPECT_EQ(best[i].beatmap_md5, map_a) << i;
+    }
+    EXPECT_EQ(scores.best_plays(map_a, 2).size(), 2u);
+
+    // Every figure of a play comes back as it went in.
+    const PlayRow& back = best[2];
+    EXPECT_GT(back.id, 0);
+    EXPECT_EQ(back.result, PlayResult::lost);
+    EXPECT_EQ(back.accuracy, 0.875);
+    EXPECT_EQ(std::tie(back.perfect, back.good, back.bad, back.miss, back.max_combo),
+              std::tie(full.perfect, full.good, full.bad, full.miss, full.max_combo));
+    EXPECT_EQ(back.mean_error_ms, -4.25);
+    EXPECT_EQ(back.unstable_rate, 118.5);
+    EXPECT_TRUE(back.paused);
+    EXPECT_EQ(back.offset_ms, -15);
+    EXPECT_EQ(back.replay, "replay-1.zr");
+    EXPECT_EQ(best[0].accuracy, std::nullopt) << "not known stays unknown";
+    EXPECT_EQ(best[0].replay, std::nullopt);
+    EXPECT_EQ(best[0].result, PlayResult::won);
+
+    EXPECT_EQ(scores.best_score(map_a), 1200);
+    EXPECT_EQ(scores.best_score(map_b), 5000);
+    EXPECT_EQ(scores.best_score("never played"), std::nullopt);
+    EXPECT_TRUE(scores.best_plays("never played").empty());
+}
+
+TEST(ScoresDatabaseTest, EachMapKeepsItsOwnOffset)
+{
+    ScratchDir scratch;
+    const fs::path file = scratch.path() / "scores.db";
+    {
+        ScoresDatabase scores(file);
+        EXPECT_EQ(scores.map_offset(map_a), 0) << "none set";
+        std::string error;
+        ASSERT_TRUE(scores.set_map_offset(map_a, -25, &error)) << error;
+        ASSERT_TRUE(scores.set_map_offset(map_b, 12, &error)) << error;
+        ASSERT_TRUE(scores.set_map_offset(map_a, 40, &error)) << error;
+    }
+    ScoresDatabase scores(file);
+    EXPECT_EQ(scores.map_offset(map_a), 40) << "the last one set";
+    EXPECT_EQ(scores.map_offset(map_b), 12);
+}
+
+TEST(ScoresDatabaseTest, AnOlderDatabaseIsBroughtUpToDateAndANewerOneLeftAlone)
+{
+    ScratchDir scratch;
+    const fs::path file = scratch.path() / "scores.db";
+    {
+        // Before the version was kept: no unstable rate, no replay, no offsets.
+        RawDb raw(file);
+        raw.exec("CREATE TABLE scores (id INTEGER PRIMARY KEY, beatmap_md5 TEXT NOT NULL, played_at TEXT NOT NULL,"
+                 " result TEXT NOT NULL, score INTEGER, accuracy REAL, perfect INTEGER, good INTEGER, bad INTEGER,"
+                 " miss INTEGER, max_combo INTEGER, mean_error_ms REAL, paused INTEGER, offset_ms INTEGER);"
+                 "CREATE INDEX old_by_map ON scores (beatmap_md5);"
+                 "INSERT INTO scores VALUES (7, '" + map_a + "', '2025-05-01T08:00:00Z', 'won', 800, 0.5,"
+                 " 10, 2, 1, 0, 12, 3.5, 0, 5);"
+                 "INSERT INTO scores VALUES (9, '" + map_a + "', '2025-05-02T08:00:00Z', 'quit', 100, NULL,"
+                 " 1, 0, 0, 0, 1, NULL, 1, 0);");
+        EXPECT_EQ(raw.value("PRAGMA user_version"), "0");
+    }
+    {
+        ScoresDatabase scores(file);
+        ASSERT_TRUE(scores.usable()) << scores.take_problem().value_or("");
+        const std::vector<PlayRow> kept = scores.best_plays(map_a);
+        ASSERT_EQ(kept.size(), 2u);
+        EXPECT_EQ(kept[0].id, 7);
+        EXPECT_EQ(kept[0].score, 800);
+        EXPECT_EQ(kept[0].accuracy, 0.5);
+        EXPECT_EQ(kept[0].mean_error_ms, 3.5);
+        EXPECT_EQ(kept[0].offset_ms, 5);
+        EXPECT_EQ(kept[0].unstable_rate, std::nullopt) << "a column it lacked";
+        EXPECT_EQ(kept[1].result, PlayResult::quit);
+        EXPECT_TRUE(kept[1].paused);
+        PlayRow newer = play(map_a, 50, "2026-01-01T00:00:00Z");
+        newer.unstable_rate = 90.0;
+        std::string error;
+        EXPECT_TRUE(scores.record(newer, &error)) << error;
+        EXPECT_TRUE(scores.set_map_offset(map_a, 3, &error)) << error;
+        EXPECT_EQ(scores.best_plays(map_a).back().unstable_rate, 90.0);
+    }
+    RawDb raw(file);
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "1");
+    EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'scores'"), "1");
+
+    // A file of a newer game is refused, said why, and not changed at all.
+    fs::create_directory(scratch.path() / "newer");
+    const fs::path newer_file = scratch.path() / "newer" / "scores.db";
+    {
+        RawDb newer(newer_file);
+        newer.exec("CREATE TABLE scores (id INTEGER PRIMARY KEY, everything TEXT); PRAGMA user_version = 2;");
+    }
+    const std::string before = read(newer_file);
+    ScoresDatabase refused(newer_file);
+    EXPECT_FALSE(refused.usable());
+    const std::optional<std::string> problem = refused.take_problem();
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->rfind("Scores are not being kept: " + newer_file.string(), 0), 0u) << *problem;
+    EXPECT_NE(problem->find("newer version"), std::string::npos) << *problem;
+    EXPECT_FALSE(refused.record(play(map_a, 1, "2026-01-01T00:00:00Z")));
+    EXPECT_EQ(read(newer_file), before);
+    EXPECT_FALSE(fs::exists(newer_file.string() + "-wal"));
+    EXPECT_FALSE(fs::exists(newer_file.string() + ".damaged"));
+}
+
+TEST(ScoresDatabaseTest, ADamagedDatabaseIsSetAsideUnderANewNameAndANewOneStarted)
+{
+    // A real database of some size, to damage.
+    // (A test's scratch folders are one folder: each case has its own inside.)
+    ScratchDir scratch;
+    fs::create_directory(scratch.path() / "source");
+    const fs::path real = scratch.path() / "source" / "scores.db";
+    {
+        ScoresDatabase scores(real);
+        for (int i = 0; i < 300; ++i) {
+            PlayRow row = play(map_a, i, "2026-01-01T00:00:00Z");
+            row.replay = std::string(200, 'r');
+            ASSERT_TRUE(scores.record(row));
+        }
+    }
+    const std::string real_bytes = read(real);
+    ASSERT_GT(real_bytes.size(), 40000u);
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"not a database", "these are not the bytes of a database, nor of anything else\n" + std::string(3000, 'x')},
+        {"a database cut in half", real_bytes.substr(0, real_bytes.size() / 2)},
+        {"a database whose pages are overwritten", real_bytes.substr(0, 8192) + std::string(real_bytes.size() - 8192, '\x5a')},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = scratch.path() / c.what;
+        fs::create_directory(folder);
+        const fs::path file = folder / "scores.db";
+        write(file, c.bytes);
+        write(file.string() + "-wal", "a log that went with it");
+        ScoresDatabase scores(file);
+        ASSERT_TRUE(scores.usable()) << c.what << ": " << scores.take_problem().value_or("");
+        const std::optional<std::string> problem = scores.take_problem();
+        ASSERT_TRUE(problem) << c.what;
+        EXPECT_NE(problem->find(file.string() + ".damaged "), std::string::npos) << c.what << ": " << *problem;
+        EXPECT_EQ(scores.take_problem(), std::nullopt) << c.what << ": said once";
+        EXPECT_EQ(read(file.string() + ".damaged"), c.bytes) << c.what << ": kept as it was";
+        EXPECT_EQ(read(file.string() + ".damaged-wal"), "a log that went with it") << c.what;
+        EXPECT_TRUE(scores.best_plays(map_a).empty()) << c.what << ": a new one";
+        EXPECT_TRUE(scores.record(play(map_a, 5, "2026-01-01T00:00:00Z"))) << c.what;
+        EXPECT_EQ(scores.best_score(map_a), 5) << c.what;
+    }
+
+    // Damaged again: the first copy stays, the second goes beside it.
+    const fs::path file = scratch.path() / "scores.db";
+    write(file, "first damage");
+    ScoresDatabase{file};
+    write(file, "second damage");
+    ScoresDatabase again(file);
+    EXPECT_TRUE(again.usable());
+    EXPECT_EQ(read(file.string() + ".damaged"), "first damage");
+    EXPECT_EQ(read(file.string() + ".damaged-2"), "second damage");
+    EXPECT_NE(again.take_problem().value_or("").find(".damaged-2"), std::string::npos);
+}
+
+// Runs `check` (which says what went wrong, or nothing) as a user the folder's permissions bind: root
+// writes anywhere, so as root it runs in a child process as the unprivileged user "nobody".
+std::string as_unprivileged(const std::function<std::string()>& check)
+{
+    if (geteuid() != 0) {
+        return check();
+    }
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        std::string said = setgid(65534) == 0 && setuid(65534) == 0 ? check() : "cannot become nobody";
+        const ssize_t ignored = ::write(pipe_ends[1], said.data(), said.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+        said.append(buffer, static_cast<size_t>(got));
+    }
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return said;
+}
+
+TEST(ScoresDatabaseTest, WhereItCannotBeWrittenEveryCallFailsAndTheReasonIsSaidOnce)
+{
+    struct Case {
+        const char* what;
+        std::function<fs::path(const fs::path& scratch)> set_up; // the database's file
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a file where its folder should be",
+         [](const fs::path& scratch) {
+             write(scratch / "data", "x");
+             return scratch / "data" / "zyndra" / "scores.db";
+         },
+         "Not a directory"},
+        {"a read-only folder",
+         [](const fs::path& scratch) {
+             fs::create_directory(scratch / "data");
+             fs::permissions(scratch / "data", fs::perms::owner_write, fs::perm_options::remove);
+             return scratch / "data" / "scores.db";
+         },
+         "unable to open"},
+        {"a read-only database",
+         [](const fs::path& scratch) {
+             ScoresDatabase{scratch / "scores.db"};
+             fs::permissions(scratch / "scores.db", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                             fs::perm_options::remove);
+             return scratch / "scores.db";
+         },
+         "read-only"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir scratch;
+        const fs::path file = c.set_up(scratch.path());
+        const std::string before = read(file);
+        const std::string failures = as_unprivileged([&] {
+            std::string wrong;
+            ScoresDatabase scores(file);
+            if (scores.usable()) {
+                return std::string("usable");
+            }
+            const std::optional<std::string> problem = scores.take_problem();
+            if (!problem || problem->rfind("Scores are not being kept: ", 0) != 0 ||
+                problem->find(c.reason) == std::string::npos) {
+                wrong += "said \"" + problem.value_or("nothing") + "\"; ";
+            }
+            if (scores.take_problem()) {
+                wrong += "said twice; ";
+            }
+            std::string error;
+            if (scores.record(play(map_a, 1, "2026-01-01T00:00:00Z"), &error) || error.find(c.reason) == std::string::npos) {
+                wrong += "record: \"" + error + "\"; ";
+            }
+            error.clear();
+            if (scores.set_map_offset(map_a, 3, &error) || error.empty()) {
+                wrong += "set_map_offset; ";
+            }
+            if (scores.import_best_scores(file.parent_path() / "best-scores.txt", file.parent_path(), &error)) {
+                wrong += "import; ";
+            }
+            if (!scores.best_plays(map_a).empty() || scores.best_score(map_a) || scores.map_offset(map_a) != 0) {
+                wrong += "read something; ";
+            }
+            return wrong;
+        });
+        EXPECT_EQ(failures, "") << c.what;
+        EXPECT_EQ(read(file), before) << c.what << ": untouched";
+        std::error_code ignored;
+        fs::permissions(scratch.path() / "data", fs::perms::owner_write, fs::perm_options::add, ignored);
+    }
+}
+
+TEST(ScoresDatabaseTest, TwoGamesWritingAtOnceKeepEveryPlay)
+{
+    ScratchDir scratch;
+    const fs::path file = scratch.path() / "scores.db";
+    const int plays = 200;
+    // Both start on a file that is not there yet, and write at the same time.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    const int64_t first = child == 0 ? 100000 : 0;
+    int failed = 0;
+    {
+        ScoresDatabase scores(file);
+        for (int i = 0; i < plays; ++i) {
+            failed += scores.record(play(map_a, first + i, "2026-01-01T00:00:00Z")) ? 0 : 1;
+        }
+    }
+    if (child == 0) {
+        _exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "plays the other game could not write";
+    EXPECT_EQ(failed, 0);
+
+    ScoresDatabase scores(file);
+    const std::vector<PlayRow> all = scores.best_plays(map_a, 1000);
+    ASSERT_EQ(all.size(), 2u * plays);
+    for (int i = 0; i < plays; ++i) {
+        EXPECT_EQ(all[i].score, 100000 + plays - 1 - i);
+        EXPECT_EQ(all[plays + i].score, plays - 1 - i);
+    }
+}
+
+TEST(ScoresDatabaseTest, TheBestScoresFileIsBroughtInOnceAndLeftAsItIs)
+{
+    ScratchDir scratch;
+    const fs::path songs = scratch.path() / "songs";
+    fs::create_directories(songs / "1 Set");
+    write(songs / "1 Set" / "easy.osu", "abc");
+    write(songs / "1 Set" / "hard.osu", "");
+    const fs::path best = scratch.path() / "best-scores.txt";
+    const std::string text = "zyndra best scores 1\n"
+                             "1200\t1 Set/easy.osu\n"
+                             "900\t1 Set/hard.osu\n"
+                             "1500\t1 Set/hard.osu\n"
+                             "700\tGone Set/gone.osu\n"
+                             "not a score line\n";
+    write(best, text);
+    const auto written = sys_days{2024y / 3 / 5} + 10h + 20min + 30s;
+    fs::last_write_time(best, file_clock::from_sys(written));
+    const fs::path file = scratch.path() / "scores.db";
+    {
+        ScoresDatabase scores(file);
+        std::string error;
+        ASSERT_TRUE(scores.import_best_scores(best, songs, &error)) << error;
+        const std::vector<PlayRow> easy = scores.best_plays("900150983cd24fb0d6963f7d28e17f72");
+        ASSERT_EQ(easy.size(), 1u);
+        EXPECT_EQ(easy[0].score, 1200);
+        EXPECT_EQ(easy[0].result, PlayResult::won);
+        EXPECT_EQ(easy[0].played_at, "2024-03-05T10:20:30Z");
+        EXPECT_EQ(easy[0].accuracy, std::nullopt);
+        EXPECT_EQ(scores.best_plays("d41d8cd98f00b204e9800998ecf8427e").size(), 1u) << "a map named twice: once";
+        EXPECT_EQ(scores.best_score("d41d8cd98f00b204e9800998ecf8427e"), 1500);
+        ASSERT_TRUE(scores.import_best_scores(best, songs, &error)) << error;
+        EXPECT_EQ(scores.best_plays("900150983cd24fb0d6963f7d28e17f72").size(), 1u) << "not twice";
+    }
+    EXPECT_EQ(read(best), text);
+
+    // Another start, the file grown meanwhile: what was brought in is not brought in again.
+    write(best, text + "3000\t1 Set/easy.osu\n");
+    ScoresDatabase scores(file);
+    std::string error;
+    ASSERT_TRUE(scores.import_best_scores(best, songs, &error)) << error;
+    EXPECT_EQ(scores.best_score("900150983cd24fb0d6963f7d28e17f72"), 1200);
+    RawDb raw(file);
+    EXPECT_EQ(raw.value("SELECT count(*) FROM scores"), "2");
+
+    // Without a file there is nothing to bring in, and nothing later either.
+    const fs::path fresh = scratch.path() / "fresh";
+    fs::create_directory(fresh);
+    ScoresDatabase empty(fresh / "scores.db");
+    EXPECT_TRUE(empty.import_best_scores(fresh / "best-scores.txt", songs, &error)) << error;
+    write(fresh / "best-scores.txt", text);
+    EXPECT_TRUE(empty.import_best_scores(fresh / "best-scores.txt", songs, &error)) << error;
+    EXPECT_EQ(empty.best_score("900150983cd24fb0d6963f7d28e17f72"), std::nullopt);
+}
+
+TEST(ScoresDatabaseTest, AMapIsNamedByTheMd5OfItsBytes)
+{
+    ScratchDir scratch;
+    struct Case {
+        std::string bytes;
+        const char* digest;
+    };
+    const Case cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"The quick brown fox jumps over the lazy dog", "9e107d9d372bb6826bd81d3542a419d6"},
+        // Longer than a read at a time.
+        {std::string(1000000, 'a'), "7707d6ae4e027c70eea2a935c2296f21"},
+    };
+    for (const Case& c : cases) {
+        write(scratch.path() / "map.osu", c.bytes);
+        EXPECT_EQ(beatmap_md5(scratch.path() / "map.osu"), c.digest) << c.bytes.size() << " bytes";
+    }
+    EXPECT_EQ(beatmap_md5(scratch.path() / "missing.osu"), std::nullopt);
+    EXPECT_EQ(beatmap_md5(scratch.path()), std::nullopt) << "a folder";
+}
+
+} // namespace
