@@ -45,7 +45,7 @@ void SongLevel::poll_gamepad(float elapsed_ms)
         return;
     }
     // Counting back in, the pad plays nothing yet.
-    if (count_in_left_ms > 0.f && state == level_running) {
+    if (count_in_left_ms > 0.f && state == level_running && load_error.empty()) {
         return;
     }
     // Held buttons answer every update; the bottom button and pad down take circles from below, and so on.
