@@ -6,15 +6,6 @@
 #include "game/fight_simulation.h"
 #include "game/song_state.h"
 
-float last_object_ms(const Beatmap& beatmap)
-{
-    float last = 0.f;
-    for (const HitObject& object : beatmap.hitObjects) {
-        last = std::max(last, static_cast<float>(object.time));
-    }
-    return last;
-}
-
 namespace {
 // What a press on the beat takes from the boss, on average, once the boss's dodging, its healing and the
 // shots that go astray are counted: the first guess, which one simulated fight then corrects.

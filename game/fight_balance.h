@@ -12,6 +12,3 @@ inline constexpr float fight_share = 0.87f;
 // The fight of a library song, measured from its map so that it lasts the song: see README's "How a
 // library song's fight is set".
 FightPlan library_fight_plan(const Beatmap& beatmap, TextureCatalogue& sizes, uint64_t seed);
-
-// The song time of a map's last object (0 without objects).
-float last_object_ms(const Beatmap& beatmap);

@@ -21,3 +21,12 @@ float lead_in_ms(const Beatmap& beatmap)
     const auto step = static_cast<float>(StepClock::step_ms);
     return std::ceil(needed / step - 1e-4f) * step;
 }
+
+float last_object_ms(const Beatmap& beatmap)
+{
+    float last = 0.f;
+    for (const HitObject& object : beatmap.hitObjects) {
+        last = std::max(last, static_cast<float>(object.time));
+    }
+    return last;
+}

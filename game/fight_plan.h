@@ -17,6 +17,9 @@ struct FightPlan {
     float lead_in_ms = 0.f;
 };
 
+// The song time of a map's last object (0 without objects).
+float last_object_ms(const Beatmap& beatmap);
+
 // How long before the music a map's circles start: long enough for the first circle to fly its whole way,
 // or the map's own lead-in when that is longer; a whole number of rule steps, 0 when none is needed.
 float lead_in_ms(const Beatmap& beatmap);

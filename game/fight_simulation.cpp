@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "app/screen_size.h"
 #include "app/step_clock.h"
@@ -26,11 +28,9 @@ const char* model_player_name(ModelPlayer player)
     return "idle";
 }
 
-FightSimulation::FightSimulation(const Beatmap& beatmap, TextureCatalogue& sizes) : timeline(beatmap), sizes(sizes)
+FightSimulation::FightSimulation(const Beatmap& beatmap, TextureCatalogue& sizes)
+    : timeline(beatmap), sizes(sizes), last_object(::last_object_ms(beatmap))
 {
-    for (const Beat& beat : timeline.beats) {
-        last_object = std::max(last_object, beat.time);
-    }
 }
 
 FightOutcome FightSimulation::play(const FightPlan& plan, ModelPlayer model, uint64_t seed) const
@@ -56,6 +56,7 @@ FightOutcome FightSimulation::play(const FightPlan& plan, ModelPlayer model, uin
     song.song_time = -plan.lead_in_ms;
     float considered_up_to = -std::numeric_limits<float>::infinity();
     uint64_t due = 0;
+    std::vector<std::pair<int, float>> presses;
     while (song.state == level_running) {
         song.step(step_ms, logical_screen_size);
         if (song.state != level_running || model == ModelPlayer::idle) {
@@ -64,7 +65,7 @@ FightOutcome FightSimulation::play(const FightPlan& plan, ModelPlayer model, uin
         }
         // Each circle whose beat came in this step is pressed at its beat, the way a key stamped with its
         // own time reaches the rules; steady lets every fifth go.
-        std::vector<std::pair<int, float>> presses;
+        presses.clear();
         for (const BeatCircle& circle : song.beat_circles) {
             const float beat = circle.get_hit_time();
             if (beat > considered_up_to && beat <= song.song_time) {

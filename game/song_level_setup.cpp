@@ -81,8 +81,9 @@ void SongLevel::on_mouse_move(double x, double y)
 
 void SongLevel::on_mouse_click(vec2)
 {
-    if (paused && PausePanel::row_at(cursor, {screen_width, screen_height}) >= 0) {
-        pause_panel.chosen = PausePanel::row_at(cursor, {screen_width, screen_height});
+    const int row = PausePanel::row_at(cursor, {screen_width, screen_height});
+    if (paused && row >= 0) {
+        pause_panel.chosen = row;
         choose(pause_panel.choice());
     }
 }

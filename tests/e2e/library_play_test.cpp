@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_text.h"
 #include "support/game_process.h"
 #include "support/scratch_dir.h"
 #include "support/tone_file.h"
@@ -20,14 +21,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // An .osz of one difficulty: three seconds of a tone and four circles.
 void write_song_archive(const fs::path& archive, const std::string& title, const fs::path& scratch)
@@ -40,7 +33,7 @@ void write_song_archive(const fs::path& archive, const std::string& title, const
                             "\nArtist:Player\nCreator:Tester\nVersion:Normal\n\n"
                             "[Difficulty]\nOverallDifficulty:4\n\n[HitObjects]\n"
                             "0,192,1000,1,0\n256,0,1500,1,0\n512,192,2000,1,0\n256,384,2500,1,0\n";
-    write_zip(archive, {{"map.osu", map}, {"audio.wav", read(audio)}});
+    write_zip(archive, {{"map.osu", map}, {"audio.wav", file_text(audio)}});
 }
 
 TEST(LibraryPlayTest, AnImportedSongIsFoundPlayedAndKeptAndADroppedOneIsListedAtOnce)
@@ -64,18 +57,7 @@ TEST(LibraryPlayTest, AnImportedSongIsFoundPlayedAndKeptAndADroppedOneIsListedAt
     const auto found = x.wait_for_window("Zyndra", game.pid(), 10s);
     ASSERT_TRUE(found) << game.err();
     const Window window = *found;
-    // The first menu keeps the bare title: wait until its labels are drawn.
-    const auto menu_drawn = [&] {
-        const Screenshot shot = x.capture(window);
-        return shot.width == 1600 &&
-               shot.count(40, 802, 360, 850, [](const Rgb& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }) > 50;
-    };
-    for (int i = 0; i < 200 && !menu_drawn(); ++i) {
-        std::this_thread::sleep_for(50ms);
-    }
-    x.move_pointer(window, 200, 400);
-    x.click(1);
-    ASSERT_TRUE(x.wait_for_title(window, "Zyndra - Song Select", 20s)) << x.title(window);
+    ASSERT_TRUE(open_song_select(x, window)) << x.title(window);
     x.move_pointer(window, 100, 100);
 
     // Below the three built-in songs: Down four times selects it, Enter starts it.
@@ -93,8 +75,8 @@ TEST(LibraryPlayTest, AnImportedSongIsFoundPlayedAndKeptAndADroppedOneIsListedAt
         std::this_thread::sleep_for(250ms);
     }
     ASSERT_EQ(x.title(window), "Zyndra - Song Select");
-    EXPECT_NE(read(data / "zyndra" / "best-scores.txt").find("\tOwn Song/map.osu"), std::string::npos)
-        << read(data / "zyndra" / "best-scores.txt");
+    EXPECT_NE(file_text(data / "zyndra" / "best-scores.txt").find("\tOwn Song/map.osu"), std::string::npos)
+        << file_text(data / "zyndra" / "best-scores.txt");
 
     // A second set dropped on the window is imported and listed last, without a restart.
     const fs::path second = scratch.path() / "Second Set.osz";

@@ -37,7 +37,6 @@ TEST(SimulateTest, PrintsALinePerPlayerAndRefusesWhatItCannotRead)
                           R"(boss_left=[01]\.\d\d ship_left=[01]\.\d\d)");
     std::istringstream lines(simulation.out());
     std::string text;
-    std::vector<std::smatch> seen;
     std::vector<std::string> players;
     while (std::getline(lines, text)) {
         std::smatch match;
@@ -104,17 +103,7 @@ TEST(SimulateTest, AgreesWithAPlayedSongOfTheSameMapAndSeed)
     const auto found = x.wait_for_window("Zyndra", game.pid(), 10s);
     ASSERT_TRUE(found) << game.err();
     const Window window = *found;
-    const auto menu_drawn = [&] {
-        const Screenshot shot = x.capture(window);
-        return shot.width == 1600 &&
-               shot.count(40, 802, 360, 850, [](const Rgb& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }) > 50;
-    };
-    for (int i = 0; i < 200 && !menu_drawn(); ++i) {
-        std::this_thread::sleep_for(50ms);
-    }
-    x.move_pointer(window, 200, 400);
-    x.click(1);
-    ASSERT_TRUE(x.wait_for_title(window, "Zyndra - Song Select", 20s)) << x.title(window);
+    ASSERT_TRUE(open_song_select(x, window)) << x.title(window);
     x.move_pointer(window, 100, 450);
     for (int i = 0; i < 4; ++i) {
         x.tap_key("Down");

@@ -10,19 +10,12 @@
 
 #include "game/library_song.h"
 #include "player_files/best_scores.h"
+#include "support/file_text.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(BestScoresTest, KeepsTheBestOfEachMapAcrossSaves)
 {
@@ -76,7 +69,7 @@ TEST(BestScoresTest, ADamagedFileIsReportedCopiedAsideAndEveryLineThatReadsIsKep
         EXPECT_NE(complaint.find(file.string()), std::string::npos) << c.what << ": " << complaint;
         EXPECT_NE(complaint.find(c.damage), std::string::npos) << c.what << ": " << complaint;
         EXPECT_EQ(scores.best("ok.osu"), c.ok_score) << c.what;
-        EXPECT_EQ(read(file.string() + ".damaged"), c.content) << c.what << ": kept for the player";
+        EXPECT_EQ(file_text(file.string() + ".damaged"), c.content) << c.what << ": kept for the player";
         EXPECT_EQ(BestScores::load(file).best("ok.osu"), c.ok_score) << c.what << ": the file holds what read";
         EXPECT_TRUE(scores.record("map.osu", 10));
         EXPECT_TRUE(scores.save(file)) << c.what;
@@ -90,8 +83,8 @@ TEST(BestScoresTest, ADamagedFileIsReportedCopiedAsideAndEveryLineThatReadsIsKep
     std::ofstream(file, std::ios::binary | std::ios::trunc) << "zyndra best scores 1\n5\tok.osu\nsecond damage\n";
     std::string complaint;
     EXPECT_EQ(BestScores::load(file, &complaint).best("ok.osu"), 5);
-    EXPECT_EQ(read(file.string() + ".damaged"), "first damage\n");
-    EXPECT_EQ(read(file.string() + ".damaged-2"), "zyndra best scores 1\n5\tok.osu\nsecond damage\n");
+    EXPECT_EQ(file_text(file.string() + ".damaged"), "first damage\n");
+    EXPECT_EQ(file_text(file.string() + ".damaged-2"), "zyndra best scores 1\n5\tok.osu\nsecond damage\n");
     EXPECT_NE(complaint.find(".damaged-2"), std::string::npos) << complaint;
 }
 

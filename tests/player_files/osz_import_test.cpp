@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "player_files/osz_import.h"
+#include "support/file_text.h"
 #include "support/game_process.h"
 #include "support/scratch_dir.h"
 #include "support/zip_file.h"
@@ -36,14 +37,6 @@ std::vector<std::string> listing(const fs::path& dir)
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class OszImportTest : public testing::Test {
@@ -76,7 +69,7 @@ TEST_F(OszImportTest, ASetIsUnpackedIntoAFolderOfItsOwnWithoutTheJunk)
                                   "123 Someone - Shared/Someone - Shared [Hard].osu", "123 Someone - Shared/audio.wav",
                                   "123 Someone - Shared/café.png", "123 Someone - Shared/sb",
                                   "123 Someone - Shared/sb/bg.jpg", "123 Someone - Shared/x☺.png"}));
-    EXPECT_EQ(read(result.set_folder / "sb" / "bg.jpg"), "jpeg");
+    EXPECT_EQ(file_text(result.set_folder / "sb" / "bg.jpg"), "jpeg");
 
     // Imported again from a newer archive of the same name: replaced, not doubled, nothing left over.
     write_zip(archive, {{"Someone - Shared [Insane].osu", beatmap}, {"audio.wav", "newer"}});
@@ -84,7 +77,7 @@ TEST_F(OszImportTest, ASetIsUnpackedIntoAFolderOfItsOwnWithoutTheJunk)
     EXPECT_EQ(listing(songs),
               (std::vector<std::string>{"123 Someone - Shared", "123 Someone - Shared/Someone - Shared [Insane].osu",
                                         "123 Someone - Shared/audio.wav"}));
-    EXPECT_EQ(read(songs / "123 Someone - Shared" / "audio.wav"), "newer");
+    EXPECT_EQ(file_text(songs / "123 Someone - Shared" / "audio.wav"), "newer");
 
     // Sets whose audio is missing or empty are kept: song select says why they cannot be played.
     const fs::path silent = scratch.path() / "silent.osz";
@@ -124,7 +117,7 @@ TEST_F(OszImportTest, HostileOrBrokenArchivesAreRefusedAndLeaveNothingBehind)
         EXPECT_FALSE(result.imported) << c.what;
         EXPECT_NE(result.reason.find(c.reason), std::string::npos) << c.what << ": " << result.reason;
         EXPECT_EQ(listing(outside), before) << c.what;
-        EXPECT_EQ(read(songs / "set" / "audio.wav"), "audio") << c.what;
+        EXPECT_EQ(file_text(songs / "set" / "audio.wav"), "audio") << c.what;
     }
     EXPECT_FALSE(fs::exists("/tmp/zyndra-escaped.txt"));
 

@@ -15,20 +15,13 @@
 #include <unistd.h>
 
 #include "player_files/scores_database.h"
+#include "support/file_text.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
 namespace {
-
-std::string read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void write(const fs::path& path, const std::string& bytes)
 {
@@ -138,8 +131,9 @@ TEST(ScoresDatabaseTest, PlaysAreKeptAndTheBestComeBackHighestThenEarliest)
         ScoresDatabase scores(file);
         std::string error;
         ASSERT_TRUE(scores.record(full, &error)) << error;
-        for (const PlayRow& row : {play(map_a, 1200, "2026-12-18T10:00:00Z"), play(map_a, 1200, "2026-12-16T10:00:00Z"),
-                                   play(map_a, 300, "2026-12-01T10:00:00Z"), play(map_b, 5000, "2026-12-01T10:00:00Z")}) {
+        for (const PlayRow& row :
+             {play(map_a, 1200, "2026-12-18T10:00:00Z"), play(map_a, 1200, "2026-12-16T10:00:00Z"),
+              play(map_a, 300, "2026-12-01T10:00:00Z"), play(map_b, 5000, "2026-12-01T10:00:00Z")}) {
             ASSERT_TRUE(scores.record(row, &error)) << error;
         }
     }
@@ -209,9 +203,13 @@ TEST(ScoresDatabaseTest, AnOlderDatabaseIsBroughtUpToDateAndANewerOneLeftAlone)
                  " result TEXT NOT NULL, score INTEGER, accuracy REAL, perfect INTEGER, good INTEGER, bad INTEGER,"
                  " miss INTEGER, max_combo INTEGER, mean_error_ms REAL, paused INTEGER, offset_ms INTEGER);"
                  "CREATE INDEX old_by_map ON scores (beatmap_md5);"
-                 "INSERT INTO scores VALUES (7, '" + map_a + "', '2025-05-01T08:00:00Z', 'won', 800, 0.5,"
+                 "INSERT INTO scores VALUES (7, '" +
+                 map_a +
+                 "', '2025-05-01T08:00:00Z', 'won', 800, 0.5,"
                  " 10, 2, 1, 0, 12, 3.5, 0, 5);"
-                 "INSERT INTO scores VALUES (9, '" + map_a + "', '2025-05-02T08:00:00Z', 'quit', 100, NULL,"
+                 "INSERT INTO scores VALUES (9, '" +
+                 map_a +
+                 "', '2025-05-02T08:00:00Z', 'quit', 100, NULL,"
                  " 1, 0, 0, 0, 1, NULL, 1, 0);");
         EXPECT_EQ(raw.value("PRAGMA user_version"), "0");
     }
@@ -246,7 +244,7 @@ TEST(ScoresDatabaseTest, AnOlderDatabaseIsBroughtUpToDateAndANewerOneLeftAlone)
         RawDb newer(newer_file);
         newer.exec("CREATE TABLE scores (id INTEGER PRIMARY KEY, everything TEXT); PRAGMA user_version = 2;");
     }
-    const std::string before = read(newer_file);
+    const std::string before = file_text(newer_file);
     ScoresDatabase refused(newer_file);
     EXPECT_FALSE(refused.usable());
     const std::optional<std::string> problem = refused.take_problem();
@@ -254,7 +252,7 @@ TEST(ScoresDatabaseTest, AnOlderDatabaseIsBroughtUpToDateAndANewerOneLeftAlone)
     EXPECT_EQ(problem->rfind("Scores are not being kept: " + newer_file.string(), 0), 0u) << *problem;
     EXPECT_NE(problem->find("newer version"), std::string::npos) << *problem;
     EXPECT_FALSE(refused.record(play(map_a, 1, "2026-01-01T00:00:00Z")));
-    EXPECT_EQ(read(newer_file), before);
+    EXPECT_EQ(file_text(newer_file), before);
     EXPECT_FALSE(fs::exists(newer_file.string() + "-wal"));
     EXPECT_FALSE(fs::exists(newer_file.string() + ".damaged"));
 }
@@ -274,7 +272,7 @@ TEST(ScoresDatabaseTest, ADamagedDatabaseIsSetAsideUnderANewNameAndANewOneStarte
             ASSERT_TRUE(scores.record(row));
         }
     }
-    const std::string real_bytes = read(real);
+    const std::string real_bytes = file_text(real);
     ASSERT_GT(real_bytes.size(), 40000u);
 
     struct Case {
@@ -284,7 +282,8 @@ TEST(ScoresDatabaseTest, ADamagedDatabaseIsSetAsideUnderANewNameAndANewOneStarte
     const Case cases[] = {
         {"not a database", "these are not the bytes of a database, nor of anything else\n" + std::string(3000, 'x')},
         {"a database cut in half", real_bytes.substr(0, real_bytes.size() / 2)},
-        {"a database whose pages are overwritten", real_bytes.substr(0, 8192) + std::string(real_bytes.size() - 8192, '\x5a')},
+        {"a database whose pages are overwritten",
+         real_bytes.substr(0, 8192) + std::string(real_bytes.size() - 8192, '\x5a')},
     };
     for (const Case& c : cases) {
         const fs::path folder = scratch.path() / c.what;
@@ -298,8 +297,8 @@ TEST(ScoresDatabaseTest, ADamagedDatabaseIsSetAsideUnderANewNameAndANewOneStarte
         ASSERT_TRUE(problem) << c.what;
         EXPECT_NE(problem->find(file.string() + ".damaged "), std::string::npos) << c.what << ": " << *problem;
         EXPECT_EQ(scores.take_problem(), std::nullopt) << c.what << ": said once";
-        EXPECT_EQ(read(file.string() + ".damaged"), c.bytes) << c.what << ": kept as it was";
-        EXPECT_EQ(read(file.string() + ".damaged-wal"), "a log that went with it") << c.what;
+        EXPECT_EQ(file_text(file.string() + ".damaged"), c.bytes) << c.what << ": kept as it was";
+        EXPECT_EQ(file_text(file.string() + ".damaged-wal"), "a log that went with it") << c.what;
         EXPECT_TRUE(scores.best_plays(map_a).empty()) << c.what << ": a new one";
         EXPECT_TRUE(scores.record(play(map_a, 5, "2026-01-01T00:00:00Z"))) << c.what;
         EXPECT_EQ(scores.best_score(map_a), 5) << c.what;
@@ -312,8 +311,8 @@ TEST(ScoresDatabaseTest, ADamagedDatabaseIsSetAsideUnderANewNameAndANewOneStarte
     write(file, "second damage");
     ScoresDatabase again(file);
     EXPECT_TRUE(again.usable());
-    EXPECT_EQ(read(file.string() + ".damaged"), "first damage");
-    EXPECT_EQ(read(file.string() + ".damaged-2"), "second damage");
+    EXPECT_EQ(file_text(file.string() + ".damaged"), "first damage");
+    EXPECT_EQ(file_text(file.string() + ".damaged-2"), "second damage");
     EXPECT_NE(again.take_problem().value_or("").find(".damaged-2"), std::string::npos);
 }
 
@@ -372,7 +371,8 @@ TEST(ScoresDatabaseTest, WhereItCannotBeWrittenEveryCallFailsAndTheReasonIsSaidO
         {"a read-only database",
          [](const fs::path& scratch) {
              ScoresDatabase{scratch / "scores.db"};
-             fs::permissions(scratch / "scores.db", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+             fs::permissions(scratch / "scores.db",
+                             fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                              fs::perm_options::remove);
              return scratch / "scores.db";
          },
@@ -381,7 +381,7 @@ TEST(ScoresDatabaseTest, WhereItCannotBeWrittenEveryCallFailsAndTheReasonIsSaidO
     for (const Case& c : cases) {
         ScratchDir scratch;
         const fs::path file = c.set_up(scratch.path());
-        const std::string before = read(file);
+        const std::string before = file_text(file);
         const std::string failures = as_unprivileged([&] {
             std::string wrong;
             ScoresDatabase scores(file);
@@ -397,7 +397,8 @@ TEST(ScoresDatabaseTest, WhereItCannotBeWrittenEveryCallFailsAndTheReasonIsSaidO
                 wrong += "said twice; ";
             }
             std::string error;
-            if (scores.record(play(map_a, 1, "2026-01-01T00:00:00Z"), &error) || error.find(c.reason) == std::string::npos) {
+            if (scores.record(play(map_a, 1, "2026-01-01T00:00:00Z"), &error) ||
+                error.find(c.reason) == std::string::npos) {
                 wrong += "record: \"" + error + "\"; ";
             }
             error.clear();
@@ -413,7 +414,7 @@ TEST(ScoresDatabaseTest, WhereItCannotBeWrittenEveryCallFailsAndTheReasonIsSaidO
             return wrong;
         });
         EXPECT_EQ(failures, "") << c.what;
-        EXPECT_EQ(read(file), before) << c.what << ": untouched";
+        EXPECT_EQ(file_text(file), before) << c.what << ": untouched";
         std::error_code ignored;
         fs::permissions(scratch.path() / "data", fs::perms::owner_write, fs::perm_options::add, ignored);
     }
@@ -486,7 +487,7 @@ TEST(ScoresDatabaseTest, TheBestScoresFileIsBroughtInOnceAndLeftAsItIs)
         ASSERT_TRUE(scores.import_best_scores(best, songs, &error)) << error;
         EXPECT_EQ(scores.best_plays("900150983cd24fb0d6963f7d28e17f72").size(), 1u) << "not twice";
     }
-    EXPECT_EQ(read(best), text);
+    EXPECT_EQ(file_text(best), text);
 
     // Another start, the file grown meanwhile: what was brought in is not brought in again.
     write(best, text + "3000\t1 Set/easy.osu\n");

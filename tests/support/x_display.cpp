@@ -299,3 +299,18 @@ bool XDisplay::drop_files(Window target, int x, int y, const std::vector<std::st
     XFlush(display);
     return false;
 }
+
+bool open_song_select(XDisplay& x, Window window)
+{
+    const auto menu_drawn = [&] {
+        const Screenshot shot = x.capture(window);
+        return shot.width == 1600 &&
+               shot.count(40, 802, 360, 850, [](const Rgb& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }) > 50;
+    };
+    for (int i = 0; i < 200 && !menu_drawn(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    x.move_pointer(window, 200, 400);
+    x.click(1);
+    return x.wait_for_title(window, "Zyndra - Song Select", std::chrono::seconds(20));
+}

@@ -71,3 +71,7 @@ public:
 private:
     _XDisplay* display = nullptr;
 };
+
+// In the game's window: waits for the first main menu to draw its labels (it keeps the bare title), then
+// clicks Song Select; true once song select's title shows.
+bool open_song_select(XDisplay& x, Window window);
