@@ -19,5 +19,6 @@ Song song_for(const LibraryEntry& entry)
     song.stream_music = true;
     song.from_library = true;
     song.background_file = entry.summary.background;
+    song.difficulty = entry.summary.difficulty_name;
     return song;
 }

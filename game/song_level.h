@@ -15,6 +15,7 @@
 #include "game/judgement_log.h"
 #include "game/line_log.h"
 #include "game/pause_panel.h"
+#include "game/play_outcome.h"
 #include "game/song_clock.h"
 #include "game/song_state.h"
 #include "game/song_table.h"
@@ -31,7 +32,9 @@ inline constexpr uint64_t built_in_fight_seed = 1;
 // rumble, the health bars, the rings around the ship, the HUD and the drawing.
 class SongLevel : public Level, public SongState {
 public:
-    SongLevel(const GameContext& context, Song song);
+    // A song played from song select leaves its outcome in `outcome` for the results screen after it; a
+    // song of a run has none, and shows its figures on its end overlay instead.
+    SongLevel(const GameContext& context, Song song, PlayOutcomeSlot outcome = {});
     ~SongLevel() override;
 
     // Reads the song's beatmap and music and sets the fight up; false (and a refusal screen) when it
@@ -83,8 +86,14 @@ public:
     std::future<DecodedPicture> own_background_decoding;
     // The run's score when the song started: what the song itself made is counted from it.
     int32_t score_at_start = 0;
-    // Whether the end of a library song has been offered to its best score.
-    bool best_score_offered = false;
+    // Whether the play's end has been kept (in the scores, and for the results screen): once, the moment
+    // it ends, before any key can leave it.
+    bool play_kept = false;
+    // The map's own offset, added to the game's for this play.
+    int32_t map_offset_ms = 0;
+    // The play's figures, from its end on: what the end overlay shows in a run.
+    std::optional<PlayResults> end_results;
+    PlayOutcomeSlot outcome;
     // Whether the end overlay has been drawn: a key can leave only what the player has seen.
     bool end_shown = false;
 
@@ -121,8 +130,9 @@ private:
     // Fits the background to the screen: the catalogue's stretched over it, a song's own picture covering
     // it in its own proportions, darkened under the play.
     void place_background();
-    // A library song that was won or lost keeps its score when it beats the map's best.
-    void offer_best_score();
+    // Keeps how the play ended: its row in the scores (a play that reached no circle and was neither won nor
+    // lost is none), its figures for the overlay, its outcome for the results screen. Once per play.
+    void keep_play(PlayResult result);
     void steer_from_keys();
     // Follows a press or release of a key bound to steering; false for any other key.
     bool steer_with(int key, bool held);
@@ -130,6 +140,9 @@ private:
     // Keys on the pause panel; true when the key was the panel's.
     bool pause_panel_key(int key, int mods);
     void draw_pause(const mat3& projection);
+    // A run's song's figures and its hits' errors, under the end overlay from `top` down.
+    void draw_end_figures(const mat3& projection, float top);
+    std::unique_ptr<TextRenderer> figures_text;
     // The pad's buttons at the last poll, so that a press is seen once.
     uint16_t pad_buttons_before = 0;
     // Where the cursor was last seen, in screen units.

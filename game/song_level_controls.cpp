@@ -145,13 +145,17 @@ void SongLevel::choose(PauseChoice choice)
     case PauseChoice::resume: resume(); break;
     case PauseChoice::retry:
         // The song again from its start, with what it had made taken back; the rest of a run still follows.
+        keep_play(PlayResult::quit);
         context.run.score = score_at_start;
-        context.flow.queue_next(std::make_unique<SongLevel>(context, played));
+        context.flow.queue_next(std::make_unique<SongLevel>(context, played, outcome));
         done = 1;
         break;
     case PauseChoice::quit:
-        // To the screen the song was started from: song select, or a run's closing main menu.
-        context.flow.drop_queued_but_last();
+        keep_play(PlayResult::quit);
+        // A song of song select goes on to its results; a run is abandoned for its closing main menu.
+        if (outcome == nullptr) {
+            context.flow.drop_queued_but_last();
+        }
         done = 1;
         break;
     }
@@ -209,6 +213,9 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
             case KeyAction::ultimate: fire_ult(); break;
             case KeyAction::leave:
                 context.run.score += 250;
+                if (state == level_running) {
+                    keep_play(PlayResult::left);
+                }
                 done = 1;
                 break;
             case KeyAction::count: break;

@@ -4,6 +4,7 @@
 #include <span>
 #include <sstream>
 
+#include "game/results_panel.h"
 #include "game/song_level.h"
 #include "render/sprite_batch.h"
 
@@ -135,6 +136,35 @@ void SongLevel::draw()
             hud.draw_text(projection, text);
             y += overlay_spacing;
         }
+        // A song of a run has no results screen after it: its figures are here, under the result.
+        if (outcome == nullptr && end_results && figures_text != nullptr) {
+            draw_end_figures(projection, y);
+        }
         end_shown = true;
     }
+}
+
+void SongLevel::draw_end_figures(const mat3& projection, float top)
+{
+    const std::vector<std::string> lines = figure_lines(*end_results);
+    const vec2 chart_size{480.f, 90.f};
+    const float line_height = 30.f;
+    const float chart_top = top - 10.f + line_height * static_cast<float>(lines.size());
+    // A dark band under the figures keeps them readable over the scene.
+    if (SpriteBatch* batch = SpriteBatch::current()) {
+        const BatchQuad shade{{0.f, top - 40.f}, {screen_width, chart_top + chart_size.y + 45.f}, {0.5f, 0.5f},
+                              {0.5f, 0.5f}};
+        batch->add_quads(batch->white_texture(), std::span(&shade, 1), projection, identity_matrix(),
+                         {0.f, 0.f, 0.f, 0.55f});
+    }
+    TextRenderer& text = *figures_text;
+    text.set_color(hud_colour);
+    float y = top - 10.f;
+    for (const std::string& line : lines) {
+        text.set_position({screen_width / 2.f - text.get_text_width(line) / 2.f, y});
+        text.draw_text(projection, line);
+        y += line_height;
+    }
+    draw_error_histogram(*end_results, {screen_width / 2.f - chart_size.x / 2.f, chart_top}, chart_size, projection,
+                         text);
 }

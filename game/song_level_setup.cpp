@@ -1,5 +1,6 @@
 // Setting a song level up and tearing it down.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,8 +17,9 @@
 #include "render/scaled_picture.h"
 #include "render/texture_catalogue.h"
 
-SongLevel::SongLevel(const GameContext& game, Song song)
-    : Level(game.screen_size.x, game.screen_size.y), context(game), played(std::move(song))
+SongLevel::SongLevel(const GameContext& game, Song song, PlayOutcomeSlot outcome_slot)
+    : Level(game.screen_size.x, game.screen_size.y), context(game), outcome(std::move(outcome_slot)),
+      played(std::move(song))
 {
     texture_catalogue = &context.catalogue;
     player.set_texture(texture_catalogue->get("character"));
@@ -52,6 +54,10 @@ bool SongLevel::init()
         seed = built_in_fight_seed;
     }
     random.reseed(seed);
+    // A library map may have an offset of its own, learned from a play or set in song select.
+    if (played.from_library && context.library != nullptr) {
+        map_offset_ms = context.library->map_offset(played.beatmap_path());
+    }
     const bool loaded = load(played.audio_path(), played.beatmap_path(), played.boss_health_rate, played.max_health);
     // A steering key held down from the screen before steers from the start.
     if (GLFWwindow* window = glfwGetCurrentContext()) {
@@ -99,6 +105,7 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
 {
     // The HUD font first, so that a level that cannot start can still say why.
     text_renderer = std::make_unique<TextRenderer>("BigNoodleTooOblique.ttf", 48);
+    figures_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 24);
 
     {
         std::ifstream beatmap_file(beatmap_path);
@@ -208,6 +215,10 @@ void SongLevel::destroy()
     health_bar.destroy();
     boss_health_bar.destroy();
     sound_bank.release();
+    // Closing the game in the middle of a song quits it.
+    if (load_error.empty() && clock_started) {
+        keep_play(PlayResult::quit);
+    }
 }
 
 void SongLevel::take_own_background()
@@ -238,14 +249,53 @@ void SongLevel::place_background()
     background.color = {0.45f, 0.45f, 0.45f};
 }
 
-void SongLevel::offer_best_score()
+void SongLevel::keep_play(PlayResult result)
 {
-    best_score_offered = true;
-    // For whoever watches the game's output: how and when the fight ended.
-    if (state == level_won || state == level_lost) {
-        std::printf("The song is %s at %.1f s\n", state == level_won ? "won" : "lost", song_time / 1000.f);
+    if (play_kept) {
+        return;
     }
-    if (played.from_library && context.library != nullptr && (state == level_won || state == level_lost)) {
-        context.library->record_score(played.beatmap_path(), context.run.score - score_at_start);
+    play_kept = true;
+    // For whoever watches the game's output: how and when the fight ended.
+    if (result == PlayResult::won || result == PlayResult::lost) {
+        std::printf("The song is %s at %.1f s\n", result == PlayResult::won ? "won" : "lost", song_time / 1000.f);
+    }
+    end_results = results_of(record);
+    const PlayResults& results = *end_results;
+    const int64_t made = context.run.score - score_at_start;
+    bool kept = false;
+    // Left in its lead-in, a song was not played.
+    const bool played_at_all = result == PlayResult::won || result == PlayResult::lost || results.circles() > 0;
+    if (played_at_all && context.library != nullptr) {
+        PlayRow row;
+        row.played_at = utc_timestamp(std::chrono::system_clock::now());
+        row.result = result;
+        row.score = made;
+        if (results.circles() > 0) {
+            row.accuracy = results.accuracy;
+        }
+        row.perfect = results.perfect;
+        row.good = results.good;
+        row.bad = results.bad;
+        row.miss = results.miss;
+        row.max_combo = results.best_combo;
+        if (results.has_hits) {
+            row.mean_error_ms = results.mean_error_ms;
+            row.unstable_rate = results.unstable_rate;
+        }
+        row.paused = results.paused;
+        row.offset_ms = map_offset_ms;
+        kept = context.library->record_play(played.beatmap_path(), row);
+    }
+    if (outcome != nullptr) {
+        PlayOutcome& ended = outcome->emplace();
+        ended.title = played.difficulty.empty() ? played.title : played.title + " [" + played.difficulty + "]";
+        ended.beatmap_path = played.beatmap_path();
+        ended.from_library = played.from_library;
+        ended.result = result;
+        ended.score = made;
+        ended.results = results;
+        ended.map_offset_ms = map_offset_ms;
+        ended.counted = played_at_all;
+        ended.kept = kept;
     }
 }

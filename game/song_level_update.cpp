@@ -92,9 +92,9 @@ bool SongLevel::update(float dt)
     if (state == level_running && load_error.empty()) {
         play_step(dt);
     }
-    // Offered in the step the song ends, before any key can leave the result.
-    if (state != level_running && !best_score_offered) {
-        offer_best_score();
+    // Kept in the step the song ends, before any key can leave the result.
+    if (state != level_running && !play_kept) {
+        keep_play(state == level_won ? PlayResult::won : PlayResult::lost);
     }
     return true;
 }
@@ -104,7 +104,7 @@ void SongLevel::play_step(float dt)
 
     // The music starts after the lead-in, on the first update when there is none; the clock runs with the
     // steps until then, and after it follows the music as it is heard where the audio can say.
-    const float offset_ms = static_cast<float>(context.settings.options.audio_offset_ms);
+    const float offset_ms = static_cast<float>(context.settings.options.audio_offset_ms + map_offset_ms);
     if (!music_started) {
         if (!clock_started) {
             clock_started = true;

@@ -23,6 +23,8 @@ struct Song {
     // in its folder; empty when it has none) instead of one of the catalogue's.
     bool from_library = false;
     std::string background_file{};
+    // A library map's difficulty name ("Hard"); empty for the built-in songs.
+    std::string difficulty{};
 
     // The files inside the folder.
     std::string audio_path() const;

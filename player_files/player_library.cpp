@@ -15,6 +15,7 @@ PlayerLibrary::Places PlayerLibrary::default_places()
     if (const fs::path data = user_data_dir(); !data.empty()) {
         places.songs_dir = data / "songs";
         places.best_scores_file = data / "best-scores.txt";
+        places.scores_file = data / "scores.db";
     }
     if (const fs::path cache = user_cache_dir(); !cache.empty() && !places.songs_dir.empty()) {
         places.index_file = cache / "songs.index";
@@ -45,11 +46,40 @@ PlayerLibrary::PlayerLibrary(Places where) : places(std::move(where))
             std::fprintf(stderr, "%s\n", complaint.c_str());
         }
     }
+    if (!places.scores_file.empty()) {
+        scores = std::make_unique<ScoresDatabase>(places.scores_file);
+        if (scores->usable() && !places.best_scores_file.empty() && !places.songs_dir.empty()) {
+            std::string error;
+            if (!scores->import_best_scores(places.best_scores_file, places.songs_dir, &error)) {
+                std::fprintf(stderr, "The best scores file could not be brought in: %s\n", error.c_str());
+            }
+        }
+        if (std::optional<std::string> problem = scores->take_problem()) {
+            report(*problem);
+        }
+    }
+}
+
+void PlayerLibrary::report(const std::string& problem)
+{
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    save_problem = problem;
+}
+
+std::optional<std::string> PlayerLibrary::md5_of(const fs::path& beatmap_path)
+{
+    const std::string key = beatmap_path.string();
+    if (const auto known = md5_by_path.find(key); known != md5_by_path.end()) {
+        return known->second;
+    }
+    return md5_by_path[key] = beatmap_md5(beatmap_path);
 }
 
 void PlayerLibrary::rescan()
 {
     library = places.songs_dir.empty() ? SongLibrary{} : SongLibrary::scan({places.songs_dir}, places.index_file);
+    // A map may have been replaced under its name.
+    md5_by_path.clear();
     ++changes;
 }
 
@@ -67,26 +97,65 @@ ImportResult PlayerLibrary::import_archive(const fs::path& archive)
     return result;
 }
 
-std::optional<int64_t> PlayerLibrary::best_score(const LibraryEntry& entry) const
+std::optional<int64_t> PlayerLibrary::best_score(const fs::path& beatmap_path)
 {
-    return best.best(BestScores::key_for(entry.beatmap_path));
+    if (scores != nullptr && scores->usable()) {
+        const std::optional<std::string> md5 = md5_of(beatmap_path);
+        return md5 ? scores->best_score(*md5) : std::nullopt;
+    }
+    return best.best(BestScores::key_for(beatmap_path));
 }
 
-bool PlayerLibrary::record_score(const fs::path& beatmap_path, int64_t score)
+bool PlayerLibrary::record_play(const fs::path& beatmap_path, PlayRow play)
 {
-    if (!best.record(BestScores::key_for(beatmap_path), score)) {
+    if (play.result == PlayResult::won || play.result == PlayResult::lost) {
+        best.record(BestScores::key_for(beatmap_path), play.score);
+    }
+    if (scores == nullptr || !scores->usable()) {
+        return false; // why was said when the scores were opened
+    }
+    const std::optional<std::string> md5 = md5_of(beatmap_path);
+    if (!md5) {
+        report("The play could not be kept: " + beatmap_path.string() + " cannot be read");
         return false;
     }
-    if (!places.best_scores_file.empty()) {
-        std::string error;
-        std::string complaint;
-        if (!best.save(places.best_scores_file, &error, &complaint)) {
-            std::fprintf(stderr, "The best score could not be kept: %s\n", error.c_str());
-            save_problem = "The best score could not be kept: " + error;
-        }
-        if (!complaint.empty()) {
-            std::fprintf(stderr, "%s\n", complaint.c_str());
-        }
+    play.beatmap_md5 = *md5;
+    std::string error;
+    if (!scores->record(play, &error)) {
+        report("The play could not be kept: " + error);
+        return false;
+    }
+    return true;
+}
+
+std::vector<PlayRow> PlayerLibrary::best_plays(const fs::path& beatmap_path, size_t count)
+{
+    if (scores == nullptr || !scores->usable()) {
+        return {};
+    }
+    const std::optional<std::string> md5 = md5_of(beatmap_path);
+    return md5 ? scores->best_plays(*md5, count) : std::vector<PlayRow>{};
+}
+
+int32_t PlayerLibrary::map_offset(const fs::path& beatmap_path)
+{
+    if (scores == nullptr || !scores->usable()) {
+        return 0;
+    }
+    const std::optional<std::string> md5 = md5_of(beatmap_path);
+    return md5 ? scores->map_offset(*md5) : 0;
+}
+
+bool PlayerLibrary::set_map_offset(const fs::path& beatmap_path, int32_t ms)
+{
+    if (scores == nullptr || !scores->usable()) {
+        return false;
+    }
+    const std::optional<std::string> md5 = md5_of(beatmap_path);
+    std::string error;
+    if (!md5 || !scores->set_map_offset(*md5, ms, &error)) {
+        report("The map's offset could not be kept: " + (md5 ? error : beatmap_path.string() + " cannot be read"));
+        return false;
     }
     return true;
 }

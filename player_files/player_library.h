@@ -1,30 +1,37 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "player_files/best_scores.h"
 #include "player_files/osz_import.h"
+#include "player_files/scores_database.h"
 #include "player_files/song_library.h"
 
 // The player's own songs and what goes with them: the songs folder imports land in, the library scanned
-// from it (through its index), and the best score made on each map. Screens share one for the whole game.
+// from it (through its index), and every play made on each map with the map's own offset, kept in the
+// scores database. Screens share one for the whole game.
 class PlayerLibrary {
 public:
     struct Places {
         std::filesystem::path songs_dir;
-        // Either may be empty: no index, or best scores kept only while the game runs.
+        // Any may be empty: no index; no older best scores to bring in; plays kept only while the game runs.
         std::filesystem::path index_file;
         std::filesystem::path best_scores_file;
+        std::filesystem::path scores_file;
     };
     // Under the player's XDG folders; all empty when there are none.
     static Places default_places();
 
     PlayerLibrary() = default;
     // Puts right what a killed import left in the songs folder (unless an import is under way), scans it
-    // and reads the best scores (a complaint about a damaged file goes to standard error).
+    // and opens the scores, bringing in the older best scores file the first time (what is wrong with
+    // either goes to standard error, and to the next song select).
     explicit PlayerLibrary(Places places);
 
     const SongLibrary& songs() const { return library; }
@@ -37,17 +44,35 @@ public:
     // An entry found unplayable after the scan (its audio cannot be decoded): it says why from now on.
     void mark_unplayable(size_t entry, std::string why);
 
-    std::optional<int64_t> best_score(const LibraryEntry& entry) const;
-    // Keeps `score` when it beats the map's best and writes the file; true when it was a new best.
-    bool record_score(const std::filesystem::path& beatmap_path, int64_t score);
-    // Why the last best score could not be written to the file (empty: it was), said once: for the screen
-    // that comes next to show.
+    // The map's best score of every play kept (when the scores cannot be kept: the older file's, and this
+    // game's).
+    std::optional<int64_t> best_score(const std::filesystem::path& beatmap_path);
+    std::optional<int64_t> best_score(const LibraryEntry& entry) { return best_score(entry.beatmap_path); }
+    // Keeps a finished play of the map (any map: a built-in song's too); its MD5 is filled in here. False
+    // when it could not be kept: said on standard error at once and to the next song select.
+    bool record_play(const std::filesystem::path& beatmap_path, PlayRow play);
+    // The map's best plays, highest score first.
+    std::vector<PlayRow> best_plays(const std::filesystem::path& beatmap_path, size_t count = 10);
+    // The offset the player gave the map, added to the game's own; 0 when none (or it cannot be read).
+    int32_t map_offset(const std::filesystem::path& beatmap_path);
+    // False when it cannot be kept (said as a play that cannot be kept is).
+    bool set_map_offset(const std::filesystem::path& beatmap_path, int32_t ms);
+    // The MD5 of a map's file, read once while the library stays as it is.
+    std::optional<std::string> md5_of(const std::filesystem::path& beatmap_path);
+    // Why scores are not being kept or the last one could not be (empty: all is well), said once: for the
+    // screen that comes next to show.
     std::string take_save_problem() { return std::exchange(save_problem, {}); }
 
 private:
+    // Says a problem with the scores on standard error now, and to the next song select.
+    void report(const std::string& problem);
+
     Places places;
     SongLibrary library;
+    // The older file's best scores, and this game's: shown when the database cannot be used.
     BestScores best;
+    std::unique_ptr<ScoresDatabase> scores;
+    std::map<std::string, std::optional<std::string>> md5_by_path;
     uint64_t changes = 0;
     std::string save_problem;
 };

@@ -512,7 +512,7 @@ std::vector<PlayRow> ScoresDatabase::best_plays(const std::string& md5, size_t c
         return plays;
     }
     Statement select(db.get(), (std::string(select_play) +
-                                " WHERE beatmap_md5 = ?1 ORDER BY score IS NULL, score DESC, played_at, id LIMIT ?2")
+                                " WHERE beatmap_md5 = ?1 AND result IN ('won', 'lost') ORDER BY score IS NULL, score DESC, played_at, id LIMIT ?2")
                                    .c_str());
     select.bind(1, md5);
     select.bind(2, static_cast<int64_t>(std::min<size_t>(count, INT64_MAX)));
@@ -527,7 +527,7 @@ std::optional<int64_t> ScoresDatabase::best_score(const std::string& md5)
     if (!db) {
         return std::nullopt;
     }
-    Statement select(db.get(), "SELECT MAX(score) FROM scores WHERE beatmap_md5 = ?1");
+    Statement select(db.get(), "SELECT MAX(score) FROM scores WHERE beatmap_md5 = ?1 AND result IN ('won', 'lost')");
     select.bind(1, md5);
     if (select.step() != SQLITE_ROW || select.is_null(0)) {
         return std::nullopt;

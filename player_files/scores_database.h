@@ -9,7 +9,8 @@
 
 struct sqlite3;
 
-// How a play ended: the boss beaten, the player beaten, the song left for song select, the game closed.
+// How a play ended: the boss beaten, the player beaten, the song left (its key), the song quit (from the
+// pause panel, for a retry, or with the game closed).
 enum class PlayResult { won, lost, left, quit };
 
 // One finished play, as a row of the scores table.
@@ -58,9 +59,11 @@ public:
 
     // Writes one play, in a transaction of its own. False, and why in `error`, when it cannot.
     bool record(const PlayRow& play, std::string* error = nullptr);
-    // The map's `count` best plays: highest score first, an equal score's earliest play first. Empty when
-    // there are none or they cannot be read.
+    // The map's `count` best plays of those played to their end (won or lost; a song left midway is kept
+    // but ranks nowhere): highest score first, an equal score's earliest play first. Empty when there are
+    // none or they cannot be read.
     std::vector<PlayRow> best_plays(const std::string& md5, size_t count = 10);
+    // The best of those plays' scores.
     std::optional<int64_t> best_score(const std::string& md5);
 
     // The offset the player set for a map, in milliseconds; 0 when none.

@@ -4,15 +4,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "app/screen_flow.h"
 #include "audio/song_preview.h"
 #include "beatmap/beatmap_summary.h"
 #include "game/library_song.h"
+#include "game/results_panel.h"
 #include "game/song_level.h"
 #include "platform/pad/gamepad.h"
+#include "player_files/option_rules.h"
 #include "player_files/player_library.h"
 #include "screens/main_menu.h"
+#include "screens/results_screen.h"
 #include "screens/song_listing.h"
 
 namespace {
@@ -49,6 +53,43 @@ std::string minutes_and_seconds(int32_t ms)
     std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
     return text;
 }
+
+// "+5 ms", "-10 ms", "0 ms".
+std::string signed_ms(int32_t ms) { return (ms > 0 ? "+" : "") + std::to_string(ms) + " ms"; }
+
+// A play's UTC time ("2026-12-17T15:04:05Z") as the player's clock reads it: "2026-12-17 16:04".
+std::string local_time_of(const std::string& utc)
+{
+    std::tm parts{};
+    if (std::sscanf(utc.c_str(), "%d-%d-%dT%d:%d:%d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday, &parts.tm_hour,
+                    &parts.tm_min, &parts.tm_sec) != 6) {
+        return utc;
+    }
+    parts.tm_year -= 1900;
+    parts.tm_mon -= 1;
+    const std::time_t when = timegm(&parts);
+    std::tm local{};
+    char text[32];
+    if (localtime_r(&when, &local) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) == 0) {
+        return utc;
+    }
+    return text;
+}
+
+const char* result_word(PlayResult result)
+{
+    switch (result) {
+    case PlayResult::won: return "won";
+    case PlayResult::lost: return "lost";
+    case PlayResult::left: return "left";
+    case PlayResult::quit: return "quit";
+    }
+    return "";
+}
+
+// The panel of the selected map's best plays, at the left under the find line.
+constexpr vec2 best_plays_at{40.f, 250.f};
+constexpr float best_play_spacing = 30.f;
 
 // Whether a key types a character (its text comes through on_text): a letter, a digit, punctuation,
 // Space, or one of the keypad's that are no Enter.
@@ -109,6 +150,7 @@ bool SongSelect::init()
     rows = SongRows(layout, song_buttons.size(), library() != nullptr ? library()->entries.size() : 0);
     message_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 24);
     find_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 34);
+    plays_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 24);
     preview = std::make_unique<SongPreview>();
     const PlayerOptions& options = context.settings.options;
     preview->set_volume(static_cast<float>(options.master_volume * options.music_volume) / 10000.f);
@@ -216,7 +258,8 @@ std::string SongSelect::find_line() const
 }
 
 std::pair<std::string, std::string> SongSelect::library_label(size_t row, const SongLibrary& library,
-                                                              std::optional<int64_t> best_score)
+                                                              std::optional<int64_t> best_score,
+                                                              int32_t map_offset_ms)
 {
     const LibraryEntry& entry = library.entries[row];
     const BeatmapSummary& s = entry.summary;
@@ -234,6 +277,9 @@ std::pair<std::string, std::string> SongSelect::library_label(size_t row, const 
                        std::to_string(tenths % 10) + "  fight ~" + minutes_and_seconds(expected_fight_ms(s));
     if (best_score) {
         line += "  best " + std::to_string(*best_score);
+    }
+    if (map_offset_ms != 0) {
+        line += "  offset " + signed_ms(map_offset_ms);
     }
     if (!s.artist.empty()) {
         line += "  " + s.artist;
@@ -283,7 +329,8 @@ void SongSelect::lay_out()
             continue;
         }
         const LibraryEntry& entry = songs->entries[*entry_index];
-        const auto [title, details] = library_label(*entry_index, *songs, context.library->best_score(entry));
+        const auto [title, details] = library_label(*entry_index, *songs, context.library->best_score(entry),
+                                                    context.library->map_offset(entry.beatmap_path));
         box.show(title, details);
         box.set_position(rows.centre_of(row));
         box.set_color(colour_of(row, entry.playable()));
@@ -329,6 +376,7 @@ int SongSelect::row_playing(const std::string& beatmap_path) const
 void SongSelect::selection_changed()
 {
     context.settings.song_select_choice = beatmap_of(rows.selected());
+    read_selected_scores();
     preview->stop();
     preview_wait_ms = preview_delay_ms;
     std::string picture;
@@ -340,6 +388,83 @@ void SongSelect::selection_changed()
     }
     if (picture != shown_picture) {
         pictures.request(picture);
+    }
+}
+
+void SongSelect::read_selected_scores()
+{
+    selected_plays.clear();
+    selected_offset.reset();
+    const std::string beatmap = beatmap_of(rows.selected());
+    if (context.library == nullptr || beatmap.empty()) {
+        return;
+    }
+    selected_plays = context.library->best_plays(beatmap);
+    if (rows.library_entry(rows.selected())) {
+        selected_offset = context.library->map_offset(beatmap);
+    }
+}
+
+std::vector<std::string> SongSelect::best_play_lines() const
+{
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < selected_plays.size(); ++i) {
+        const PlayRow& play = selected_plays[i];
+        std::string line = std::to_string(i + 1) + ".  " + std::to_string(play.score) + "   ";
+        line += play.accuracy ? accuracy_text(*play.accuracy) : std::string("-");
+        line += "   " + local_time_of(play.played_at) + "   " + result_word(play.result);
+        if (play.paused) {
+            line += ", paused";
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string SongSelect::map_offset_line() const
+{
+    if (!selected_offset) {
+        return {};
+    }
+    return "This map's offset: " + signed_ms(*selected_offset) + "   (Left / Right)";
+}
+
+void SongSelect::move_map_offset(int direction)
+{
+    if (!selected_offset || context.library == nullptr) {
+        return;
+    }
+    const int32_t moved = offset_rule.moved(*selected_offset, direction);
+    if (moved != *selected_offset && context.library->set_map_offset(beatmap_of(rows.selected()), moved)) {
+        selected_offset = moved;
+        lay_out();
+    } else if (std::string problem = context.library->take_save_problem(); !problem.empty()) {
+        last_import_message = std::move(problem);
+    }
+}
+
+void SongSelect::draw_best_plays(const mat3& projection)
+{
+    const std::string beatmap = beatmap_of(rows.selected());
+    if (beatmap.empty() || plays_text == nullptr) {
+        return;
+    }
+    TextRenderer& text = *plays_text;
+    vec2 at = best_plays_at;
+    const auto line = [&](const std::string& words) {
+        text.set_position(at);
+        text.draw_text_with_shadow(projection, fit_text(text, words, find_line_width));
+        at.y += best_play_spacing;
+    };
+    text.set_color(selected_yellow);
+    line(selected_plays.empty() ? "No plays of this map yet" : "Best plays");
+    text.set_color(white);
+    for (const std::string& play : best_play_lines()) {
+        line(play);
+    }
+    if (const std::string offset = map_offset_line(); !offset.empty()) {
+        at.y += best_play_spacing / 2.f;
+        line(offset);
     }
 }
 
@@ -387,6 +512,7 @@ void SongSelect::destroy()
     sort_button.destroy();
     message_text.reset();
     find_text.reset();
+    plays_text.reset();
 }
 
 bool SongSelect::update(float elapsed_ms)
@@ -442,6 +568,11 @@ void SongSelect::poll_pad(float elapsed_ms)
             select(stepped, true);
         }
     }
+    if ((pressed & XINPUT_GAMEPAD_DPAD_LEFT) != 0) {
+        move_map_offset(-1);
+    } else if ((pressed & XINPUT_GAMEPAD_DPAD_RIGHT) != 0) {
+        move_map_offset(1);
+    }
     if ((pressed & XINPUT_GAMEPAD_RIGHT_SHOULDER) != 0) {
         select(paged_down, true);
     }
@@ -478,6 +609,7 @@ void SongSelect::draw()
     if (has_library_songs()) {
         sort_button.draw(projection);
     }
+    draw_best_plays(projection);
     if (const std::string line = find_line(); !line.empty()) {
         find_text->set_position(find_line_at);
         find_text->draw_text_with_shadow(projection, fit_text(*find_text, line, find_line_width));
@@ -511,6 +643,8 @@ void SongSelect::on_key(int key, int action, int mods)
         case GLFW_KEY_PAGE_UP: select(rows.row_after(Move::page_up), true); return;
         case GLFW_KEY_HOME: select(rows.row_after(Move::home), true); return;
         case GLFW_KEY_END: select(rows.row_after(Move::end), true); return;
+        case GLFW_KEY_LEFT: move_map_offset(-1); return;
+        case GLFW_KEY_RIGHT: move_map_offset(1); return;
         case GLFW_KEY_BACKSPACE:
             if (find.remove_last()) {
                 relist();
@@ -571,21 +705,24 @@ void SongSelect::start(int row)
 {
     // The song comes back selected whether it was chosen by the keys or straight with a click.
     context.settings.song_select_choice = beatmap_of(row);
+    // The song leaves its outcome here for its results screen.
+    auto outcome = std::make_shared<std::optional<PlayOutcome>>();
     if (const std::optional<size_t> song_index = rows.built_in_song(row)) {
-        context.flow.queue(std::make_unique<SongLevel>(context, context.songs[*song_index]));
+        context.flow.queue(std::make_unique<SongLevel>(context, context.songs[*song_index], outcome));
     } else if (const std::optional<size_t> entry_index = rows.library_entry(row)) {
         const LibraryEntry& entry = library()->entries[*entry_index];
         if (!entry.playable()) {
             return;
         }
-        context.flow.queue(std::make_unique<SongLevel>(context, song_for(entry)));
+        context.flow.queue(std::make_unique<SongLevel>(context, song_for(entry), outcome));
     } else {
         return;
     }
     done = 1;
     // A song played on its own counts only its own points.
     context.run.score = 0;
-    // After the song the player comes back to a new song select.
+    // After the song its results, then a new song select.
+    context.flow.queue(std::make_unique<ResultsScreen>(context, outcome));
     context.flow.queue(std::make_unique<SongSelect>(context));
 }
 

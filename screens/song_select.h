@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "player_files/scores_database.h"
 #include "render/background.h"
 #include "render/picture_loader.h"
 #include "render/text_renderer.h"
@@ -72,7 +73,15 @@ public:
     void switch_order();
     // What a library row's box says: its title line and its details line.
     static std::pair<std::string, std::string> library_label(size_t row, const SongLibrary& library,
-                                                             std::optional<int64_t> best_score = std::nullopt);
+                                                             std::optional<int64_t> best_score = std::nullopt,
+                                                             int32_t map_offset_ms = 0);
+
+    // The selected map's best plays, as the panel at the left lists them: a line each.
+    std::vector<std::string> best_play_lines() const;
+    // The line under them about the selected library map's offset (empty for any other row).
+    std::string map_offset_line() const;
+    // Moves the selected library map's offset a step (5 ms) up or down, in the game's own offset's range.
+    void move_map_offset(int direction);
 
     // The selected set's picture, shown behind the list instead of the menu's once it is decoded.
     Background set_background;
@@ -110,6 +119,14 @@ private:
     std::string beatmap_of(int row) const;
     void poll_pad(float elapsed_ms);
     void show_decoded_picture();
+    // Reads the selected map's best plays and offset again.
+    void read_selected_scores();
+    void draw_best_plays(const mat3& projection);
+
+    // The selected map's best plays and, for a library map, its offset.
+    std::vector<PlayRow> selected_plays;
+    std::optional<int32_t> selected_offset;
+    std::unique_ptr<TextRenderer> plays_text;
 
     // The row under the cursor, or -1.
     int hovered = -1;

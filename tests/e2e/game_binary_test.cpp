@@ -267,15 +267,15 @@ TEST_F(GameBinaryTest, SongSelectPlaysEachSongFromItsBoxAndComesBackToANewSongSe
     x.move_pointer(window, 200, 400);
     x.click(1);
     // The song boxes (768x128) stack from the top at the right edge, in the order of the songs. Each song
-    // starts from its box, H ends it, and a new song select follows (the title changes back).
+    // starts from its box, H ends it, its results follow, and after Enter a new song select (the title
+    // changes back).
     ASSERT_TRUE(wait_for_title(window, "Zyndra - Song Select")) << x.title(window);
     for (const Song& song : songs) {
         x.move_pointer(window, 1584 - 384, song.box_y);
         x.click(1);
         ASSERT_TRUE(wait_for_title(window, song.title)) << "now " << x.title(window) << "\n" << game.err();
         x.tap_key("h");
-        ASSERT_TRUE(wait_for_title(window, "Zyndra - Song Select"))
-            << "after " << song.title << ": " << x.title(window);
+        ASSERT_TRUE(through_results_to_song_select(x, window)) << "after " << song.title << ": " << x.title(window);
     }
     x.move_pointer(window, 200, 850);
     x.click(1);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "player_files/scores_database.h"
+
 #include "support/file_text.h"
 #include "support/game_process.h"
 #include "support/scratch_dir.h"
@@ -68,15 +70,20 @@ TEST(LibraryPlayTest, AnImportedSongIsFoundPlayedAndKeptAndADroppedOneIsListedAt
     }
     x.tap_key("Return");
     ASSERT_TRUE(x.wait_for_title(window, "Zyndra - Own Song - Player", 20s)) << x.title(window) << game.err();
-    // Nobody shoots: at the end of its music the song is lost, and Space leaves the result for song select.
+    // Nobody shoots: at the end of its music the song is lost; Space leaves the result for its results, and
+    // those for song select. The play is in the scores by then.
     std::this_thread::sleep_for(3500ms);
     for (int i = 0; i < 40 && x.title(window) != "Zyndra - Song Select"; ++i) {
         x.tap_key("space");
         std::this_thread::sleep_for(250ms);
     }
     ASSERT_EQ(x.title(window), "Zyndra - Song Select");
-    EXPECT_NE(file_text(data / "zyndra" / "best-scores.txt").find("\tOwn Song/map.osu"), std::string::npos)
-        << file_text(data / "zyndra" / "best-scores.txt");
+    const std::optional<std::string> md5 = beatmap_md5(data / "zyndra" / "songs" / "Own Song" / "map.osu");
+    ASSERT_TRUE(md5);
+    ScoresDatabase scores(data / "zyndra" / "scores.db");
+    const std::vector<PlayRow> plays = scores.best_plays(*md5);
+    ASSERT_EQ(plays.size(), 1u);
+    EXPECT_EQ(plays[0].result, PlayResult::lost);
 
     // A second set dropped on the window is imported and listed last, without a restart.
     const fs::path second = scratch.path() / "Second Set.osz";
@@ -87,7 +94,7 @@ TEST(LibraryPlayTest, AnImportedSongIsFoundPlayedAndKeptAndADroppedOneIsListedAt
     x.tap_key("Return");
     ASSERT_TRUE(x.wait_for_title(window, "Zyndra - Second - Player", 20s)) << x.title(window);
     x.tap_key("h");
-    ASSERT_TRUE(x.wait_for_title(window, "Zyndra - Song Select", 20s)) << x.title(window);
+    ASSERT_TRUE(through_results_to_song_select(x, window)) << x.title(window);
     x.close_window(window);
     EXPECT_EQ(game.wait_exit(10s), 0);
     EXPECT_TRUE(fs::exists(data / "zyndra" / "songs" / "Second Set" / "map.osu"));

@@ -294,6 +294,7 @@ protected:
             EXPECT_EQ(title, c.song->title);
             EXPECT_EQ(game->err().find("The level cannot start"), std::string::npos) << game->err();
             press("h");
+            ASSERT_TRUE(through_results_to_song_select(x, window)) << x.title(window) << "\n" << game->err();
             break;
         }
         ASSERT_TRUE(wait_for_title(window, "Zyndra - Song Select")) << x.title(window) << "\n" << game->err();
@@ -557,12 +558,13 @@ TEST_F(RobustnessTest, AMillionCirclesLoadAndHLeavesTheSong)
     const auto [shipped_title, shipped_time] = open_song(window, blend_s);
     ASSERT_EQ(shipped_title, blend_s.title);
     press("h");
-    ASSERT_TRUE(wait_for_title(window, "Zyndra - Song Select"));
+    ASSERT_TRUE(through_results_to_song_select(x, window)) << x.title(window);
     folder.replace(blend_s_map, huge);
     const auto [huge_title, huge_time] = open_song(window, blend_s);
     EXPECT_EQ(huge_title, blend_s.title) << game->err();
     press("h");
-    ASSERT_TRUE(wait_for_title(window, "Zyndra - Song Select", 60s)) << x.title(window);
+    ASSERT_TRUE(x.wait_for_title(window, "Zyndra - Results", 60s)) << x.title(window);
+    ASSERT_TRUE(through_results_to_song_select(x, window)) << x.title(window);
     back_to_the_menu_and_close(window);
     std::cout << "Blend S set up with the shipped map in " << shipped_time.count() << " ms, with "
               << huge.size() / 1000000 << " MB and a million circles in " << huge_time.count() << " ms\n";

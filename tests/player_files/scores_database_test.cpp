@@ -136,6 +136,12 @@ TEST(ScoresDatabaseTest, PlaysAreKeptAndTheBestComeBackHighestThenEarliest)
               play(map_a, 300, "2026-12-01T10:00:00Z"), play(map_b, 5000, "2026-12-01T10:00:00Z")}) {
             ASSERT_TRUE(scores.record(row, &error)) << error;
         }
+        // Kept, but a song not played to its end ranks nowhere.
+        for (const PlayResult unfinished : {PlayResult::left, PlayResult::quit}) {
+            PlayRow row = play(map_a, 9000, "2026-12-19T10:00:00Z");
+            row.result = unfinished;
+            ASSERT_TRUE(scores.record(row, &error)) << error;
+        }
     }
 
     // Read by another game later.
@@ -209,7 +215,7 @@ TEST(ScoresDatabaseTest, AnOlderDatabaseIsBroughtUpToDateAndANewerOneLeftAlone)
                  " 10, 2, 1, 0, 12, 3.5, 0, 5);"
                  "INSERT INTO scores VALUES (9, '" +
                  map_a +
-                 "', '2025-05-02T08:00:00Z', 'quit', 100, NULL,"
+                 "', '2025-05-02T08:00:00Z', 'lost', 100, NULL,"
                  " 1, 0, 0, 0, 1, NULL, 1, 0);");
         EXPECT_EQ(raw.value("PRAGMA user_version"), "0");
     }
@@ -224,7 +230,7 @@ TEST(ScoresDatabaseTest, AnOlderDatabaseIsBroughtUpToDateAndANewerOneLeftAlone)
         EXPECT_EQ(kept[0].mean_error_ms, 3.5);
         EXPECT_EQ(kept[0].offset_ms, 5);
         EXPECT_EQ(kept[0].unstable_rate, std::nullopt) << "a column it lacked";
-        EXPECT_EQ(kept[1].result, PlayResult::quit);
+        EXPECT_EQ(kept[1].result, PlayResult::lost);
         EXPECT_TRUE(kept[1].paused);
         PlayRow newer = play(map_a, 50, "2026-01-01T00:00:00Z");
         newer.unstable_rate = 90.0;

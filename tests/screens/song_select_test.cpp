@@ -24,6 +24,7 @@
 #include "render/texture_catalogue.h"
 #include "screens/main_menu.h"
 #include "screens/song_listing.h"
+#include "screens/results_screen.h"
 #include "screens/song_select.h"
 #include "support/gl_test.h"
 #include "support/png_file.h"
@@ -173,9 +174,10 @@ TEST_F(SongSelectTest, ASongClickQueuesItsLevelThenAFreshSongSelect)
         screen->on_mouse_click(screen->song_buttons[c.box]->position);
         EXPECT_EQ(screen->done, 1);
         EXPECT_EQ(run.score, 0) << c.box;
-        ASSERT_EQ(queued.size(), 2u) << c.box;
+        ASSERT_EQ(queued.size(), 3u) << c.box;
         EXPECT_TRUE(c.is_level(queued.at(0))) << c.box;
-        EXPECT_NE(dynamic_cast<SongSelect*>(queued.at(1)), nullptr) << c.box;
+        EXPECT_NE(dynamic_cast<ResultsScreen*>(queued.at(1)), nullptr) << c.box;
+        EXPECT_NE(dynamic_cast<SongSelect*>(queued.at(2)), nullptr) << c.box;
     }
 
     // A click on the edge two boxes share starts the lower one alone.
@@ -183,7 +185,7 @@ TEST_F(SongSelectTest, ASongClickQueuesItsLevelThenAFreshSongSelect)
     screen->done = 0;
     const SongButton& second = *screen->song_buttons[1];
     screen->on_mouse_click({second.position.x, second.get_bounding_box().min_y});
-    ASSERT_EQ(queued.size(), 2u);
+    ASSERT_EQ(queued.size(), 3u);
     EXPECT_TRUE(plays(queued.at(0), "Marble Soda"));
 
     queued.clear();
@@ -254,7 +256,8 @@ class LibrarySelectTest : public SongSelectTest {
 protected:
     void use_library()
     {
-        library.emplace(PlayerLibrary::Places{songs, {}, scratch_dir() / "best-scores.txt"});
+        library.emplace(
+            PlayerLibrary::Places{songs, {}, scratch_dir() / "best-scores.txt", scratch_dir() / "scores.db"});
         GameContext context = game_context(queued);
         context.library = &*library;
         screen->destroy();
@@ -390,9 +393,9 @@ TEST_F(LibrarySelectTest, LibrarySongsFollowTheBuiltInOnesWithOnlyTheVisibleBoxe
     EXPECT_EQ(queued.size(), 0u);
     screen->on_mouse_click({far->position.x, far_y});
     EXPECT_EQ(screen->done, 1);
-    ASSERT_EQ(queued.size(), 2u);
+    ASSERT_EQ(queued.size(), 3u);
     EXPECT_TRUE(plays(queued.at(0), "Song 101"));
-    EXPECT_NE(dynamic_cast<SongSelect*>(queued.at(1)), nullptr);
+    EXPECT_NE(dynamic_cast<SongSelect*>(queued.at(2)), nullptr);
 
     // The library song's level starts from its own files.
     FMOD::setManualRendering(true);
@@ -471,7 +474,7 @@ TEST_F(LibrarySelectTest, TheKeysAndThePadWalkTheListKeepingTheSelectionInView)
     screen->on_key(GLFW_KEY_DOWN, GLFW_PRESS, 0);
     screen->on_key(GLFW_KEY_ENTER, GLFW_PRESS, 0);
     EXPECT_EQ(screen->done, 1);
-    ASSERT_EQ(queued.size(), 2u);
+    ASSERT_EQ(queued.size(), 3u);
     EXPECT_TRUE(plays(queued.at(0), "Song 5"));
 
     // Escape goes back to the main menu.
@@ -512,7 +515,7 @@ TEST_F(LibrarySelectTest, TheKeysAndThePadWalkTheListKeepingTheSelectionInView)
         pad.hold(SDL_CONTROLLER_BUTTON_A, true);
         steps_of(1);
         EXPECT_EQ(screen->done, 1);
-        ASSERT_EQ(queued.size(), 2u);
+        ASSERT_EQ(queued.size(), 3u);
         EXPECT_TRUE(plays(queued.at(0), "Song " + std::to_string(before + page - 3)));
     }
     gamepad_stop();
@@ -722,8 +725,8 @@ TEST_F(LibrarySelectTest, ALibrarySongPlaysOverItsPictureAndKeepsItsBestScore)
     EXPECT_EQ(library->best_score(entry), 6000);
     FMOD::setManualRendering(false);
 
-    // Kept in the file, and shown in song select.
-    const PlayerLibrary again(PlayerLibrary::Places{songs, {}, scratch_dir() / "best-scores.txt"});
+    // Kept in the scores, and shown in song select.
+    PlayerLibrary again(PlayerLibrary::Places{songs, {}, {}, scratch_dir() / "scores.db"});
     EXPECT_EQ(again.best_score(entry), 6000);
     screen->destroy();
     screen = std::make_unique<SongSelect>(context);
@@ -812,24 +815,29 @@ TEST_F(LibrarySelectTest, ItComesBackWithTheSongLastSelectedSelectedAndInView)
     EXPECT_EQ(screen->rows.selected(), -1);
 }
 
-TEST_F(LibrarySelectTest, ABestScoreThatCouldNotBeKeptIsSaidWhereThePlayerComesBack)
+TEST_F(LibrarySelectTest, ScoresThatCannotBeKeptAreSaidOnceAndTheGamePlaysOn)
 {
     write_set(songs / "green", "Green", true);
     std::ofstream(scratch_dir() / "blocked") << "a file, not a folder";
-    const fs::path best_file = scratch_dir() / "blocked" / "best-scores.txt";
-    library.emplace(PlayerLibrary::Places{songs, {}, best_file});
-    const LibraryEntry entry = library->songs().entries.at(0);
+    const fs::path scores_file = scratch_dir() / "blocked" / "scores.db";
+    std::string said;
     {
         StdCapture err(STDERR_FILENO);
-        EXPECT_TRUE(library->record_score(entry.beatmap_path, 1234)) << "a new best for this game";
+        library.emplace(PlayerLibrary::Places{songs, {}, {}, scores_file});
+        said = err.finish();
     }
+    EXPECT_NE(said.find("Scores are not being kept: "), std::string::npos) << said;
+    const LibraryEntry entry = library->songs().entries.at(0);
+    PlayRow won;
+    won.score = 1234;
+    EXPECT_FALSE(library->record_play(entry.beatmap_path, won));
+    EXPECT_EQ(library->best_score(entry), 1234) << "this game's plays still show";
     GameContext context = game_context(queued);
     context.library = &*library;
     screen->destroy();
     screen = std::make_unique<SongSelect>(context);
     ASSERT_TRUE(screen->init());
-    EXPECT_EQ(screen->last_import_message,
-              "The best score could not be kept: cannot write " + best_file.string() + ": Not a directory");
+    EXPECT_EQ(screen->last_import_message + "\n", said) << "the same words, where the player looks";
     screen->destroy();
     screen = std::make_unique<SongSelect>(context);
     ASSERT_TRUE(screen->init());
@@ -1069,7 +1077,7 @@ TEST_F(LibrarySelectTest, TheKeysThatTypeOnlyTypeAndTheOthersStillWork)
     screen->on_key(GLFW_KEY_UP, GLFW_PRESS, 0);
     screen->on_key(GLFW_KEY_ENTER, GLFW_PRESS, 0);
     EXPECT_EQ(screen->done, 1);
-    ASSERT_EQ(queued.size(), 2u);
+    ASSERT_EQ(queued.size(), 3u);
     EXPECT_TRUE(plays(queued.at(0), "Harbor Lights"));
 }
 

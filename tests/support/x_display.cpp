@@ -300,6 +300,15 @@ bool XDisplay::drop_files(Window target, int x, int y, const std::vector<std::st
     return false;
 }
 
+bool through_results_to_song_select(XDisplay& x, Window window)
+{
+    if (!x.wait_for_title(window, "Zyndra - Results", std::chrono::seconds(20))) {
+        return false;
+    }
+    x.tap_key("Return");
+    return x.wait_for_title(window, "Zyndra - Song Select", std::chrono::seconds(20));
+}
+
 bool open_song_select(XDisplay& x, Window window)
 {
     const auto menu_drawn = [&] {

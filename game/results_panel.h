@@ -1,0 +1,29 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "game/play_results.h"
+#include "render/math.h"
+
+class TextRenderer;
+
+// How a play's figures are written and drawn, the same on the results screen and on a run's end overlay.
+
+// "93.21 %".
+std::string accuracy_text(double accuracy);
+// "+3.2 ms", "-12.0 ms", "0.0 ms".
+std::string signed_ms_text(double ms);
+// "2:31"; "-" for a play left before its end.
+std::string fight_length_text(const PlayResults& results);
+// The figures, a line each: the counts and the accuracy, the combo, the errors, the fight.
+std::vector<std::string> figure_lines(const PlayResults& results);
+
+// The colour each grade is drawn in, and a miss.
+vec3 grade_colour(Grade grade);
+inline const vec3 miss_colour{1.f, 0.35f, 0.35f};
+
+// The hits' errors as bars on the fixed axis, early to the left: each bin a bar as high as its hits
+// against the fullest bin, its grades stacked in their colours, over a baseline with the middle marked and
+// the axis's ends labelled. `box` is the chart's top left and its size; the labels go under it.
+void draw_error_histogram(const PlayResults& results, vec2 top_left, vec2 size, const mat3& projection,
+                          TextRenderer& labels);
