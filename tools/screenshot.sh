@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots from the real game, driven like a player on a virtual screen:
 #   docs/main-menu.png, docs/song-select.png, docs/in-play.png, docs/result.png, docs/name-entry.png,
-#   docs/leaderboard.png, docs/song-select-library.png, docs/options.png
+#   docs/leaderboard.png, docs/song-select-library.png, docs/options.png, docs/results.png
 # The song is played by tools/autoplay.py, so the result shown is a win.
 # Usage: tools/screenshot.sh   (after a build; re-run whenever the art changes)
 set -euo pipefail
@@ -69,6 +69,9 @@ shot in-play.png 9
 wait $player
 shot result.png 0.5
 key space
+wait_title "Zyndra - Results"
+shot results.png 0.5
+key Return
 wait_title "Zyndra - Song Select"
 click 200 850
 wait_title "Zyndra - Main Menu"

@@ -292,9 +292,10 @@ TEST_F(PlayedSongTest, AutoplayedSongIsWonWithTheMusicAndAGradeSoundAfterEachPre
     EXPECT_LT(bar, 60) << "the boss's health bar still spans " << bar << " columns: not a win";
     std::cout << "the boss's health bar spans " << bar << " columns on the result\n";
 
-    // SPACE goes on to a new song select, "Back" to the main menu, and closing the window ends the game.
+    // SPACE goes on to the song's results, Enter to a new song select, "Back" to the main menu, and closing
+    // the window ends the game.
     x.tap_key("space");
-    ASSERT_TRUE(x.wait_for_title(window, "Zyndra - Song Select", 20s)) << x.title(window);
+    ASSERT_TRUE(through_results_to_song_select(x, window)) << x.title(window);
     x.move_pointer(window, 200, 850);
     x.click(1);
     ASSERT_TRUE(x.wait_for_title(window, "Zyndra - Main Menu", 20s)) << x.title(window);
