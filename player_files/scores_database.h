@@ -63,6 +63,8 @@ public:
     // but ranks nowhere): highest score first, an equal score's earliest play first. Empty when there are
     // none or they cannot be read.
     std::vector<PlayRow> best_plays(const std::string& md5, size_t count = 10);
+    // The map's `count` latest plays, however they ended: the latest first.
+    std::vector<PlayRow> latest_plays(const std::string& md5, size_t count = 10);
     // The best of those plays' scores.
     std::optional<int64_t> best_score(const std::string& md5);
 

@@ -158,6 +158,11 @@ TEST(ScoresDatabaseTest, PlaysAreKeptAndTheBestComeBackHighestThenEarliest)
         EXPECT_EQ(best[i].beatmap_md5, map_a) << i;
     }
     EXPECT_EQ(scores.best_plays(map_a, 2).size(), 2u);
+    const std::vector<PlayRow> latest = scores.latest_plays(map_a, 3);
+    ASSERT_EQ(latest.size(), 3u);
+    EXPECT_EQ(latest[0].result, PlayResult::quit) << "the unfinished ones too, the last written first";
+    EXPECT_EQ(latest[1].result, PlayResult::left);
+    EXPECT_EQ(latest[2].played_at, "2026-12-18T10:00:00Z");
 
     // Every figure of a play comes back as it went in.
     const PlayRow& back = best[2];

@@ -844,6 +844,149 @@ TEST_F(LibrarySelectTest, ScoresThatCannotBeKeptAreSaidOnceAndTheGamePlaysOn)
     EXPECT_TRUE(screen->last_import_message.empty()) << "said once";
 }
 
+TEST_F(LibrarySelectTest, EveryWayOutOfASongKeepsItsPlayOnceAndHandsItToItsResults)
+{
+    write_set(songs / "green", "Green", true);
+    use_library();
+    const LibraryEntry entry = library->songs().entries.at(0);
+    const std::string md5 = beatmap_md5(entry.beatmap_path).value();
+    GameContext context = game_context(queued);
+    context.library = &*library;
+    FMOD::setManualRendering(true);
+    // The level's place in the flow is held by a marker (the level itself is the test's); its results and
+    // a song select would follow it.
+    struct Marker : Level {
+        using Level::Level;
+        bool init() override { return true; }
+    };
+    struct Way {
+        const char* name;
+        std::function<void(SongLevel&)> take;
+        std::optional<PlayResult> kept; // none: no play to keep
+        PlayResult told;
+        bool reaches_a_circle = true;
+    };
+    const float step = 1000.f / 60.f;
+    const Way ways[] = {
+        {"won", [&](SongLevel& l) { l.state = level_won; l.update(step); }, PlayResult::won, PlayResult::won},
+        {"lost", [&](SongLevel& l) { l.state = level_lost; l.update(step); }, PlayResult::lost, PlayResult::lost},
+        {"left with H", [](SongLevel& l) { l.on_key(GLFW_KEY_H, GLFW_PRESS, 0); }, PlayResult::left, PlayResult::left},
+        {"quit on the panel", [](SongLevel& l) { l.pause(); l.choose(PauseChoice::quit); }, PlayResult::quit,
+         PlayResult::quit},
+        {"retried", [](SongLevel& l) { l.pause(); l.choose(PauseChoice::retry); }, PlayResult::quit, PlayResult::quit},
+        {"the game closed", [](SongLevel& l) { l.destroy(); }, PlayResult::quit, PlayResult::quit},
+        {"quit in the lead-in", [](SongLevel& l) { l.pause(); l.choose(PauseChoice::quit); }, std::nullopt,
+         PlayResult::quit, false},
+    };
+    ScoresDatabase scores(scratch_dir() / "scores.db");
+    size_t rows_before = 0;
+    for (const Way& way : ways) {
+        queued.clear();
+        queued.queue(std::make_unique<Marker>(1600.f, 900.f));
+        queued.queue(std::make_unique<Marker>(1600.f, 900.f));
+        auto outcome = std::make_shared<std::optional<PlayOutcome>>();
+        SongLevel level(context, song_for(entry), outcome);
+        {
+            StdCapture out(STDOUT_FILENO);
+            ASSERT_TRUE(level.init()) << way.name;
+            level.update(step);
+            if (way.reaches_a_circle) {
+                level.record.judged(1000.f, 1004.f, Grade::perfect);
+                level.record.missed(76000.f);
+            }
+            run.score += 700;
+            way.take(level);
+            level.destroy(); // a second end keeps nothing more
+        }
+        const std::vector<PlayRow> rows = scores.latest_plays(md5, 100);
+        ASSERT_EQ(rows.size(), rows_before + (way.kept ? 1 : 0)) << way.name;
+        rows_before = rows.size();
+        if (way.kept) {
+            EXPECT_EQ(rows[0].result, *way.kept) << way.name;
+            // Leaving with H is worth 250 points of its own.
+            EXPECT_EQ(rows[0].score, *way.kept == PlayResult::left ? 950 : 700) << way.name;
+            EXPECT_EQ(std::pair(rows[0].perfect, rows[0].miss), std::pair(1, 1)) << way.name;
+            EXPECT_EQ(rows[0].accuracy, 0.5) << way.name;
+            EXPECT_EQ(rows[0].mean_error_ms, 4.0) << way.name;
+        }
+        ASSERT_TRUE(outcome->has_value()) << way.name << ": the results screen has it";
+        EXPECT_EQ((*outcome)->result, way.told) << way.name;
+        EXPECT_EQ((*outcome)->title, "Green [Hard]") << way.name;
+        EXPECT_EQ((*outcome)->kept, way.kept.has_value()) << way.name;
+        // Quit goes on to the results, not past them; a retry plays the song again before them.
+        EXPECT_EQ(queued.size(), std::string(way.name) == "retried" ? 3u : 2u) << way.name;
+    }
+    FMOD::setManualRendering(false);
+}
+
+TEST_F(LibrarySelectTest, TheSelectedMapsBestPlaysAndOwnOffsetAreShownMovedAndPlayedWith)
+{
+    write_set(songs / "green", "Green", true);
+    write_set(songs / "red", "Red", true);
+    use_library();
+    const LibraryEntry green = library->songs().entries.at(0);
+    const auto play = [](PlayResult result, int64_t score, double accuracy, const char* when) {
+        PlayRow row;
+        row.result = result;
+        row.score = score;
+        row.accuracy = accuracy;
+        row.played_at = when;
+        return row;
+    };
+    ASSERT_TRUE(library->record_play(green.beatmap_path, play(PlayResult::won, 5000, 0.9642, "2026-12-17T15:04:05Z")));
+    ASSERT_TRUE(library->record_play(green.beatmap_path, play(PlayResult::lost, 7000, 0.5, "2026-12-16T09:00:00Z")));
+    ASSERT_TRUE(library->record_play(green.beatmap_path, play(PlayResult::left, 9000, 0.99, "2026-12-18T09:00:00Z")));
+    setenv("TZ", "UTC", 1);
+    tzset();
+    GameContext context = game_context(queued);
+    context.library = &*library;
+    screen->destroy();
+    screen = std::make_unique<SongSelect>(context);
+    ASSERT_TRUE(screen->init());
+    screen->select(screen->rows.first_library_row(), true);
+    EXPECT_EQ(screen->best_play_lines(),
+              (std::vector<std::string>{"1.  7000   50.00 %   2026-12-16 09:00   lost",
+                                        "2.  5000   96.42 %   2026-12-17 15:04   won"}))
+        << "the song left midway ranks nowhere";
+    EXPECT_EQ(screen->map_offset_line(), "This map's offset: 0 ms   (Left / Right)");
+    ASSERT_NE(box_with("Green [Hard]"), nullptr);
+    EXPECT_NE(box_with("Green [Hard]")->details.find("best 7000"), std::string::npos);
+
+    // Right twice and Left once: 5 ms, kept for the map, shown in its row; the other map keeps its own.
+    screen->on_key(GLFW_KEY_RIGHT, GLFW_PRESS, 0);
+    screen->on_key(GLFW_KEY_RIGHT, GLFW_REPEAT, 0);
+    screen->on_key(GLFW_KEY_LEFT, GLFW_PRESS, 0);
+    EXPECT_EQ(library->map_offset(green.beatmap_path), 5);
+    EXPECT_EQ(screen->map_offset_line(), "This map's offset: +5 ms   (Left / Right)");
+    EXPECT_NE(box_with("Green [Hard]")->details.find("offset +5 ms"), std::string::npos)
+        << box_with("Green [Hard]")->details;
+    EXPECT_EQ(box_with("Red [Hard]")->details.find("offset"), std::string::npos);
+    screen->select(screen->rows.first_library_row() + 1, true);
+    EXPECT_TRUE(screen->best_play_lines().empty());
+    EXPECT_EQ(screen->map_offset_line(), "This map's offset: 0 ms   (Left / Right)");
+    // A built-in song's map has plays but no offset of its own.
+    screen->select(0, true);
+    EXPECT_EQ(screen->map_offset_line(), "");
+    screen->on_key(GLFW_KEY_RIGHT, GLFW_PRESS, 0);
+
+    // Played with the game's offset and the map's together, once.
+    settings.options.audio_offset_ms = 20;
+    FMOD::setManualRendering(true);
+    const auto first_song_time = [&](const LibraryEntry& entry, int32_t map_offset) {
+        SongLevel level(context, song_for(entry));
+        StdCapture out(STDOUT_FILENO);
+        EXPECT_TRUE(level.init());
+        EXPECT_EQ(level.map_offset_ms, map_offset);
+        level.update(1000.f / 60.f);
+        level.destroy();
+        return level.song_time;
+    };
+    // The two maps are the same but for the offset: the one with its own starts that much further behind.
+    EXPECT_FLOAT_EQ(first_song_time(library->songs().entries.at(1), 0) - first_song_time(green, 5), 5.f);
+    FMOD::setManualRendering(false);
+    settings.options.audio_offset_ms = 0;
+}
+
 TEST_F(LibrarySelectTest, TheEndIsShownAndItsScoreKeptBeforeAKeyCanLeaveIt)
 {
     // The song runs out in a step, and Space comes stamped within that same step (the pad's Start is read at
