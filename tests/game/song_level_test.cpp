@@ -748,6 +748,19 @@ TEST_F(SongLevelTest, TheHudAndTheResultOverlayAreDrawn)
     l.state = level_won;
     l.draw();
     EXPECT_GT(hud_pixels(600, 420, 1000, 560), 50) << "the result overlay";
+    const int scene_alone = hud_pixels(500, 580, 1100, 700);
+
+    // A song of a run has no results screen after it: its figures are on the overlay, under the result.
+    {
+        StdCapture out(STDOUT_FILENO);
+        l.update(1000.f / 60.f);
+    }
+    ASSERT_TRUE(l.end_results);
+    clear(1.f, 0.f, 1.f);
+    l.draw();
+    EXPECT_GT(hud_pixels(500, 580, 1100, 700), scene_alone + 100) << "the counts, accuracy and errors";
+    EXPECT_FALSE(near_rgb(pixel(800, 800), {255, 0, 255}, 40)) << "the errors' chart";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(SongLevelTest, ALevelThatCannotLoadSaysWhyAndWaitsForSpace)
