@@ -81,7 +81,7 @@ void draw_error_histogram(const PlayResults& results, vec2 top_left, vec2 size, 
     };
     const float bottom = top_left.y + size.y;
     // The chart's ground, so that an empty one still shows where the hits would be.
-    rectangle(top_left, {top_left.x + size.x, bottom}, {0.f, 0.f, 0.f}, 0.45f);
+    rectangle(top_left, {top_left.x + size.x, bottom}, {0.f, 0.f, 0.f}, 0.6f);
 
     int32_t fullest = 0;
     for (const PlayResults::ErrorBin& bin : results.histogram) {

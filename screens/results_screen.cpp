@@ -42,7 +42,7 @@ bool ResultsScreen::init()
     menu_background.set_texture(context.catalogue.get("mainmenu"));
     menu_background.init();
     menu_background.cover_screen(screen_width, screen_height);
-    menu_background.color = {0.35f, 0.35f, 0.35f};
+    menu_background.color = {0.22f, 0.22f, 0.22f};
     title_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 44);
     result_text = std::make_unique<TextRenderer>("BigNoodleTooOblique.ttf", 64);
     line_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 32);

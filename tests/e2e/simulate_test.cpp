@@ -1,5 +1,6 @@
 // zyndra --simulate, from outside: its lines and its refusals, and its word against a real play of the same
-// map and seed, the autoplayer pressing and steering through the real window.
+// map and seed, the autoplayer pressing and steering through the real window; that play then ends on its
+// results screen with its row in the scores.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,8 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "player_files/scores_database.h"
 
 #include "support/game_process.h"
 #include "support/generated_map.h"
@@ -129,6 +132,40 @@ TEST(SimulateTest, AgreesWithAPlayedSongOfTheSameMapAndSeed)
                                                  << judged.str() << autoplay.out();
     // When it ends differs: the autoplayer is a person at a keyboard, not the model (its presses land some
     // ms off the beat, more on a busy machine, and it steers by what it sees), so it is only printed.
+
+    // Space goes on from the result to the play's results; its row was in the scores before, and says
+    // what the judgement log says.
+    const std::optional<std::string> md5 = beatmap_md5(set / "map.osu");
+    ASSERT_TRUE(md5);
+    std::vector<PlayRow> rows = ScoresDatabase(data / "zyndra" / "scores.db").latest_plays(*md5);
+    ASSERT_EQ(rows.size(), 1u);
+    for (int i = 0; i < 40 && x.title(window) != "Zyndra - Results"; ++i) {
+        x.tap_key("space");
+        std::this_thread::sleep_for(250ms);
+    }
+    EXPECT_EQ(x.title(window), "Zyndra - Results");
+    int counts[3] = {0, 0, 0};
+    double error_sum = 0.0;
+    std::istringstream lines_judged(judged.str());
+    double at = 0.0, due = 0.0, error = 0.0;
+    std::string grade;
+    while (lines_judged >> at >> due >> error >> grade) {
+        counts[grade == "perfect" ? 0 : grade == "good" ? 1 : 2] += 1;
+        error_sum += error;
+    }
+    const PlayRow& row = rows[0];
+    EXPECT_EQ(row.result == PlayResult::won ? "won" : "lost", played[1].str());
+    EXPECT_EQ((std::vector<int>{row.perfect, row.good, row.bad}), (std::vector<int>{counts[0], counts[1], counts[2]}));
+    const int hits = counts[0] + counts[1] + counts[2];
+    ASSERT_GT(hits, 20);
+    ASSERT_TRUE(row.mean_error_ms && row.accuracy && row.unstable_rate);
+    EXPECT_NEAR(*row.mean_error_ms, error_sum / hits, 0.01);
+    EXPECT_NEAR(*row.accuracy, (counts[0] + counts[1] * 2.0 / 3.0 + counts[2] / 3.0) / (hits + row.miss), 1e-9);
+    EXPECT_GT(row.score, 0);
+    EXPECT_GE(row.max_combo, 1);
+    EXPECT_FALSE(row.paused);
+    x.tap_key("Return");
+    EXPECT_TRUE(x.wait_for_title(window, "Zyndra - Song Select", 20s)) << x.title(window);
     x.close_window(window);
     game.wait_exit(10s);
 }
