@@ -99,6 +99,7 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
 {
     // The HUD font first, so that a level that cannot start can still say why.
     text_renderer = std::make_unique<TextRenderer>("BigNoodleTooOblique.ttf", 48);
+    mark_text = std::make_unique<TextRenderer>("BigNoodleTooOblique.ttf", 30);
 
     {
         std::ifstream beatmap_file(beatmap_path);
