@@ -1,5 +1,6 @@
 #include "game/judgement_marks.h"
 
+#include "game/beat_circle.h"
 #include "game/judgement_colours.h"
 #include "render/text_renderer.h"
 
@@ -54,10 +55,10 @@ vec3 JudgementMarks::colour(Kind kind)
 vec2 JudgementMarks::anchor(vec2 ship, int direction)
 {
     switch (direction) {
-    case 1: return {ship.x - distance, ship.y};
-    case 2: return {ship.x, ship.y - distance};
-    case 3: return {ship.x + distance, ship.y};
-    default: return {ship.x, ship.y + distance};
+    case 1: return {ship.x - beat_mark_distance, ship.y};
+    case 2: return {ship.x, ship.y - beat_mark_distance};
+    case 3: return {ship.x + beat_mark_distance, ship.y};
+    default: return {ship.x, ship.y + beat_mark_distance};
     }
 }
 

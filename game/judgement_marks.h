@@ -19,8 +19,6 @@ public:
         float age_ms = 0.f;
     };
     static constexpr float life_ms = 500.f;
-    // How far from the ship's centre a mark stands: where its side's circles are judged.
-    static constexpr float distance = 90.f;
 
     // A press judged against the circle of that side (1 left, 2 above, 3 right, 4 below).
     void judged(Grade grade, int direction) { put(kind_of(grade), direction); }
@@ -35,7 +33,7 @@ public:
     static vec3 colour(Kind kind);
     // Fully drawn as it appears, fading to nothing at the end of its life.
     static float opacity(const Mark& mark) { return 1.f - mark.age_ms / life_ms; }
-    // Where a side's mark is centred around a ship at `ship`.
+    // Where a side's mark is centred around a ship at `ship`: the point its circles are due at.
     static vec2 anchor(vec2 ship, int direction);
 
     // Each side's mark centred on its anchor, over a shadow that fades with it.

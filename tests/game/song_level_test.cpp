@@ -505,18 +505,19 @@ TEST_F(SongLevelTest, EachJudgementLeavesItsMarkAtItsRingForHalfASecondOfSteps)
     struct Case {
         const char* place; // in the map
         int direction;
+        vec2 toward;                // the side, from the ship
         std::optional<float> error; // none: let go
         JudgementMarks::Kind kind;
     };
     const Case cases[] = {
-        {"0,192", 1, 10.f, JudgementMarks::Kind::perfect},
-        {"256,0", 2, -60.f, JudgementMarks::Kind::good},
-        {"512,192", 3, 100.f, JudgementMarks::Kind::bad},
-        {"256,384", 4, std::nullopt, JudgementMarks::Kind::miss},
+        {"0,192", 1, {-1.f, 0.f}, 10.f, JudgementMarks::Kind::perfect},
+        {"256,0", 2, {0.f, -1.f}, -60.f, JudgementMarks::Kind::good},
+        {"512,192", 3, {1.f, 0.f}, 100.f, JudgementMarks::Kind::bad},
+        {"256,384", 4, {0.f, 1.f}, std::nullopt, JudgementMarks::Kind::miss},
     };
-    // Pixels of the mark's own colour in a box around its ring.
-    const auto coloured_at_ring = [&](const TestLevel& l, int direction, vec3 colour) {
-        const vec2 at = JudgementMarks::anchor(l.player.position, direction);
+    // Pixels of the mark's own colour in a box around the point its side's circles are due at.
+    const auto coloured_at_ring = [&](const TestLevel& l, vec2 toward, vec3 colour) {
+        const vec2 at = l.player.position + toward * beat_mark_distance;
         const std::vector<unsigned char> frame = frame_rgb();
         const Rgb wanted{static_cast<int>(colour.x * 255.f), static_cast<int>(colour.y * 255.f),
                          static_cast<int>(colour.z * 255.f)};
@@ -549,7 +550,7 @@ TEST_F(SongLevelTest, EachJudgementLeavesItsMarkAtItsRingForHalfASecondOfSteps)
             }
             clear(0.f, 0.f, 0.f);
             l.draw();
-            const int coloured = coloured_at_ring(l, c.direction, JudgementMarks::colour(c.kind));
+            const int coloured = coloured_at_ring(l, c.toward, JudgementMarks::colour(c.kind));
             if (!shown) {
                 EXPECT_EQ(coloured, 0) << "nothing drawn with the marks off";
                 l.destroy();
