@@ -27,7 +27,6 @@ public:
         held_for_ms += ms;
         return was_short && held_for_ms >= hold_ms;
     }
-    float held_ms() const { return held_for_ms; }
 
 private:
     std::array<bool, 2> held{};
