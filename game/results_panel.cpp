@@ -57,16 +57,6 @@ std::vector<std::string> figure_lines(const PlayResults& results)
     return lines;
 }
 
-vec3 grade_colour(Grade grade)
-{
-    switch (grade) {
-    case Grade::perfect: return {0.35f, 0.8f, 1.f};
-    case Grade::good: return {0.45f, 0.95f, 0.45f};
-    case Grade::bad: return {1.f, 0.75f, 0.3f};
-    }
-    return {1.f, 1.f, 1.f};
-}
-
 void draw_error_histogram(const PlayResults& results, vec2 top_left, vec2 size, const mat3& projection,
                           TextRenderer& labels)
 {

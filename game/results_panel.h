@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "game/judgement_colours.h"
 #include "game/play_results.h"
 #include "render/math.h"
 
@@ -17,10 +18,6 @@ std::string signed_ms_text(double ms);
 std::string fight_length_text(const PlayResults& results);
 // The figures, a line each: the counts and the accuracy, the combo, the errors, the fight.
 std::vector<std::string> figure_lines(const PlayResults& results);
-
-// The colour each grade is drawn in, and a miss.
-vec3 grade_colour(Grade grade);
-inline const vec3 miss_colour{1.f, 0.35f, 0.35f};
 
 // The hits' errors as bars on the fixed axis, early to the left: each bin a bar as high as its hits
 // against the fullest bin, its grades stacked in their colours, over a baseline with the middle marked and

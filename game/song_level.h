@@ -12,10 +12,13 @@
 #include "game/center_beat_circle.h"
 #include "game/fight_plan.h"
 #include "game/game_context.h"
+#include "game/hit_error_meter.h"
 #include "game/judgement_log.h"
+#include "game/judgement_marks.h"
 #include "game/line_log.h"
 #include "game/pause_panel.h"
 #include "game/play_outcome.h"
+#include "game/quick_retry_hold.h"
 #include "game/song_clock.h"
 #include "game/song_state.h"
 #include "game/song_table.h"
@@ -109,9 +112,20 @@ public:
     float count_in_left_ms = 0.f;
     static constexpr float count_in_ms = 1000.f;
 
+    // What the play shows of its judgements, as the player's options ask: a word at the ring each circle
+    // was judged or let go at, and the bar of hit errors under the ship (its windows the rules' own).
+    JudgementMarks judgement_marks;
+    HitErrorMeter hit_error_meter{perfect_window, good_window, bad_window};
+    std::unique_ptr<TextRenderer> mark_text;
+    // The quick-retry key held down: the song from its start, as the pause panel's Retry, once held long
+    // enough.
+    QuickRetryHold quick_retry_hold;
+
 protected:
     // The rules' events, heard and felt: sounds, rumble, the bars and the run's score.
-    void on_judged(Grade grade, float pressed_at, float beat_time) override;
+    void on_judged(Grade grade, float pressed_at, float beat_time, int direction) override;
+    // A circle let go: its mark at its ring.
+    void on_missed(int direction, float beat_time) override;
     // Writes each beat's moment at the ring to the ring log.
     void on_beats_fired(uint64_t first, uint64_t end) override;
     void on_boss_hit() override;
@@ -143,6 +157,14 @@ private:
     // A run's song's figures and its hits' errors, under the end overlay from `top` down.
     void draw_end_figures(const mat3& projection, float top);
     std::unique_ptr<TextRenderer> figures_text;
+    // A judged press's mark and tick, each when the player wants it.
+    void show_judged(Grade grade, float error_ms, int direction);
+    // The judgement marks and the hit-error meter around the ship.
+    void draw_feedback(const mat3& projection);
+    // Follows a press or release of a quick-retry key; false for any other key.
+    bool quick_retry_key(int key, int action);
+    // An update's time for a held quick-retry key; true when it has been held long enough in a running song.
+    bool quick_retry_due(float dt);
     // The pad's buttons at the last poll, so that a press is seen once.
     uint16_t pad_buttons_before = 0;
     // Where the cursor was last seen, in screen units.

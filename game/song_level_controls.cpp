@@ -184,6 +184,10 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
         }
         return;
     }
+    // The quick retry is held through a pause and the count back in as well.
+    if (quick_retry_key(key, action)) {
+        return;
+    }
     // Paused, or counting back in, the song takes no presses: the panel's keys, and Escape, are all there is.
     if ((paused || count_in_left_ms > 0.f) && action != GLFW_RELEASE) {
         if (action == GLFW_PRESS || action == GLFW_REPEAT) {
@@ -218,6 +222,7 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
                 }
                 done = 1;
                 break;
+            case KeyAction::quick_retry:
             case KeyAction::count: break;
             }
             time_scale = std::max(0.f, time_scale);

@@ -106,6 +106,7 @@ void SongLevel::draw()
         health_bar.draw_hitboxes(projection);
         player.draw_hitboxes(projection);
     }
+    draw_feedback(projection);
 
     TextRenderer& hud = *text_renderer;
     hud.set_position({margin, screen_height - margin});

@@ -106,6 +106,7 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
     // The HUD font first, so that a level that cannot start can still say why.
     text_renderer = std::make_unique<TextRenderer>("BigNoodleTooOblique.ttf", 48);
     figures_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 24);
+    mark_text = std::make_unique<TextRenderer>("BigNoodleTooOblique.ttf", 30);
 
     {
         std::ifstream beatmap_file(beatmap_path);

@@ -6,9 +6,10 @@
 #include "game/song_clock.h"
 #include "game/song_level.h"
 
-void SongLevel::on_judged(Grade grade, float pressed_at, float beat_time)
+void SongLevel::on_judged(Grade grade, float pressed_at, float beat_time, int direction)
 {
     judgement_log.record(pressed_at, beat_time, grade_name(grade));
+    show_judged(grade, pressed_at - beat_time, direction);
     switch (grade) {
     case Grade::perfect: sound_bank.play_perfect_timing(); break;
     case Grade::good: sound_bank.play_good_timing(); break;
@@ -78,6 +79,10 @@ void SongLevel::on_beats_fired(uint64_t first, uint64_t end)
 bool SongLevel::update(float dt)
 {
     poll_gamepad(dt);
+    if (quick_retry_due(dt)) {
+        choose(PauseChoice::retry);
+        return true;
+    }
     if (paused) {
         return true;
     }
@@ -89,6 +94,9 @@ bool SongLevel::update(float dt)
         count_in_left_ms = 0.f;
         sound_bank.set_music_paused(false);
     }
+    // The marks and ticks fade with the song's steps: they wait while it is paused or counted back in.
+    judgement_marks.advance(dt);
+    hit_error_meter.advance(dt);
     if (state == level_running && load_error.empty()) {
         play_step(dt);
     }

@@ -75,6 +75,7 @@ void SongState::sweep_missed_beats()
         if (song_time - circle.get_hit_time() > static_cast<float>(bad_window)) {
             combo = 0;
             record.missed(circle.get_hit_time());
+            on_missed(circle.get_direction(), circle.get_hit_time());
             return true;
         }
         return false;
@@ -157,7 +158,7 @@ void SongState::press_beat_at(int direction, float pressed_at)
         record.judged(beat_time, pressed_at, grade);
         record.combo_reached(combo);
         ult_charge += shot.charge;
-        on_judged(grade, pressed_at, beat_time);
+        on_judged(grade, pressed_at, beat_time, direction);
         return;
     }
 }

@@ -98,8 +98,11 @@ public:
     PlayRecord record;
 
 protected:
-    // What happened in the rules, for the level around them to answer.
-    virtual void on_judged(Grade /*grade*/, float /*pressed_at*/, float /*beat_time*/) {}
+    // What happened in the rules, for the level around them to answer. A press judged against the circle
+    // of that side (1 left, 2 above, 3 right, 4 below).
+    virtual void on_judged(Grade /*grade*/, float /*pressed_at*/, float /*beat_time*/, int /*direction*/) {}
+    // The circle of that side and beat let go past the bad window.
+    virtual void on_missed(int /*direction*/, float /*beat_time*/) {}
     // Beats first .. end (timeline indices) reached the ring in this step.
     virtual void on_beats_fired(uint64_t /*first*/, uint64_t /*end*/) {}
     virtual void on_boss_hit() {}

@@ -6,9 +6,9 @@
 
 namespace {
 constexpr std::array<const char*, key_action_count> labels{
-    "Left", "Up", "Right", "Down", "Steer left", "Steer right", "Dash", "Ultimate", "Leave the song"};
-constexpr std::array<const char*, key_action_count> file_keys{"left",        "up",   "right",    "down", "steer_left",
-                                                              "steer_right", "dash", "ultimate", "leave"};
+    "Left", "Up", "Right", "Down", "Steer left", "Steer right", "Dash", "Ultimate", "Leave the song", "Quick retry"};
+constexpr std::array<const char*, key_action_count> file_keys{
+    "left", "up", "right", "down", "steer_left", "steer_right", "dash", "ultimate", "leave", "quick_retry"};
 } // namespace
 
 const char* action_label(KeyAction action) { return labels.at(static_cast<size_t>(action)); }
@@ -26,6 +26,7 @@ KeyBindings KeyBindings::defaults()
     b.of(KeyAction::dash) = {GLFW_KEY_LEFT_SHIFT, 0};
     b.of(KeyAction::ultimate) = {GLFW_KEY_E, 0};
     b.of(KeyAction::leave) = {GLFW_KEY_H, 0};
+    b.of(KeyAction::quick_retry) = {GLFW_KEY_GRAVE_ACCENT, 0};
     return b;
 }
 

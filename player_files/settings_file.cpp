@@ -77,17 +77,20 @@ public:
             }
             given[a] = true;
         }
-        // A key may do one thing: an action given a key another already has keeps its default, and if
-        // that clashes too, every action does.
+        // A key may do one thing: an action the file gives a key another action has (its default, or what
+        // the file gave it) keeps its own default, whichever of the two comes first. So a file written
+        // before an action existed, that gave that action's default key to another, loses that one binding
+        // and not every key.
         for (size_t a = 0; a < key_action_count; ++a) {
             const auto action = static_cast<KeyAction>(a);
-            for (size_t slot = 0; slot < 2; ++slot) {
-                const int key = read.of(action)[slot];
-                const auto refusal = key != 0 ? binding_refusal(read, action, slot, key) : std::nullopt;
-                if (refusal && refusal->why == KeyRefusal::Why::taken && given[a]) {
-                    complain(std::string("keys.") + action_key(action), key_name(key) + " is bound to " +
-                                                                            action_label(refusal->holder) +
-                                                                            " already; using the default");
+            if (!given[a]) {
+                continue;
+            }
+            for (const int key : read.of(action)) {
+                const auto holder = key != 0 ? held_elsewhere(read, action, key) : std::nullopt;
+                if (holder) {
+                    complain(std::string("keys.") + action_key(action),
+                             key_name(key) + " is bound to " + action_label(*holder) + " already; using the default");
                     read.of(action) = defaults.of(action);
                     break;
                 }
@@ -102,6 +105,19 @@ public:
     }
 
 private:
+    // The action other than `action` that has `key`, if any.
+    static std::optional<KeyAction> held_elsewhere(const KeyBindings& bindings, KeyAction action, int key)
+    {
+        for (size_t b = 0; b < key_action_count; ++b) {
+            const auto other = static_cast<KeyAction>(b);
+            const auto& keys = bindings.of(other);
+            if (other != action && (keys[0] == key || keys[1] == key)) {
+                return other;
+            }
+        }
+        return std::nullopt;
+    }
+
     // Why the node is not one or two bindable key names (empty when it is; the keys then in `out`).
     static std::string bound_keys(const toml::node& node, std::array<int, 2>& out)
     {
@@ -184,6 +200,8 @@ PlayerOptions read_settings(const fs::path& file, std::vector<std::string>* comp
     reader.boolean(root, "display", "fullscreen", options.display.fullscreen);
     reader.boolean(root, "display", "vsync", options.display.vsync);
     reader.boolean(root, "display", "frame_time", options.display.show_frame_time);
+    reader.boolean(root, "play", "judgement_marks", options.judgement_marks);
+    reader.boolean(root, "play", "hit_error_meter", options.hit_error_meter);
     return options;
 }
 
@@ -219,7 +237,10 @@ std::string settings_text(const PlayerOptions& options)
     out << "\n[display]\n"
         << "fullscreen = " << (options.display.fullscreen ? "true" : "false") << "\n"
         << "vsync = " << (options.display.vsync ? "true" : "false") << "\n"
-        << "frame_time = " << (options.display.show_frame_time ? "true" : "false") << "\n";
+        << "frame_time = " << (options.display.show_frame_time ? "true" : "false") << "\n"
+        << "\n[play]\n"
+        << "judgement_marks = " << (options.judgement_marks ? "true" : "false") << "\n"
+        << "hit_error_meter = " << (options.hit_error_meter ? "true" : "false") << "\n";
     return out.str();
 }
 
@@ -255,6 +276,8 @@ PlayerOptions merged_changes(const PlayerOptions& theirs, const PlayerOptions& b
     take(merged.display.fullscreen, before.display.fullscreen, after.display.fullscreen);
     take(merged.display.vsync, before.display.vsync, after.display.vsync);
     take(merged.display.show_frame_time, before.display.show_frame_time, after.display.show_frame_time);
+    take(merged.judgement_marks, before.judgement_marks, after.judgement_marks);
+    take(merged.hit_error_meter, before.hit_error_meter, after.hit_error_meter);
     // Keys changed in both games may now clash (one key for two actions): this game's keys go whole.
     if (merged.keys.binds_a_key_twice()) {
         merged.keys = after.keys;

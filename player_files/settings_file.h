@@ -10,17 +10,19 @@
 constexpr size_t settings_file_limit = 1024 * 1024;
 
 // The player's options in $XDG_CONFIG_HOME/zyndra/settings.toml (by default ~/.config/zyndra/), a TOML
-// file of three tables:
+// file of four tables:
 //
 //   [audio]   master_volume, music_volume, effects_volume (0..100), offset_ms (-300..300)
-//   [keys]    left, up, right, down, steer_left, steer_right, dash, ultimate, leave: one or two key names,
-//             ["J", "Left"]
+//   [keys]    left, up, right, down, steer_left, steer_right, dash, ultimate, leave, quick_retry: one or two
+//             key names, ["J", "Left"]
 //   [display] fullscreen, vsync, frame_time (true or false)
+//   [play]    judgement_marks, hit_error_meter (true or false)
 //
 // A missing file is the defaults, silently. What is wrong in a file (it is not TOML, cannot be read, is
 // larger than settings_file_limit, a value has the wrong type or is out of range, a key is unknown to the
 // game, fixed, or bound twice) gives the default for what is wrong and one line of complaint naming the
-// file and the key; the rest is kept.
+// file and the key; the rest is kept. What a file does not name keeps its default, unless that is a key the
+// file gave to another action.
 PlayerOptions read_settings(const std::filesystem::path& file, std::vector<std::string>* complaints = nullptr);
 
 // The file's text for the options: every key written, the defaults included.

@@ -40,7 +40,7 @@ void TextRenderer::draw_text(const mat3& projection, std::string text)
         // The bitmap's top row is at the top of the quad, which is up in this frame.
         quads.push_back({{xpos, ypos}, {xpos + w, ypos + h}, {ch.uv_min.x, ch.uv_max.y}, {ch.uv_max.x, ch.uv_min.y}});
     }
-    batch->add_quads(characters->texture(), quads, projection, transform, {color.x, color.y, color.z, 1.f});
+    batch->add_quads(characters->texture(), quads, projection, transform, {color.x, color.y, color.z, alpha});
 }
 
 float TextRenderer::get_text_width(std::string_view text) const

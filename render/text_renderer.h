@@ -32,11 +32,14 @@ public:
     size_t longest_start_fitting(std::string_view text, std::string_view ending, float width) const;
 
     void set_color(const vec3& c) { color = c; }
+    // How opaque the text is drawn (1: fully), for words that fade out.
+    void set_alpha(float a) { alpha = a; }
     void set_position(const vec2& p) { position = p; }
     void set_scale(const vec2& s) { scale = s; }
 
     std::shared_ptr<const GlyphSet> characters;
     vec3 color{1.f, 1.f, 1.f};
+    float alpha = 1.f;
     // The quads of the string being drawn (kept to reuse its memory).
     std::vector<BatchQuad> quads;
     // The left end of the baseline.

@@ -15,9 +15,9 @@
 #include "screens/main_menu.h"
 
 namespace {
-constexpr float first_row_y = 145.f;
-// Eighteen rows and the message line below them fit above the screen's bottom.
-constexpr float row_height = 37.f;
+constexpr float first_row_y = 140.f;
+// Twenty-one rows and the message line below them fit above the screen's bottom.
+constexpr float row_height = 33.f;
 constexpr float label_x = 520.f;
 constexpr float value_x = 1000.f;
 // A key row's second key.
@@ -31,7 +31,8 @@ const vec3 yellow{1.f, 0.85f, 0.25f};
 
 OptionsScreen::OptionsScreen(const GameContext& context) : MenuScreen(context)
 {
-    rows = {{Kind::master}, {Kind::music}, {Kind::effects}, {Kind::offset}, {Kind::calibrate}};
+    rows = {{Kind::master},    {Kind::music},           {Kind::effects},        {Kind::offset},
+            {Kind::calibrate}, {Kind::judgement_marks}, {Kind::hit_error_meter}};
     for (size_t a = 0; a < key_action_count; ++a) {
         rows.push_back({Kind::key, static_cast<KeyAction>(a)});
     }
@@ -115,7 +116,9 @@ std::string OptionsScreen::value_text(size_t row) const
         }
         return shown;
     }
-    case Kind::defaults: return "J I L K, the arrows, A D, Left Shift, E, H";
+    case Kind::judgement_marks: return o.judgement_marks ? "On" : "Off";
+    case Kind::hit_error_meter: return o.hit_error_meter ? "On" : "Off";
+    case Kind::defaults: return "J I L K, the arrows, A D, Left Shift, E, H, `";
     case Kind::window: return o.display.fullscreen ? "<  Fullscreen  >" : "<  Windowed 1600x900  >";
     case Kind::vsync: return o.display.vsync ? "On" : "Off";
     case Kind::frame_time: return o.display.show_frame_time ? "Shown" : "Hidden";
@@ -144,6 +147,8 @@ void OptionsScreen::adjust(size_t row, int direction)
         break;
     case Kind::vsync: o.display.vsync = !o.display.vsync; break;
     case Kind::frame_time: o.display.show_frame_time = !o.display.show_frame_time; break;
+    case Kind::judgement_marks: o.judgement_marks = !o.judgement_marks; break;
+    case Kind::hit_error_meter: o.hit_error_meter = !o.hit_error_meter; break;
     case Kind::calibrate:
     case Kind::defaults: break;
     }
@@ -402,6 +407,8 @@ void OptionsScreen::draw()
         case Kind::effects: label = "Effects volume"; break;
         case Kind::offset: label = "Audio offset"; break;
         case Kind::calibrate: label = "Calibrate the offset"; break;
+        case Kind::judgement_marks: label = "Judgement marks"; break;
+        case Kind::hit_error_meter: label = "Hit-error meter"; break;
         case Kind::key: label = action_label(r.action); break;
         case Kind::defaults: label = "Default keys"; break;
         case Kind::window: label = "Window"; break;

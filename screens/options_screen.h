@@ -12,16 +12,30 @@
 #include "screens/menu_screen.h"
 #include "screens/pad_buttons.h"
 
-// The options: the three volumes, the audio offset and its calibration, the keys of the song's actions
-// (two per action), the window mode, vsync and the frame-time display. A row is selected by the cursor,
-// the arrow keys or the pad; Left/Right (or a click on either side of the value, or the wheel) change it,
-// Enter, a click or the pad's A use it. A key row takes the next key pressed (Escape cancels); a key with a
-// job of its own or bound elsewhere is refused with a message, and the row stops waiting. What changes applies at once (the music
+// The options: the three volumes, the audio offset and its calibration, what a song shows of its judgements
+// (the marks at the rings, the hit-error meter), the keys of the song's actions (two per action), the window
+// mode, vsync and the frame-time display. A row is selected by the cursor, the arrow keys or the pad;
+// Left/Right (or a click on either side of the value, or the wheel) change it, Enter, a click or the pad's A
+// use it. A key row takes the next key pressed (Escape cancels); a key with a job of its own or bound
+// elsewhere is refused with a message, and the row stops waiting. What changes applies at once (the music
 // playing here follows the volumes; the window its mode); the settings file is written when the screen is
 // left ("Back", Escape, the pad's B, or going to the calibration).
 class OptionsScreen : public MenuScreen {
 public:
-    enum class Kind { master, music, effects, offset, calibrate, key, defaults, window, vsync, frame_time };
+    enum class Kind {
+        master,
+        music,
+        effects,
+        offset,
+        calibrate,
+        judgement_marks,
+        hit_error_meter,
+        key,
+        defaults,
+        window,
+        vsync,
+        frame_time
+    };
     struct Row {
         Kind kind;
         KeyAction action = KeyAction::left;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -194,6 +195,69 @@ TEST_F(SongLevelTest, EscapePausesTheSongAndThePanelResumesRetriesOrQuits)
     again.on_mouse_click({0.f, 0.f});
     EXPECT_EQ(again.done, 1);
     ASSERT_EQ(flow.size(), flow.position() + 2) << "only the run's last screen is left";
+}
+
+TEST_F(SongLevelTest, HoldingQuickRetryHalfASecondStartsTheSongAgain)
+{
+    // The level's place in a flow, with the next song of a run after it, as in the pause test.
+    struct Marker : Level {
+        using Level::Level;
+        bool init() override { return true; }
+    };
+    struct Case {
+        const char* what;
+        bool paused;
+        std::vector<std::pair<int, int>> holds; // ms held, then ms let go, update by update of 100 ms
+        bool retried;
+    };
+    const Case cases[] = {
+        {"held half a second", false, {{500, 0}}, true},
+        {"let go after 400 ms, then held 400 ms more", false, {{400, 100}, {400, 0}}, false},
+        {"held half a second on the pause panel", true, {{500, 0}}, true},
+        {"pressed and let go between updates", false, {{0, 1000}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        flow.clear();
+        TestLevel& l = start("256,192,5000,1,0\n256,192,6000,1,0\n");
+        flow.queue(std::make_unique<Marker>(1600.f, 900.f)); // the level's place
+        flow.queue(std::make_unique<Marker>(1600.f, 900.f)); // the next song of a run
+        if (c.paused) {
+            l.on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
+        }
+        run.score = l.score_at_start + 700; // what the song made so far
+        for (const auto& [held, let_go] : c.holds) {
+            l.on_key(GLFW_KEY_GRAVE_ACCENT, GLFW_PRESS, 0);
+            for (int ms = 0; ms < held && l.done == 0; ms += 100) {
+                l.on_key(GLFW_KEY_GRAVE_ACCENT, GLFW_REPEAT, 0);
+                l.update(100.f);
+            }
+            l.on_key(GLFW_KEY_GRAVE_ACCENT, GLFW_RELEASE, 0);
+            for (int ms = 0; ms < let_go; ms += 100) {
+                l.update(100.f);
+            }
+        }
+        EXPECT_EQ(l.done, c.retried ? 1 : 0);
+        EXPECT_EQ(run.score, c.retried ? l.score_at_start : l.score_at_start + 700);
+        EXPECT_EQ(flow.size(), flow.position() + (c.retried ? 3 : 2));
+        if (c.retried) {
+            EXPECT_NE(dynamic_cast<SongLevel*>(flow.at(flow.position() + 1)), nullptr) << "the same song, next";
+        }
+        level->destroy();
+        level.reset();
+    }
+
+    // A level that could not start only waits for SPACE.
+    const std::string beatmap = (scratch_dir() / "broken.osu").string();
+    std::ofstream(beatmap) << osu_file("1,2,x,1,0\n");
+    level = std::make_unique<TestLevel>(game_context(), test_song(music, beatmap));
+    StdCapture err(STDERR_FILENO);
+    ASSERT_FALSE(level->init());
+    level->on_key(GLFW_KEY_GRAVE_ACCENT, GLFW_PRESS, 0);
+    for (int i = 0; i < 10; ++i) {
+        level->update(100.f);
+    }
+    EXPECT_EQ(level->done, 0);
 }
 
 TEST_F(SongLevelTest, LoadsTitleBossHealthAndTheScreenFillingBackground)
@@ -431,6 +495,155 @@ TEST_F(SongLevelTest, EachGradeSoundsItsOwnTone)
         EXPECT_EQ(loudest, c.tone) << "error " << c.error;
         l.destroy();
     }
+}
+
+TEST_F(SongLevelTest, EachJudgementLeavesItsMarkAtItsRingForHalfASecondOfSteps)
+{
+    // One circle per play, from one side: pressed at an error that grades it, or let go. Its word shows at
+    // the ring on that side in its grade's colour, and nowhere else.
+    constexpr float step = 1000.f / 60.f;
+    struct Case {
+        const char* place; // in the map
+        int direction;
+        vec2 toward;                // the side, from the ship
+        std::optional<float> error; // none: let go
+        JudgementMarks::Kind kind;
+    };
+    const Case cases[] = {
+        {"0,192", 1, {-1.f, 0.f}, 10.f, JudgementMarks::Kind::perfect},
+        {"256,0", 2, {0.f, -1.f}, -60.f, JudgementMarks::Kind::good},
+        {"512,192", 3, {1.f, 0.f}, 100.f, JudgementMarks::Kind::bad},
+        {"256,384", 4, {0.f, 1.f}, std::nullopt, JudgementMarks::Kind::miss},
+    };
+    // Pixels of the mark's own colour in a box around the point its side's circles are due at.
+    const auto coloured_at_ring = [&](const TestLevel& l, vec2 toward, vec3 colour) {
+        const vec2 at = l.player.position + toward * beat_mark_distance;
+        const std::vector<unsigned char> frame = frame_rgb();
+        const Rgb wanted{static_cast<int>(colour.x * 255.f), static_cast<int>(colour.y * 255.f),
+                         static_cast<int>(colour.z * 255.f)};
+        int n = 0;
+        for (int y = static_cast<int>(at.y) - 20; y < static_cast<int>(at.y) + 20; ++y) {
+            for (int x = static_cast<int>(at.x) - 60; x < static_cast<int>(at.x) + 60; ++x) {
+                const size_t i = (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 3;
+                n += near_rgb({frame[i], frame[i + 1], frame[i + 2]}, wanted, 12) ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    for (const bool shown : {true, false}) {
+        settings.options.judgement_marks = shown;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.place) + (shown ? ", marks on" : ", marks off"));
+            TestLevel& l = start(std::string(c.place) + ",3000,1,0\n");
+            l.song_time = 3000.f - 1668.f;
+            l.launch_due_beats();
+            if (c.error) {
+                l.song_time = 3000.f + *c.error;
+                l.press_beat(c.direction);
+            } else {
+                l.song_time = 3121.f;
+                l.sweep_missed_beats();
+            }
+            ASSERT_TRUE(l.beat_circles.empty());
+            for (int side = 1; side <= 4; ++side) {
+                EXPECT_EQ(l.judgement_marks.on_side(side).has_value(), shown && side == c.direction) << side;
+            }
+            clear(0.f, 0.f, 0.f);
+            l.draw();
+            const int coloured = coloured_at_ring(l, c.toward, JudgementMarks::colour(c.kind));
+            if (!shown) {
+                EXPECT_EQ(coloured, 0) << "nothing drawn with the marks off";
+                l.destroy();
+                continue;
+            }
+            EXPECT_GT(coloured, 30) << JudgementMarks::word(c.kind);
+            // Fading through its half second of steps, then gone.
+            for (int i = 0; i < 29; ++i) {
+                l.update(step);
+            }
+            ASSERT_TRUE(l.judgement_marks.on_side(c.direction));
+            EXPECT_LT(JudgementMarks::opacity(*l.judgement_marks.on_side(c.direction)), 0.1f);
+            l.update(step);
+            l.update(step);
+            EXPECT_FALSE(l.judgement_marks.on_side(c.direction));
+            l.destroy();
+        }
+    }
+
+    // The steps stop under the pause panel, and the mark waits with them.
+    settings.options.judgement_marks = true;
+    TestLevel& l = start("0,192,3000,1,0\n");
+    l.song_time = 3000.f - 1668.f;
+    l.launch_due_beats();
+    l.song_time = 3000.f;
+    l.press_beat(1);
+    l.update(step);
+    l.on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
+    for (int i = 0; i < 60; ++i) {
+        l.update(step);
+    }
+    ASSERT_TRUE(l.judgement_marks.on_side(1));
+    EXPECT_FLOAT_EQ(l.judgement_marks.on_side(1)->age_ms, step);
+}
+
+TEST_F(SongLevelTest, TheHitErrorMeterTicksEarlyHitsLeftLateHitsRightAndAveragesThem)
+{
+    settings.options.hit_error_meter = true;
+    TestLevel& l = start("0,192,3000,1,0\n0,192,3500,1,0\n0,192,4000,1,0\n");
+    l.song_time = 4000.f - 1668.f;
+    l.launch_due_beats();
+    const vec2 centre = HitErrorMeter::centre_under(l.player.position);
+    const auto at = [&](float dx, float dy) {
+        return pixel(static_cast<int>(std::lround(centre.x + dx)), static_cast<int>(std::lround(centre.y + dy)));
+    };
+    const auto is_white = [](const Rgb& p) { return p[0] > 230 && p[1] > 230 && p[2] > 230; };
+    const Rgb good{102, 255, 102};
+    // Below the bands' edge and inside a tick's height: only a tick is drawn there; above the centre line,
+    // the marker.
+    constexpr float tick_row = 6.f;
+    constexpr float marker_row = -16.f;
+
+    // The bar under the ship: its windows tint the scene where it runs, before any hit.
+    clear(0.f, 0.f, 0.f);
+    l.draw();
+    const Rgb bar = at(100.f, 0.f);
+    settings.options.hit_error_meter = false;
+    clear(0.f, 0.f, 0.f);
+    l.draw();
+    EXPECT_FALSE(near_rgb(at(100.f, 0.f), bar, 10)) << "the bar under the ship";
+    settings.options.hit_error_meter = true;
+
+    // Late by 60 ms (good): its tick right of the centre, the marker over it.
+    l.song_time = 3060.f;
+    l.press_beat(1);
+    const float late = l.hit_error_meter.offset_of(60.f);
+    EXPECT_GT(late, 0.f);
+    clear(0.f, 0.f, 0.f);
+    l.draw();
+    EXPECT_TRUE(near_rgb(at(late, tick_row), good, 12));
+    EXPECT_FALSE(near_rgb(at(-late, tick_row), good, 12)) << "nothing on the early side";
+    EXPECT_TRUE(is_white(at(late, marker_row)));
+
+    // Early by 100 ms (bad): its tick left of the centre; the average of +60 and -100 is -20.
+    l.song_time = 3400.f;
+    l.press_beat(1);
+    const float early = l.hit_error_meter.offset_of(-100.f);
+    EXPECT_LT(early, 0.f);
+    ASSERT_TRUE(l.hit_error_meter.average_error());
+    EXPECT_FLOAT_EQ(*l.hit_error_meter.average_error(), -20.f);
+    const float average = l.hit_error_meter.offset_of(-20.f);
+    clear(0.f, 0.f, 0.f);
+    l.draw();
+    EXPECT_TRUE(near_rgb(at(early, tick_row), {255, 153, 38}, 12));
+    EXPECT_TRUE(is_white(at(average, marker_row))) << "the marker moved with the hits";
+    EXPECT_FALSE(is_white(at(late, marker_row)));
+
+    // The ticks fade over their few seconds of steps; the average stays for the next hits.
+    for (int i = 0; i < 181; ++i) {
+        l.update(1000.f / 60.f);
+    }
+    EXPECT_TRUE(l.hit_error_meter.ticks().empty());
+    EXPECT_TRUE(l.hit_error_meter.average_error());
 }
 
 TEST_F(SongLevelTest, FishFlyAlongTheirAimWhateverTheirRotation)

@@ -40,6 +40,9 @@ TEST(SettingsFileTest, OptionsRoundTripAndAMissingFileIsTheDefaultsSilently)
     changed.display.fullscreen = true;
     changed.display.vsync = false;
     changed.display.show_frame_time = true;
+    changed.keys.of(KeyAction::quick_retry) = {GLFW_KEY_F1, GLFW_KEY_GRAVE_ACCENT};
+    changed.judgement_marks = false;
+    changed.hit_error_meter = true;
     std::string error;
     ASSERT_TRUE(write_settings(file, changed, &error)) << error;
     EXPECT_NE(settings_text(changed).find("steer_left = [\"S\"]\nsteer_right = [\"F\", \"G\"]\n"), std::string::npos)
@@ -68,6 +71,7 @@ TEST(SettingsFileTest, TwoGamesSavingKeepEachOthersChanges)
     PlayerOptions second = at_start;
     second.audio_offset_ms = 120;
     second.display.vsync = false;
+    second.hit_error_meter = true;
     ASSERT_TRUE(save_changed_settings(file, at_start, first));
     ASSERT_TRUE(save_changed_settings(file, at_start, second));
     PlayerOptions both = at_start;
@@ -75,6 +79,7 @@ TEST(SettingsFileTest, TwoGamesSavingKeepEachOthersChanges)
     both.keys.of(KeyAction::dash) = {GLFW_KEY_Q, 0};
     both.audio_offset_ms = 120;
     both.display.vsync = false;
+    both.hit_error_meter = true;
     EXPECT_EQ(read_settings(file), both);
 
     // Both bound one key to two actions: the later save's keys go whole, so no key does two things.
@@ -171,6 +176,48 @@ TEST(SettingsFileTest, WhatIsWrongGetsItsDefaultAndALineNamingTheFileAndTheKey)
     std::string error;
     EXPECT_FALSE(write_settings(blocked / "settings.toml", PlayerOptions{}, &error));
     EXPECT_FALSE(error.empty());
+}
+
+TEST(SettingsFileTest, AFileFromBeforeTheQuickRetryAndTheJudgementSwitchesKeepsItsKeys)
+{
+    // A file as the game wrote it before there was a quick retry or a [play] table: every other action named.
+    const std::string before = "[keys]\nleft = [\"Q\", \"Left\"]\nup = [\"I\", \"Up\"]\nright = [\"L\", \"Right\"]\n"
+                               "down = [\"K\", \"Down\"]\nsteer_left = [\"A\"]\nsteer_right = [\"D\"]\n"
+                               "ultimate = [\"E\"]\nleave = [\"H\"]\n";
+    struct Case {
+        const char* what;
+        std::string dash;
+        std::array<int, 2> dash_read;
+        std::array<int, 2> quick_retry_read;
+        std::vector<std::string> complaints; // after the file's name
+    };
+    const Case cases[] = {
+        {"the quick retry's key free", "[\"Left Shift\"]", {GLFW_KEY_LEFT_SHIFT, 0}, {GLFW_KEY_GRAVE_ACCENT, 0}, {}},
+        // That one action falls back to its own default; the rest of the player's keys stay.
+        {"the quick retry's key given to the dash",
+         "[\"`\"]",
+         {GLFW_KEY_LEFT_SHIFT, 0},
+         {GLFW_KEY_GRAVE_ACCENT, 0},
+         {"keys.dash: ` is bound to Quick retry already; using the default"}},
+    };
+    ScratchDir scratch;
+    const fs::path file = scratch.path() / "settings.toml";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(file) << before << "dash = " << c.dash << "\n";
+        std::vector<std::string> complaints;
+        const PlayerOptions read = read_settings(file, &complaints);
+        EXPECT_EQ(read.keys.of(KeyAction::left), (std::array<int, 2>{GLFW_KEY_Q, GLFW_KEY_LEFT}));
+        EXPECT_EQ(read.keys.of(KeyAction::dash), c.dash_read);
+        EXPECT_EQ(read.keys.of(KeyAction::quick_retry), c.quick_retry_read);
+        EXPECT_TRUE(read.judgement_marks);
+        EXPECT_FALSE(read.hit_error_meter);
+        std::vector<std::string> expected;
+        for (const std::string& line : c.complaints) {
+            expected.push_back(file.string() + ": " + line);
+        }
+        EXPECT_EQ(complaints, expected);
+    }
 }
 
 TEST(SettingsFileTest, AFileLargerThanTheLimitIsRefusedWithoutParsing)

@@ -113,6 +113,9 @@ TEST_F(ScenePictureTest, TheMenusLookAsTheyDid)
 
 TEST_F(ScenePictureTest, ASongInPlayAndItsResultLookAsTheyDid)
 {
+    // The pictures are of the scene without the judgement marks (and without the hit-error meter).
+    settings.options.judgement_marks = false;
+    settings.options.hit_error_meter = false;
     SongLevel level(game_context(), built_in_songs()[0]);
     {
         StdCapture quiet(STDOUT_FILENO);

@@ -97,6 +97,7 @@ TEST_F(OptionsScreenTest, AKeyRowTakesTheNextKeyUnlessItIsTakenOrFixed)
     // the next try is not taken as a key.
     const size_t left = row_of(OptionsScreen::Kind::key, KeyAction::left);
     const size_t steer_left = row_of(OptionsScreen::Kind::key, KeyAction::steer_left);
+    const size_t quick_retry = row_of(OptionsScreen::Kind::key, KeyAction::quick_retry);
     struct Try {
         size_t row;
         int key;
@@ -110,6 +111,10 @@ TEST_F(OptionsScreenTest, AKeyRowTakesTheNextKeyUnlessItIsTakenOrFixed)
         // Steering is bound like the rest: the common D F J K layout once A and D are moved away.
         {steer_left, GLFW_KEY_S, "S now does Steer left"},
         {left, GLFW_KEY_A, "A now does Left"},
+        // The quick retry's key is one key like the rest.
+        {left, GLFW_KEY_GRAVE_ACCENT, "` is already bound to Quick retry"},
+        {quick_retry, GLFW_KEY_H, "H is already bound to Leave the song"},
+        {quick_retry, GLFW_KEY_F1, "F1 now does Quick retry"},
     };
     for (const Try& t : tries) {
         screen->selected = static_cast<int>(t.row);
@@ -216,6 +221,45 @@ TEST_F(OptionsScreenTest, EveryWayOutSavesAndAFailedSaveIsShownOnce)
     press(GLFW_KEY_ESCAPE);
     EXPECT_EQ(screen->done, 1);
     EXPECT_EQ(settings.options.master_volume, 70);
+}
+
+TEST_F(OptionsScreenTest, TheJudgementSwitchesFlipAndAreSavedAndEveryRowFitsAboveTheMessage)
+{
+    const size_t marks = row_of(OptionsScreen::Kind::judgement_marks);
+    const size_t meter = row_of(OptionsScreen::Kind::hit_error_meter);
+    EXPECT_EQ(screen->value_text(marks), "On");
+    EXPECT_EQ(screen->value_text(meter), "Off");
+    // Enter, an arrow or a click flips a switch.
+    screen->selected = static_cast<int>(marks);
+    press(GLFW_KEY_ENTER);
+    EXPECT_FALSE(settings.options.judgement_marks);
+    EXPECT_EQ(screen->value_text(marks), "Off");
+    screen->on_mouse_click({1010.f, screen->row_y(meter) - 10.f});
+    EXPECT_TRUE(settings.options.hit_error_meter);
+    EXPECT_EQ(screen->selected, static_cast<int>(meter));
+    press(GLFW_KEY_LEFT);
+    press(GLFW_KEY_RIGHT);
+    EXPECT_TRUE(settings.options.hit_error_meter);
+
+    // With a message under the last row, all of it is on the screen: the message's yellow shows between the
+    // last row and the screen's bottom.
+    screen->message = "The keys are as they were at first";
+    clear(0.f, 0.f, 0.f);
+    screen->draw();
+    const std::vector<unsigned char> frame = frame_rgb();
+    int yellow = 0;
+    for (int y = static_cast<int>(screen->row_y(screen->rows.size() - 1)) + 8; y < height; ++y) {
+        for (int x = 520; x < 1000; ++x) {
+            const size_t i = (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 3;
+            yellow += near_rgb({frame[i], frame[i + 1], frame[i + 2]}, {255, 217, 64}, 10) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(yellow, 100);
+
+    press(GLFW_KEY_ESCAPE);
+    const PlayerOptions saved = read_settings(settings.settings_file);
+    EXPECT_FALSE(saved.judgement_marks);
+    EXPECT_TRUE(saved.hit_error_meter);
 }
 
 TEST_F(OptionsScreenTest, AStartWithDashFKeepsTheFilesWindowUnlessThePlayerChangesIt)
