@@ -99,6 +99,10 @@ public:
     // While counting back in (ms left): the steps and the music wait for it.
     float count_in_left_ms = 0.f;
     static constexpr float count_in_ms = 1000.f;
+    // The moment (monotonic clock, ms) the song's time stands for: that of the last step that moved it.
+    double song_moment_ms = 0.0;
+    // How long after that moment the music was paused.
+    double music_ahead_ms = 0.0;
 
 protected:
     // The rules' events, heard and felt: sounds, rumble, the bars and the run's score.
@@ -114,6 +118,7 @@ protected:
     void on_points(int32_t points) override;
 
 private:
+    static double monotonic_ms();
     // One step of a running song: the song clock with the music, then the rules.
     void play_step(float dt);
     // Waits for the song's own picture, if it has one, and shows it when it could be read.
