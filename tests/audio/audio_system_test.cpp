@@ -327,6 +327,50 @@ TEST(AudioSystemOutput, APausedGroupStopsAndGoesOnWhereItWasInRealTime)
     EXPECT_EQ(system->release(), FMOD_OK);
 }
 
+TEST(AudioSystemOutput, TheSilentOutputKeepsTimeHoweverOftenItIsAsked)
+{
+    // The game asks where its music is several times a step, so the silent output mixes a few frames at
+    // a time, as the effects start up: it must keep exact time, and mix in pieces OpenAL Soft's effects
+    // can take (its reverb works in fours within a mix, and a mix that leaves it a piece of fewer than
+    // four while it fades in crashes OpenAL Soft 1.19).
+    ScratchDir scratch;
+    const std::string path = (scratch.path() / "long.wav").string();
+    write_tone(path, ToneFormat::wav, 440.f, 3.f);
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
+    {
+        StdCapture out(STDOUT_FILENO); // "no sound device", at most
+        ASSERT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    }
+    FMOD::ChannelGroup* music_group = nullptr;
+    ASSERT_EQ(system->createChannelGroup(nullptr, &music_group), FMOD_OK);
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound(path.c_str(), FMOD_CREATESTREAM, nullptr, &sound), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(sound, music_group, false, &channel), FMOD_OK);
+    const auto started = std::chrono::steady_clock::now();
+    // Each new reverb fades in over its first frames: a few dozen of them, each mixed in pieces of a few
+    // frames, the game's steps and rules between the asks.
+    double position = 0.0, latency = 0.0;
+    for (int reverbs = 0; reverbs < 40; ++reverbs) {
+        FMOD::DSP* reverb = nullptr;
+        ASSERT_EQ(system->createDSPByType(FMOD_DSP_TYPE_SFXREVERB, &reverb), FMOD_OK);
+        ASSERT_EQ(music_group->addDSP(0, reverb), FMOD_OK);
+        for (int ask = 0; ask < 20; ++ask) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            ASSERT_EQ(channel->getPositionAndLatency(&position, &latency), FMOD_OK);
+        }
+        ASSERT_EQ(music_group->removeDSP(reverb), FMOD_OK);
+        ASSERT_EQ(reverb->release(), FMOD_OK);
+    }
+    while (std::chrono::steady_clock::now() < started + std::chrono::milliseconds(500)) {
+        ASSERT_EQ(channel->getPositionAndLatency(&position, &latency), FMOD_OK);
+    }
+    const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_NEAR(position, played, 0.001) << "it played in real time";
+    EXPECT_EQ(system->release(), FMOD_OK);
+}
+
 TEST(AudioSystemOutput, TheWaveWriterIsHeardAsItIsMixed)
 {
     // OpenAL Soft reports all its buffer but one period as the wave writer's latency (here 5 × 1024

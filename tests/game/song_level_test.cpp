@@ -203,9 +203,10 @@ TEST_F(SongLevelTest, EscapePausesTheSongAndThePanelResumesRetriesOrQuits)
 TEST_F(SongLevelTest, AfterAPauseThePressesAreStillJudgedAgainstTheMusicAsHeard)
 {
     // The silent output, whose music moves in real time and says exactly where it is heard; the level in
-    // steps of 1/60 s against the wall clock, as the game's loop runs it. Each press is made at a known
-    // distance from the moment its beat is heard (by the music's own position, not the song's clock) and
-    // must be judged at that distance: before a pause of 3 s, and after it.
+    // steps of 1/60 s against the wall clock, as the game's loop runs it; the music streamed, as a player's
+    // own song is. Each press is made at a known distance from the moment its beat is heard (by the
+    // music's own position, not the song's clock) and must be judged at that distance: before a pause of
+    // 3 s, and after it.
     FMOD::setManualRendering(false);
     music = (scratch_dir() / "long.wav").string();
     write_tone(music, ToneFormat::wav, 220.f, 90.f, 1, 0.2f); // a boss of 90 health outlasts the shots
@@ -226,7 +227,7 @@ TEST_F(SongLevelTest, AfterAPauseThePressesAreStillJudgedAgainstTheMusicAsHeard)
     }
     const std::string log = (scratch_dir() / "judgements.txt").string();
     setenv("ZYNDRA_JUDGEMENT_LOG", log.c_str(), 1);
-    TestLevel& l = start(objects);
+    TestLevel& l = start(objects, true);
     unsetenv("ZYNDRA_JUDGEMENT_LOG");
 
     using wall = std::chrono::steady_clock;
