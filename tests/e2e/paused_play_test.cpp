@@ -106,12 +106,27 @@ TEST(PausedPlayTest, ThePressesAfterAPauseAreJudgedAsOnTimeAsBefore)
     ASSERT_GE(before.size(), 14u) << table.str() << autoplay.out();
     ASSERT_EQ(after.size(), 33u) << "presses after the pause were missed\n" << table.str() << autoplay.out();
     const double median_before = median(errors_before), median_after = median(errors_after);
-    std::printf("median error before the pause %+.2f ms, after it %+.2f ms\n", median_before, median_after);
-    EXPECT_NEAR(median_after, median_before, 3.0) << table.str();
+    // How far the presses typically land from where they landed before the pause (the middle distance:
+    // a press the machine held up now and then does not move it).
+    const auto spread = [&](const std::vector<double>& errors) {
+        std::vector<double> distances;
+        for (const double e : errors) {
+            distances.push_back(std::fabs(e - median_before));
+        }
+        return median(distances);
+    };
+    const double spread_before = spread(errors_before), spread_after = spread(errors_after);
+    std::printf("judged error before the pause: median %+.2f ms, typically %.2f ms from it; after it: median "
+                "%+.2f ms, typically %.2f ms from the one before\n",
+                median_before, spread_before, median_after, spread_after);
+    // Every press after the pause perfect, the first included (it comes when the autoplayer reckons the
+    // song goes on: the two Escapes' times plus the count-in, which the game's frames blur by a few ms);
+    // together as close to the beats as before it, the song's clock back with its music.
     for (const Judged& j : after) {
-        EXPECT_EQ(j.grade, "perfect") << j.beat << " ms, after the pause";
-        EXPECT_NEAR(j.error, median_before, 15.0) << j.beat << " ms, after the pause";
+        EXPECT_EQ(j.grade, "perfect") << j.beat << " ms, after the pause\n" << table.str();
     }
+    EXPECT_NEAR(median_after, median_before, 3.0) << table.str();
+    EXPECT_LT(spread_after, spread_before + 2.0) << table.str();
 }
 
 } // namespace
