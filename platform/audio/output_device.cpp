@@ -116,9 +116,8 @@ int64_t OutputDevice::frames_due()
     // rounding. Only whole fours of frames are mixed, the rest waiting for the next call: OpenAL Soft's
     // reverb works in fours within a mix, and a mix that leaves it fewer than four frames while it fades
     // in crashes OpenAL Soft 1.19 (the game asks where its music is several times a step).
-    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                               started)
-                             .count();
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
     int64_t frames = elapsed * frequency / 1000000 - mixed_frames;
     frames -= frames % 4;
     mixed_frames += frames;

@@ -310,7 +310,9 @@ TEST(AudioSystemOutput, APausedGroupStopsAndGoesOnWhereItWasInRealTime)
         return position * 1000.0;
     };
     using wall = std::chrono::steady_clock;
-    const auto since = [](wall::time_point t) { return std::chrono::duration<double, std::milli>(wall::now() - t).count(); };
+    const auto since = [](wall::time_point t) {
+        return std::chrono::duration<double, std::milli>(wall::now() - t).count();
+    };
 
     const auto started = wall::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -216,9 +216,9 @@ TEST_F(SongLevelTest, AfterAPauseThePressesAreStillJudgedAgainstTheMusicAsHeard)
         double error; // ms after the beat is heard
     };
     constexpr float pause_at = 3000.f;
-    const Press presses[] = {{1500.f, GLFW_KEY_J, 0.0},   {2000.f, GLFW_KEY_I, -15.0}, {2500.f, GLFW_KEY_L, 20.0},
-                             {3300.f, GLFW_KEY_K, 0.0},   {3700.f, GLFW_KEY_J, 12.0},  {4200.f, GLFW_KEY_I, -20.0},
-                             {5000.f, GLFW_KEY_L, 5.0},   {6000.f, GLFW_KEY_K, 0.0}};
+    const Press presses[] = {{1500.f, GLFW_KEY_J, 0.0}, {2000.f, GLFW_KEY_I, -15.0}, {2500.f, GLFW_KEY_L, 20.0},
+                             {3300.f, GLFW_KEY_K, 0.0}, {3700.f, GLFW_KEY_J, 12.0},  {4200.f, GLFW_KEY_I, -20.0},
+                             {5000.f, GLFW_KEY_L, 5.0}, {6000.f, GLFW_KEY_K, 0.0}};
     const std::map<int, const char*> places = {
         {GLFW_KEY_J, "0,192"}, {GLFW_KEY_I, "256,0"}, {GLFW_KEY_L, "512,192"}, {GLFW_KEY_K, "256,384"}};
     std::string objects;
