@@ -10,6 +10,7 @@ player would: a healing structure while one stands (it heals the boss faster tha
 the boss's eye. Input goes through the XTest extension, as a real keyboard's would.
 
   tools/autoplay.py --window ID --beatmap FILE.osu (--click X Y | --key NAME) [--library] [--dump PATH]
+                    [--no-steering] [--judgement-log FILE] [--pause-at AT [--pause-for FOR]]
 
 With --library the song is one of the player's own, whose music starts after the lead-in its first circle
 needs; the presses wait for it.
@@ -19,9 +20,9 @@ way a player does: the game's circles reach their rings when the beat is heard, 
 music started by the output's latency, so it reads how early or late its presses were judged and shifts the
 next ones by the median error so far.
 
-With --pause-at MS --pause-for MS it pauses the song as a player would: Escape when the music reaches MS
-(on the beatmap's timeline), Escape again MS later to resume, and after the game's count-in of a second it
-plays on, every later press that much later. When the two Escapes are a whole number of the game's steps
+With --pause-at AT [--pause-for FOR] (ms) it pauses the song as a player would: Escape when the music
+reaches AT (on the beatmap's timeline), Escape again FOR later (3 s by default) to resume, and after the
+game's count-in of a second it plays on, every later press FOR and the count-in later. When the two Escapes are a whole number of the game's steps
 apart (1/60 s), the song goes on in the same phase of its steps as it stopped, and the presses after the
 pause land as the ones before did. With --judgement-log, the errors judged after the pause then count alone
 for the shift.
@@ -336,9 +337,9 @@ def main():
     parser.add_argument("--library", action="store_true",
                         help="a player's own song: its music starts after the lead-in its first circle needs")
     parser.add_argument("--judgement-log", help="the game's judgement log, to press when the beats are heard")
-    parser.add_argument("--pause-at", type=float, metavar="MS",
+    parser.add_argument("--pause-at", type=float, metavar="AT",
                         help="pause the song (Escape) when its music reaches this time")
-    parser.add_argument("--pause-for", type=float, default=3000.0, metavar="MS",
+    parser.add_argument("--pause-for", type=float, default=3000.0, metavar="FOR",
                         help="resume (Escape again) this long after pausing (default 3000)")
     parser.add_argument("--dump", default=os.path.join(here, "..", "build", "tools", "beatmap-dump"),
                         help="the beatmap-dump tool")
