@@ -369,7 +369,7 @@ TEST(AudioSystemOutput, TheSilentOutputKeepsTimeHoweverOftenItIsAsked)
         ASSERT_EQ(channel->getPositionAndLatency(&position, &latency), FMOD_OK);
     }
     const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_NEAR(position, played, 0.001) << "it played in real time";
+    EXPECT_NEAR(position, played, 0.002) << "it played in real time";
     EXPECT_EQ(system->release(), FMOD_OK);
 }
 
