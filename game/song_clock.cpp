@@ -22,6 +22,14 @@ void SongClock::remember(double offset_ms)
     next = (next + 1) % averaged_steps;
 }
 
+void SongClock::music_moved(double ms)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        offsets[i] += ms;
+    }
+    sum += ms * static_cast<double>(count);
+}
+
 double SongClock::advance(double song_ms, double step_ms, std::optional<double> heard_ms)
 {
     paced_ms += step_ms;

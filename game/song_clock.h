@@ -21,6 +21,10 @@ public:
     // The song time at the end of a step of `step_ms` from `song_ms`, given where the music is heard at
     // that moment when it is known.
     double advance(double song_ms, double step_ms, std::optional<double> heard_ms);
+    // The music was stopped and started again (a pause) at other moments of the steps than the ones it
+    // kept with: from now on it is heard `ms` further ahead of them than before. The offsets kept move with
+    // it, so the clock goes there in a few steps rather than over the second the averaging takes.
+    void music_moved(double ms);
 
 private:
     static constexpr std::size_t averaged_steps = 64;

@@ -111,6 +111,10 @@ public:
     // While counting back in (ms left): the steps and the music wait for it.
     float count_in_left_ms = 0.f;
     static constexpr float count_in_ms = 1000.f;
+    // The moment (monotonic clock, ms) the song's time stands for: that of the last step that moved it.
+    double song_moment_ms = 0.0;
+    // How long after that moment the music was paused.
+    double music_ahead_ms = 0.0;
 
     // What the play shows of its judgements, as the player's options ask: a word at the ring each circle
     // was judged or let go at, and the bar of hit errors under the ship (its windows the rules' own).
@@ -137,6 +141,7 @@ protected:
     void on_points(int32_t points) override;
 
 private:
+    static double monotonic_ms();
     // One step of a running song: the song clock with the music, then the rules.
     void play_step(float dt);
     // Waits for the song's own picture, if it has one, and shows it when it could be read.

@@ -127,6 +127,11 @@ void SongLevel::pause()
                                                        [](const Beat& a, const Beat& b) { return a.time < b.time; });
         record.mark_paused(song_time, first->time, last->time);
     }
+    // The music stops now, some time after the moment the song's time stands for (counting in, it has
+    // not started again yet).
+    if (count_in_left_ms == 0.f) {
+        music_ahead_ms = monotonic_ms() - song_moment_ms;
+    }
     paused = true;
     count_in_left_ms = 0.f;
     pause_panel.open();

@@ -55,6 +55,11 @@ void SongLevel::on_structure_died() { sound_bank.play_structure_death(); }
 
 void SongLevel::on_points(int32_t points) { context.run.score += points; }
 
+double SongLevel::monotonic_ms()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 void SongLevel::on_beats_fired(uint64_t first, uint64_t end)
 {
     if (!ring_log.is_open()) {
@@ -62,9 +67,7 @@ void SongLevel::on_beats_fired(uint64_t first, uint64_t end)
     }
     // The step stands for the moment step_lag_ms before now; by then the song time had run past each
     // beat fired in it by the difference.
-    const double step_moment_ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count() -
-        step_lag_ms;
+    const double step_moment_ms = monotonic_ms() - step_lag_ms;
     for (uint64_t i = first; i < end; ++i) {
         const double beat_ms = beat_timeline->beats[i].time;
         char line[64];
@@ -78,27 +81,42 @@ void SongLevel::on_beats_fired(uint64_t first, uint64_t end)
 
 bool SongLevel::update(float dt)
 {
+    // The moment this step stands for: it runs step_lag_ms after it.
+    const double moment_ms = monotonic_ms() - step_lag_ms;
     poll_gamepad(dt);
     if (quick_retry_due(dt)) {
         choose(PauseChoice::retry);
         return true;
     }
+    // Paused or counting in, the steps stand still but the sound goes on: the effects still sounding play
+    // out, and the silent output keeps its time, as a sound card would.
     if (paused) {
+        sound_bank.update();
         return true;
     }
     if (count_in_left_ms > 0.f) {
+        sound_bank.update();
         count_in_left_ms -= dt;
         if (count_in_left_ms > 0.f) {
             return true;
         }
         count_in_left_ms = 0.f;
+        // The music goes on from now, after this step's time: the song goes on with it from the next step.
+        // Moving the song through this step as well would put it a step ahead of the music heard, which
+        // the clock would take a second to see.
         sound_bank.set_music_paused(false);
+        // It stopped music_ahead_ms after the moment of the song's last step, and starts again this long
+        // after the moment the song now stands at: the clock is told the difference.
+        song_clock.music_moved(music_ahead_ms - (monotonic_ms() - moment_ms));
+        song_moment_ms = moment_ms;
+        return true;
     }
     // The marks and ticks fade with the song's steps: they wait while it is paused or counted back in.
     judgement_marks.advance(dt);
     hit_error_meter.advance(dt);
     if (state == level_running && load_error.empty()) {
         play_step(dt);
+        song_moment_ms = moment_ms;
     }
     // Kept in the step the song ends, before any key can leave the result.
     if (state != level_running && !play_kept) {

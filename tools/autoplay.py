@@ -10,6 +10,7 @@ player would: a healing structure while one stands (it heals the boss faster tha
 the boss's eye. Input goes through the XTest extension, as a real keyboard's would.
 
   tools/autoplay.py --window ID --beatmap FILE.osu (--click X Y | --key NAME) [--library] [--dump PATH]
+                    [--no-steering] [--judgement-log FILE] [--pause-at AT [--pause-for FOR]]
 
 With --library the song is one of the player's own, whose music starts after the lead-in its first circle
 needs; the presses wait for it.
@@ -18,6 +19,13 @@ With --judgement-log (the file the game writes when ZYNDRA_JUDGEMENT_LOG names i
 way a player does: the game's circles reach their rings when the beat is heard, which is later than the
 music started by the output's latency, so it reads how early or late its presses were judged and shifts the
 next ones by the median error so far.
+
+With --pause-at AT [--pause-for FOR] (ms) it pauses the song as a player would: Escape when the music
+reaches AT (on the beatmap's timeline), Escape again FOR later (3 s by default) to resume, and after the
+game's count-in of a second it plays on, every later press FOR and the count-in later. When the two Escapes are a whole number of the game's steps
+apart (1/60 s), the song goes on in the same phase of its steps as it stopped, and the presses after the
+pause land as the ones before did. With --judgement-log, the errors judged after the pause then count alone
+for the shift.
 
 It prints one line per press to standard output ("<the press's time on the music's timeline, ms> <key>
 <the circle's hit time, ms>")
@@ -41,6 +49,8 @@ DIRECTION_KEYS = {1: "j", 2: "i", 3: "l", 4: "k"}
 HOLD_S = 0.03
 # How long the level may take to load before the song is given up.
 START_TIMEOUT_S = 30
+# After a pause the game counts the player back in for this long before the song goes on.
+COUNT_IN_S = 1.0
 
 
 # Vision samples every STEP-th pixel of every STEP-th row.
@@ -260,6 +270,13 @@ class JudgementLog:
 
     def __init__(self, path):
         self.path, self.read_to, self.offsets, self.shift_for = path, 0, [], {}
+        self.offsets_before_pause = []
+
+    def resumed(self):
+        """The pause moved the song against the presses by what was only estimated: from the next judged
+        press on, only the errors after it count (until then, the ones before, all read by now)."""
+        self.shift_ms()
+        self.offsets_before_pause, self.offsets = self.offsets, []
 
     def pressing(self, hit_time, shift_ms):
         self.shift_for[round(hit_time)] = shift_ms
@@ -280,7 +297,8 @@ class JudgementLog:
             if len(fields) == 4:
                 hit, error = float(fields[1]), float(fields[2])
                 self.offsets.append(error - self.shift_for.get(round(hit), 0.0))
-        return -statistics.median(self.offsets) if self.offsets else 0.0
+        offsets = self.offsets or self.offsets_before_pause
+        return -statistics.median(offsets) if offsets else 0.0
 
 
 def library_lead_in_ms(beatmap, timeline):
@@ -319,6 +337,10 @@ def main():
     parser.add_argument("--library", action="store_true",
                         help="a player's own song: its music starts after the lead-in its first circle needs")
     parser.add_argument("--judgement-log", help="the game's judgement log, to press when the beats are heard")
+    parser.add_argument("--pause-at", type=float, metavar="AT",
+                        help="pause the song (Escape) when its music reaches this time")
+    parser.add_argument("--pause-for", type=float, default=3000.0, metavar="FOR",
+                        help="resume (Escape again) this long after pausing (default 3000)")
     parser.add_argument("--dump", default=os.path.join(here, "..", "build", "tools", "beatmap-dump"),
                         help="the beatmap-dump tool")
     args = parser.parse_args()
@@ -327,12 +349,22 @@ def main():
     lead_in_s = library_lead_in_ms(args.beatmap, timeline) / 1000.0 if args.library else 0.0
     x = XTest()
     codes = {d: x.keycode(k) for d, k in DIRECTION_KEYS.items()}
+    escape = x.keycode("Escape")
+    # The pause's two Escapes, and how much later than planned everything after them comes.
+    pause_s = args.pause_at / 1000.0 + lead_in_s if args.pause_at is not None else None
+    delay_s = args.pause_for / 1000.0 + COUNT_IN_S
     events = []
     for beat in timeline:
         code = codes[beat["direction"]]
         at = beat["time"] / 1000.0 + lead_in_s
+        if pause_s is not None and at >= pause_s:
+            at += delay_s
         events.append((at, 1, code, beat))
         events.append((at + HOLD_S, 0, code, None))
+    if pause_s is not None:
+        for at, what in ((pause_s, "pause"), (pause_s + args.pause_for / 1000.0, "resume")):
+            events.append((at, 1, escape, what))
+            events.append((at + HOLD_S, 0, escape, None))
     events.sort(key=lambda e: (e[0], e[1]))
 
     # The frame that takes the press loads the level, names the window after the song and starts the
@@ -355,6 +387,15 @@ def main():
     judged = JudgementLog(args.judgement_log) if args.judgement_log else None
     shift_ms = 0.0
     for at, press, code, beat in events:
+        if beat in ("pause", "resume"):
+            # Both Escapes at their planned times: only their distance matters, and the presses' shift
+            # moves the song's timeline, not it.
+            sleep_until(start_time + at)
+            x.key(code, True)
+            print(f"autoplay: Escape to {beat} at {(at - lead_in_s) * 1000.0:.1f} ms", flush=True)
+            if beat == "resume" and judged is not None:
+                judged.resumed()
+            continue
         if press and judged is not None:
             shift_ms = judged.shift_ms()
             judged.pressing(beat["time"], shift_ms)

@@ -79,7 +79,7 @@ std::unique_ptr<OutputDevice> OutputDevice::open(bool manual_rendering)
         output->scratch.resize(static_cast<size_t>(scratch_frames) * 2);
     }
     output->make_current();
-    output->last_render = std::chrono::steady_clock::now();
+    output->started = std::chrono::steady_clock::now();
     return output;
 }
 
@@ -112,11 +112,15 @@ int64_t OutputDevice::frames_due()
     if (!loopback || manual_rendering) {
         return 0;
     }
-    const auto now = std::chrono::steady_clock::now();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - last_render).count();
-    const int64_t frames = elapsed * frequency / 1000000;
-    // Only whole frames are mixed; the remainder waits for the next call.
-    last_render += std::chrono::microseconds(frames * 1000000 / frequency);
+    // Counted from the start in frames, so that however often it is asked nothing is lost or gained to
+    // rounding. Only whole fours of frames are mixed, the rest waiting for the next call: OpenAL Soft's
+    // reverb works in fours within a mix, and a mix that leaves it fewer than four frames while it fades
+    // in crashes OpenAL Soft 1.19 (the game asks where its music is several times a step).
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+    int64_t frames = elapsed * frequency / 1000000 - mixed_frames;
+    frames -= frames % 4;
+    mixed_frames += frames;
     return frames;
 }
 

@@ -26,7 +26,7 @@ public:
     // game's thread; the thread gives it up before it ends.
     void make_current_on_this_thread();
     static void leave_this_thread();
-    // Silent output: the whole frames of wall-clock time since the last call, which the caller mixes
+    // Silent output: the frames of wall-clock time not mixed yet (in whole fours), which the caller mixes
     // with mix_silently; 0 on the other outputs.
     int64_t frames_due();
     // Silent output: mixes at most scratch_frames frames into the scratch buffer.
@@ -50,7 +50,9 @@ private:
     bool loopback = false;
     bool manual_rendering = false;
     bool writes_as_mixed = false;
-    std::chrono::steady_clock::time_point last_render;
+    // Silent output: when it opened, and how many frames it has mixed since.
+    std::chrono::steady_clock::time_point started;
+    int64_t mixed_frames = 0;
     std::vector<float> scratch;
 };
 

@@ -200,6 +200,10 @@ FMOD_RESULT ChannelGroup::setPaused(bool pause)
 {
     ChannelGroupState& self = state_of(*this);
     const OutputGuard held(*self.core);
+    // The silent output mixes only when asked, so it first mixes the time that passed before this call:
+    // a pause stops the music where it is now, not where it was last mixed, and the time a pause lasted,
+    // mixed later, is not played as if the music had gone on through it.
+    self.core->mix_up_to_now();
     self.paused = pause;
     for (Voice& voice : self.core->voices) {
         if (!self.core->voice_done(voice) && voice.group->routes_through(&self)) {

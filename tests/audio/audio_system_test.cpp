@@ -284,6 +284,95 @@ TEST(AudioSystemOutput, WithoutASoundCardTheSystemPlaysSilentlyInRealTime)
         << "said once at most: " << said;
 }
 
+TEST(AudioSystemOutput, APausedGroupStopsAndGoesOnWhereItWasInRealTime)
+{
+    // The silent output mixes when it is called: a pause must stop the music where it is at the call,
+    // and the time the pause lasted, mixed at the next call, must not be played as if the music had gone on.
+    // Nothing calls the system while the music waits, as nothing does in a paused song.
+    ScratchDir scratch;
+    const std::string path = (scratch.path() / "long.wav").string();
+    write_tone(path, ToneFormat::wav, 440.f, 3.f);
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
+    {
+        StdCapture out(STDOUT_FILENO); // "no sound device", at most
+        ASSERT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    }
+    FMOD::ChannelGroup* music_group = nullptr;
+    ASSERT_EQ(system->createChannelGroup(nullptr, &music_group), FMOD_OK);
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound(path.c_str(), FMOD_DEFAULT, nullptr, &sound), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(sound, music_group, false, &channel), FMOD_OK);
+    const auto position_ms = [&] {
+        double position = 0.0, latency = 0.0;
+        EXPECT_EQ(channel->getPositionAndLatency(&position, &latency), FMOD_OK);
+        return position * 1000.0;
+    };
+    using wall = std::chrono::steady_clock;
+    const auto since = [](wall::time_point t) {
+        return std::chrono::duration<double, std::milli>(wall::now() - t).count();
+    };
+
+    const auto started = wall::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double played_before = since(started);
+    ASSERT_EQ(music_group->setPaused(true), FMOD_OK);
+    const double paused_at = position_ms();
+    EXPECT_NEAR(paused_at, played_before, 10.0) << "stopped where it was when paused";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto resumed = wall::now();
+    ASSERT_EQ(music_group->setPaused(false), FMOD_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const double played_after = since(resumed);
+    EXPECT_NEAR(position_ms() - paused_at, played_after, 10.0) << "went on from there when resumed";
+    EXPECT_EQ(system->release(), FMOD_OK);
+}
+
+TEST(AudioSystemOutput, TheSilentOutputKeepsTimeHoweverOftenItIsAsked)
+{
+    // The game asks where its music is several times a step, so the silent output mixes a few frames at
+    // a time, as the effects start up: it must keep exact time, and mix in pieces OpenAL Soft's effects
+    // can take (its reverb works in fours within a mix, and a mix that leaves it a piece of fewer than
+    // four while it fades in crashes OpenAL Soft 1.19).
+    ScratchDir scratch;
+    const std::string path = (scratch.path() / "long.wav").string();
+    write_tone(path, ToneFormat::wav, 440.f, 3.f);
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
+    {
+        StdCapture out(STDOUT_FILENO); // "no sound device", at most
+        ASSERT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    }
+    FMOD::ChannelGroup* music_group = nullptr;
+    ASSERT_EQ(system->createChannelGroup(nullptr, &music_group), FMOD_OK);
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound(path.c_str(), FMOD_CREATESTREAM, nullptr, &sound), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(sound, music_group, false, &channel), FMOD_OK);
+    const auto started = std::chrono::steady_clock::now();
+    // Each new reverb fades in over its first frames: a few dozen of them, each mixed in pieces of a few
+    // frames, the game's steps and rules between the asks.
+    double position = 0.0, latency = 0.0;
+    for (int reverbs = 0; reverbs < 40; ++reverbs) {
+        FMOD::DSP* reverb = nullptr;
+        ASSERT_EQ(system->createDSPByType(FMOD_DSP_TYPE_SFXREVERB, &reverb), FMOD_OK);
+        ASSERT_EQ(music_group->addDSP(0, reverb), FMOD_OK);
+        for (int ask = 0; ask < 20; ++ask) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            ASSERT_EQ(channel->getPositionAndLatency(&position, &latency), FMOD_OK);
+        }
+        ASSERT_EQ(music_group->removeDSP(reverb), FMOD_OK);
+        ASSERT_EQ(reverb->release(), FMOD_OK);
+    }
+    while (std::chrono::steady_clock::now() < started + std::chrono::milliseconds(500)) {
+        ASSERT_EQ(channel->getPositionAndLatency(&position, &latency), FMOD_OK);
+    }
+    const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_NEAR(position, played, 0.002) << "it played in real time";
+    EXPECT_EQ(system->release(), FMOD_OK);
+}
+
 TEST(AudioSystemOutput, TheWaveWriterIsHeardAsItIsMixed)
 {
     // OpenAL Soft reports all its buffer but one period as the wave writer's latency (here 5 × 1024

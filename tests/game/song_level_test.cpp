@@ -1,10 +1,13 @@
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -258,6 +261,112 @@ TEST_F(SongLevelTest, HoldingQuickRetryHalfASecondStartsTheSongAgain)
         level->update(100.f);
     }
     EXPECT_EQ(level->done, 0);
+
+TEST_F(SongLevelTest, AfterAPauseThePressesAreStillJudgedAgainstTheMusicAsHeard)
+{
+    // The silent output, whose music moves in real time and says exactly where it is heard; the level in
+    // steps of 1/60 s against the wall clock, as the game's loop runs it; the music streamed, as a player's
+    // own song is. Each press is made at a known distance from the moment its beat is heard (by the
+    // music's own position, not the song's clock) and must be judged at that distance: before a pause of
+    // 3 s, and after it.
+    FMOD::setManualRendering(false);
+    music = (scratch_dir() / "long.wav").string();
+    write_tone(music, ToneFormat::wav, 220.f, 90.f, 1, 0.2f); // a boss of 90 health outlasts the shots
+    struct Press {
+        float beat;
+        int key;
+        double error; // ms after the beat is heard
+    };
+    constexpr float pause_at = 3000.f;
+    const Press presses[] = {{1500.f, GLFW_KEY_J, 0.0}, {2000.f, GLFW_KEY_I, -15.0}, {2500.f, GLFW_KEY_L, 20.0},
+                             {3300.f, GLFW_KEY_K, 0.0}, {3700.f, GLFW_KEY_J, 12.0},  {4200.f, GLFW_KEY_I, -20.0},
+                             {5000.f, GLFW_KEY_L, 5.0}, {6000.f, GLFW_KEY_K, 0.0}};
+    const std::map<int, const char*> places = {
+        {GLFW_KEY_J, "0,192"}, {GLFW_KEY_I, "256,0"}, {GLFW_KEY_L, "512,192"}, {GLFW_KEY_K, "256,384"}};
+    std::string objects;
+    for (const Press& p : presses) {
+        objects += std::string(places.at(p.key)) + "," + std::to_string(static_cast<int>(p.beat)) + ",1,0\n";
+    }
+    const std::string log = (scratch_dir() / "judgements.txt").string();
+    setenv("ZYNDRA_JUDGEMENT_LOG", log.c_str(), 1);
+    TestLevel& l = start(objects, true);
+    unsetenv("ZYNDRA_JUDGEMENT_LOG");
+
+    using wall = std::chrono::steady_clock;
+    const wall::time_point origin = wall::now();
+    const auto now_ms = [&] { return std::chrono::duration<double, std::milli>(wall::now() - origin).count(); };
+    const auto heard_ms = [&] {
+        const std::optional<double> heard = l.sound_bank.music_heard_ms();
+        EXPECT_TRUE(heard) << "the silent output says where its music is";
+        return heard.value_or(0.0);
+    };
+    constexpr double step_ms = 1000.0 / 60.0;
+    double step_end = 0.0;
+    size_t pressed = 0;
+    // One step at its moment, as the game's loop runs it (late by the lag it measures), then the presses
+    // the step reached, each at the moment the music as heard now puts it.
+    const auto step = [&] {
+        step_end += step_ms;
+        std::this_thread::sleep_until(origin + std::chrono::duration<double, std::milli>(step_end));
+        l.step_lag_ms = static_cast<float>(now_ms() - step_end);
+        l.update(static_cast<float>(step_ms));
+        while (pressed < std::size(presses) && !l.paused && l.count_in_left_ms == 0.f) {
+            const Press& p = presses[pressed];
+            const double now = now_ms();
+            const double moment = now - (heard_ms() - (p.beat + p.error));
+            if (moment > step_end) {
+                break;
+            }
+            l.on_timed_key(p.key, GLFW_PRESS, 0, static_cast<float>(step_end - moment));
+            l.on_timed_key(p.key, GLFW_RELEASE, 0, static_cast<float>(step_end - moment));
+            ++pressed;
+        }
+    };
+
+    while (l.song_time < pause_at) {
+        step();
+    }
+    // Escape comes in the next frame, half a step after the song's last one; the music stops then.
+    std::this_thread::sleep_until(origin + std::chrono::duration<double, std::milli>(step_end + step_ms / 2.0));
+    const double paused_at = now_ms();
+    l.on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
+    ASSERT_TRUE(l.paused);
+    const float stopped_song = l.song_time;
+    const double stopped_music = heard_ms();
+    EXPECT_NEAR(stopped_music - stopped_song, paused_at - step_end, 2.0) << "the music stops when the song is paused";
+    for (const double pause_end = now_ms() + 3000.0; now_ms() < pause_end;) {
+        step();
+        ASSERT_EQ(l.song_time, stopped_song) << "the steps stand still while paused";
+    }
+    EXPECT_NEAR(heard_ms(), stopped_music, 0.1) << "the music stands still while paused";
+    l.on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
+    ASSERT_FALSE(l.paused);
+    while (l.count_in_left_ms > 0.f) {
+        step();
+    }
+    // The step that ended the count-in let the music go again.
+    EXPECT_NEAR(heard_ms(), stopped_music, 5.0) << "the music goes on from where it stopped";
+    EXPECT_NEAR(l.song_time, stopped_song, step_ms + 1.0) << "and the song with it";
+    while (l.song_time < presses[std::size(presses) - 1].beat + 200.f && l.state == level_running) {
+        step();
+    }
+    ASSERT_EQ(pressed, std::size(presses));
+
+    std::map<float, double> judged; // beat, judged error
+    std::ifstream in(log);
+    double at = 0.0, beat = 0.0, error = 0.0;
+    std::string grade;
+    while (in >> at >> beat >> error >> grade) {
+        judged[static_cast<float>(beat)] = error;
+    }
+    for (const Press& p : presses) {
+        const char* when = p.beat < pause_at ? "before the pause" : "after the pause";
+        const auto found = judged.find(p.beat);
+        ASSERT_NE(found, judged.end()) << "the press on " << p.beat << " was not judged";
+        std::printf("%s: beat %.0f ms, pressed %+.1f ms from it as heard, judged %+.3f ms\n", when, p.beat, p.error,
+                    found->second);
+        EXPECT_NEAR(found->second, p.error, 3.0) << "the press on " << p.beat << ", " << when;
+    }
 }
 
 TEST_F(SongLevelTest, LoadsTitleBossHealthAndTheScreenFillingBackground)
