@@ -261,6 +261,7 @@ TEST_F(SongLevelTest, HoldingQuickRetryHalfASecondStartsTheSongAgain)
         level->update(100.f);
     }
     EXPECT_EQ(level->done, 0);
+}
 
 TEST_F(SongLevelTest, AfterAPauseThePressesAreStillJudgedAgainstTheMusicAsHeard)
 {
