@@ -195,7 +195,7 @@ ReplayRead decode_replay_body(std::span<const uint8_t> body)
     }
 
     if (!in.failed() && in.left() != 0) {
-        in.fail("there are " + std::to_string(in.left()) + " bytes after its last field");
+        in.fail("there are bytes after its last field");
     }
     if (in.failed()) {
         return ReplayRead::refused("damaged: " + in.failure());

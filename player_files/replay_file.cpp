@@ -122,6 +122,9 @@ ReplayRead read_replay_file(const std::filesystem::path& file)
 {
     std::error_code error;
     const auto status = std::filesystem::status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return ReplayRead::refused("cannot be read: " + std::string(std::strerror(ENOENT)));
+    }
     if (error) {
         return ReplayRead::refused("cannot be read: " + error.message());
     }
