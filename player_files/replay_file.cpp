@@ -17,8 +17,9 @@ constexpr size_t header_bytes = 8 + 2;
 // The oldest format this game can still play.
 constexpr uint16_t oldest_readable_format = 1;
 
-// Replays are written once, at a play's end, and read many times: packing hard costs little.
-constexpr int packing_level = 19;
+// Within a few per cent of zstd's strongest levels on a replay, in a fraction of their time (a few
+// milliseconds for a dense three-minute play): the end of a play is not held up.
+constexpr int packing_level = 9;
 
 // A file name's title part, in bytes: long enough to tell maps apart, short of any file system's limit.
 constexpr size_t most_name_title_bytes = 100;

@@ -93,6 +93,8 @@ testing::AssertionResult refused_with(const ReplayRead& read, const std::string&
 Bytes file_of_body(const Bytes& body, bool says_size = true, bool checksum = true)
 {
     const std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
+    // The fastest level: the bodies past the size limit are 64 MB.
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, 1);
     ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, checksum ? 1 : 0);
     ZSTD_CCtx_setParameter(context.get(), ZSTD_c_contentSizeFlag, says_size ? 1 : 0);
     Bytes frame(ZSTD_compressBound(body.size()));

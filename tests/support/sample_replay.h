@@ -54,7 +54,8 @@ inline Replay sample_replay(const SampleReplayShape& shape = {})
             replay.song_times.push_back(time);
             continue;
         }
-        if (shape.wobbly_clock && chance(0.01)) {
+        // Now and then, for a second or so.
+        if (shape.wobbly_clock && chance(wobbling ? 0.02 : 0.002)) {
             wobbling = !wobbling;
         }
         time += step_ms;
