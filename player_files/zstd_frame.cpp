@@ -23,15 +23,56 @@ constexpr uint8_t checksum_bit = 1u << 2;
 // content of any size, and no room for a hostile frame to take more.
 constexpr int most_window_log = 24;
 
-// Room made for the content at first: its declared size when that is smaller, for a frame's word is not
-// worth megabytes before anything is unpacked. It grows as the content does.
-constexpr size_t first_room = 1 << 20;
+// A frame that does not say its size is first unpacked into this much room, over and over, to learn it.
+constexpr size_t counting_room = 128 << 10;
 
 UnpackedFrame refused(std::string why) { return UnpackedFrame{{}, std::move(why)}; }
 
 std::string too_large(size_t most_bytes)
 {
     return "too large: its content unpacks to more than " + std::to_string(most_bytes >> 20) + " MB";
+}
+
+// Unpacks the frame into `room`; with `counting`, the room is used over and over and only the content's
+// size is kept. Why it failed, or empty; the size of the content in `size`.
+std::string unpack_into(ZSTD_DCtx* context, std::span<const uint8_t> frame, std::span<uint8_t> room, bool counting,
+                        size_t most_bytes, size_t& size)
+{
+    ZSTD_inBuffer in{frame.data(), frame.size(), 0};
+    ZSTD_outBuffer out{room.data(), room.size(), 0};
+    size_t counted = 0;
+    for (;;) {
+        const size_t left = ZSTD_decompressStream(context, &out, &in);
+        if (ZSTD_isError(left)) {
+            switch (ZSTD_getErrorCode(left)) {
+            case ZSTD_error_checksum_wrong: return "damaged: its body does not match its checksum";
+            case ZSTD_error_frameParameter_windowTooLarge:
+                return "too large: it asks for more memory than a replay needs to unpack";
+            default: return std::string("damaged: ") + ZSTD_getErrorName(left);
+            }
+        }
+        if (counted + out.pos > most_bytes) {
+            return too_large(most_bytes);
+        }
+        if (left == 0) {
+            break; // the frame is whole
+        }
+        if (out.pos == out.size) {
+            if (!counting) {
+                return "damaged: its body is longer than it says";
+            }
+            counted += out.pos;
+            out.pos = 0;
+        } else if (in.pos == in.size) {
+            // Room to spare and all of the input taken, yet the frame wants more of it.
+            return "cut short";
+        }
+    }
+    if (in.pos != in.size) {
+        return "damaged: there are bytes after its body";
+    }
+    size = counted + out.pos;
+    return {};
 }
 
 } // namespace
@@ -85,40 +126,24 @@ UnpackedFrame unpack_zstd_frame(std::span<const uint8_t> frame, size_t most_byte
     }
     ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, most_window_log);
 
-    UnpackedFrame unpacked;
-    // One byte of room past the limit: content that fills it is too large.
-    const size_t room = most_bytes + 1;
-    unpacked.content.resize(std::min({room, first_room, says_size ? static_cast<size_t>(declared) + 1 : first_room}));
-    ZSTD_inBuffer in{frame.data(), frame.size(), 0};
-    ZSTD_outBuffer out{unpacked.content.data(), unpacked.content.size(), 0};
-    for (;;) {
-        const size_t left = ZSTD_decompressStream(context.get(), &out, &in);
-        if (ZSTD_isError(left)) {
-            switch (ZSTD_getErrorCode(left)) {
-            case ZSTD_error_checksum_wrong: return refused("damaged: its body does not match its checksum");
-            case ZSTD_error_frameParameter_windowTooLarge:
-                return refused("too large: it asks for more memory than a replay needs to unpack");
-            default: return refused(std::string("damaged: ") + ZSTD_getErrorName(left));
-            }
+    // The content's size, and room for one byte more: zstd checks that a frame holds what it says, and a
+    // frame that says nothing is unpacked once to count its content without keeping it. The room is only
+    // taken from the system as it is written, so a frame that claims much and holds little costs little.
+    size_t size = 0;
+    if (says_size) {
+        size = static_cast<size_t>(declared);
+    } else {
+        const auto scratch = std::make_unique_for_overwrite<uint8_t[]>(counting_room);
+        if (std::string why = unpack_into(context.get(), frame, {scratch.get(), counting_room}, true, most_bytes, size);
+            !why.empty()) {
+            return refused(std::move(why));
         }
-        if (out.pos > most_bytes) {
-            return refused(too_large(most_bytes));
-        }
-        if (left == 0) {
-            break; // the frame is whole
-        }
-        if (out.pos == out.size) {
-            unpacked.content.resize(std::min(room, unpacked.content.size() * 2));
-            out.dst = unpacked.content.data();
-            out.size = unpacked.content.size();
-        } else if (in.pos == in.size) {
-            // Room to spare and all of the input taken, yet the frame wants more of it.
-            return refused("cut short");
-        }
+        ZSTD_DCtx_reset(context.get(), ZSTD_reset_session_only);
     }
-    if (in.pos != in.size) {
-        return refused("damaged: there are bytes after its body");
+    const auto room = std::make_unique_for_overwrite<uint8_t[]>(size + 1);
+    if (std::string why = unpack_into(context.get(), frame, {room.get(), size + 1}, false, most_bytes, size);
+        !why.empty()) {
+        return refused(std::move(why));
     }
-    unpacked.content.resize(out.pos);
-    return unpacked;
+    return UnpackedFrame{std::vector<uint8_t>(room.get(), room.get() + size), {}};
 }
