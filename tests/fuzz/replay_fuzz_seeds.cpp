@@ -29,10 +29,9 @@ int main(int argc, char** argv)
     int written = 0;
     for (const SampleReplayShape& shape : shapes) {
         const Replay replay = sample_replay(shape);
-        for (const auto& [kind, bytes] : {std::pair{"file", encode_replay(replay)},
-                                          std::pair{"body", encode_replay_body(replay)}}) {
-            const std::filesystem::path seed =
-                folder / ("replay-" + std::to_string(shape.seed) + "-" + kind + ".seed");
+        for (const auto& [kind, bytes] :
+             {std::pair{"file", encode_replay(replay)}, std::pair{"body", encode_replay_body(replay)}}) {
+            const std::filesystem::path seed = folder / ("replay-" + std::to_string(shape.seed) + "-" + kind + ".seed");
             std::ofstream out(seed, std::ios::binary);
             out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             if (!out) {
