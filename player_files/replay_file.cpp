@@ -17,8 +17,8 @@ constexpr size_t header_bytes = 8 + 2;
 // The oldest format this game can still play.
 constexpr uint16_t oldest_readable_format = 1;
 
-// Within a few per cent of zstd's strongest levels on a replay, in a fraction of their time (a few
-// milliseconds for a dense three-minute play): the end of a play is not held up.
+// Within a few per cent of zstd's strongest levels on a replay, in a fraction of their time (under a
+// millisecond for a dense three-minute play, see bench/replay_bench.cpp): the end of a play is not held up.
 constexpr int packing_level = 9;
 
 // A file name's title part, in bytes: long enough to tell maps apart, short of any file system's limit.
