@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Numbers and strings packed into bytes, little-endian: fixed-width numbers, varints (7 bits a byte, low
