@@ -16,6 +16,8 @@ packages=(
   libzip-dev
   # the database of plays (SQLite), and the MD5 digests that name a map in it
   libsqlite3-dev nettle-dev
+  # replay files, packed with zstd
+  libzstd-dev
   # the settings file (TOML)
   libtomlplusplus-dev
   # the gamepad, with rumble

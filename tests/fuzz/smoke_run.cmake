@@ -1,5 +1,10 @@
-# Runs the beatmap fuzzer briefly, seeded with every .osu file found under SHARED_SEEDS and REPO_SEEDS
-# (a folder that does not exist is skipped). Also needs FUZZER, DICT, WORK_DIR and SECONDS.
+# Runs a fuzzer briefly. Its seeds: every .osu file found under SHARED_SEEDS and REPO_SEEDS (a folder that
+# is not given or does not exist is skipped), and what SEED_PROGRAM, when given, writes into the seed folder
+# it is handed. Also needs FUZZER, DICT, WORK_DIR and SECONDS; NAME names the fuzzer in messages (default
+# "beatmap").
+if(NOT NAME)
+  set(NAME beatmap)
+endif()
 set(corpus ${WORK_DIR}/corpus)
 set(seeds ${WORK_DIR}/seeds)
 file(REMOVE_RECURSE ${corpus} ${seeds})
@@ -7,6 +12,9 @@ file(MAKE_DIRECTORY ${corpus} ${seeds})
 
 set(count 0)
 foreach(dir IN ITEMS "${SHARED_SEEDS}" "${REPO_SEEDS}")
+  if(dir STREQUAL "")
+    continue()
+  endif()
   if(NOT IS_DIRECTORY "${dir}")
     message(STATUS "No seed folder ${dir}: skipped")
     continue()
@@ -18,7 +26,16 @@ foreach(dir IN ITEMS "${SHARED_SEEDS}" "${REPO_SEEDS}")
     math(EXPR count "${count} + 1")
   endforeach()
 endforeach()
-message(STATUS "Seeded with ${count} .osu files")
+if(SHARED_SEEDS OR REPO_SEEDS)
+  message(STATUS "Seeded with ${count} .osu files")
+endif()
+
+if(SEED_PROGRAM)
+  execute_process(COMMAND ${SEED_PROGRAM} ${seeds} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${SEED_PROGRAM} could not write the seeds (${status})")
+  endif()
+endif()
 
 # New inputs go to the first folder; the seeds stay as they are.
 execute_process(
@@ -26,5 +43,5 @@ execute_process(
           -timeout=10 -print_final_stats=1 -artifact_prefix=${WORK_DIR}/
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "The beatmap fuzzer failed (${status}); the reproducer is in ${WORK_DIR}/")
+  message(FATAL_ERROR "The ${NAME} fuzzer failed (${status}); the reproducer is in ${WORK_DIR}/")
 endif()

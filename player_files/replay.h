@@ -1,0 +1,97 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// What the player did in a step, as the song's rules take it.
+enum class ReplayAction : uint8_t {
+    press,   // a direction's key went down
+    release, // and up again
+    steer,   // the ship's steering changed
+    dash,
+    ultimate,
+    pause,
+    resume,
+    pause_choice, // a choice on the pause panel
+    time_scale,   // the game's speed changed
+    reset,
+    leave,
+};
+inline constexpr ReplayAction last_replay_action = ReplayAction::leave;
+
+struct ReplayInput {
+    // The fixed step the input was delivered in (0: the play's first step).
+    uint32_t step = 0;
+    // How long before that step's end it came: a timed key's ms_before_now. A press is judged at the song
+    // time it came, so this is kept as exactly as the step.
+    float ms_before_step_end = 0.f;
+    ReplayAction action = ReplayAction::press;
+    // press, release: the direction, 1..4; steer: -1..1; time_scale: the new speed; pause_choice: 0 resume,
+    // 1 retry, 2 quit; the others: 0.
+    float value = 0.f;
+
+    friend bool operator==(const ReplayInput&, const ReplayInput&) = default;
+};
+
+// One play of a song: its map, its seed and the player's inputs decide it, with the song clock's value at
+// the end of each step (the clock follows the music as heard, so it is kept, not worked out again).
+struct Replay {
+    // Written in every replay file; a file keeps the format it was written in.
+    static constexpr uint16_t format_version = 1;
+
+    uint16_t version = format_version; // the format the replay was read from
+    std::string game_version;          // the game that played it, "1.0.0"
+    std::string beatmap_md5;           // of the .osu file, 32 lowercase hex digits
+    std::string map_title;             // for people: "Title [Difficulty]"
+    std::string player_name;           // may be empty
+    std::string played_at;             // UTC, "2026-12-17T15:04:05Z"
+    uint64_t seed = 0;
+    int32_t audio_offset_ms = 0; // the game's offset the play was made with
+    int32_t map_offset_ms = 0;   // the map's own
+    float time_scale = 1.f;      // the game's speed at the start
+    uint8_t result = 0;          // a PlayResult: 0 won, 1 lost, 2 left, 3 quit
+    int64_t score = 0;
+    int32_t perfect = 0;
+    int32_t good = 0;
+    int32_t bad = 0;
+    int32_t miss = 0;
+    int32_t max_combo = 0;
+    std::vector<float> song_times;   // the song time (ms) at the end of each step, one per step played
+    std::vector<ReplayInput> inputs; // in the order they were delivered: steps never go back
+
+    friend bool operator==(const Replay&, const Replay&) = default;
+};
+
+// Bounds on what a replay holds. Replays come from other people: these keep a hostile file from asking
+// for more memory than a real play could need.
+struct ReplayLimits {
+    static constexpr size_t most_game_version_bytes = 32;
+    static constexpr size_t md5_digits = 32;
+    static constexpr size_t most_title_bytes = 1024;
+    static constexpr size_t most_player_name_bytes = 64;
+    static constexpr size_t played_at_bytes = 20;
+    // Six hours of steps, and on average 90 inputs a second through them.
+    static constexpr size_t most_steps = 6 * 60 * 60 * 60;
+    static constexpr size_t most_inputs = 2'000'000;
+};
+
+// What is wrong with a replay, in a few words ("input 12 goes back from step 300 to 299"); nullopt when
+// nothing is. A replay with a fault is never written, and one read with a fault is refused.
+std::optional<std::string> replay_problem(const Replay& replay);
+
+// Whether `text` is a moment as the game writes one: UTC to the second, "2026-12-17T15:04:05Z".
+bool is_utc_timestamp(std::string_view text);
+
+// A replay read from bytes or a file, or why it could not be: "not a replay file", "cut short",
+// "damaged: ...", "too large ...", "a replay of a newer game (format 2)", ...
+struct ReplayRead {
+    std::optional<Replay> replay;
+    std::string reason; // empty when read
+
+    bool ok() const { return replay.has_value(); }
+    static ReplayRead refused(std::string why) { return ReplayRead{std::nullopt, std::move(why)}; }
+};
