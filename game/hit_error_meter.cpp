@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <numeric>
-#include <span>
 #include <utility>
 
 #include "game/judgement_colours.h"
@@ -59,9 +58,7 @@ void HitErrorMeter::draw(const mat3& projection, vec2 centre) const
         return;
     }
     const auto rectangle = [&](float left, float top, float right, float bottom, vec3 colour, float alpha) {
-        const BatchQuad quad{{left, top}, {right, bottom}, {0.5f, 0.5f}, {0.5f, 0.5f}};
-        batch->add_quads(batch->white_texture(), std::span(&quad, 1), projection, identity_matrix(),
-                         {colour.x, colour.y, colour.z, alpha});
+        batch->add_rectangle({left, top}, {right, bottom}, projection, {colour.x, colour.y, colour.z, alpha});
     };
     // The windows, widest first, each over the one outside it.
     const float band_top = centre.y - band_height / 2.f;

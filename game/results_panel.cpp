@@ -5,7 +5,6 @@
 #include <utility>
 #include <cmath>
 #include <cstdio>
-#include <span>
 
 #include "render/sprite_batch.h"
 #include "render/text_renderer.h"
@@ -65,9 +64,7 @@ void draw_error_histogram(const PlayResults& results, vec2 top_left, vec2 size, 
         return;
     }
     const auto rectangle = [&](vec2 from, vec2 to, const vec3& colour, float alpha) {
-        const BatchQuad quad{from, to, {0.5f, 0.5f}, {0.5f, 0.5f}};
-        batch->add_quads(batch->white_texture(), std::span(&quad, 1), projection, identity_matrix(),
-                         {colour.x, colour.y, colour.z, alpha});
+        batch->add_rectangle(from, to, projection, {colour.x, colour.y, colour.z, alpha});
     };
     const float bottom = top_left.y + size.y;
     // The chart's ground, so that an empty one still shows where the hits would be.

@@ -1,7 +1,6 @@
 // A song level's frame: the scene back to front, the hitboxes on request, the HUD and the result.
 #include <algorithm>
 #include <cmath>
-#include <span>
 #include <sstream>
 
 #include "game/results_panel.h"
@@ -19,9 +18,7 @@ void SongLevel::draw_pause(const mat3& projection)
 {
     // The scene darkened under the panel, or under the count back in.
     if (SpriteBatch* batch = SpriteBatch::current()) {
-        const BatchQuad shade{{0.f, 0.f}, {screen_width, screen_height}, {0.5f, 0.5f}, {0.5f, 0.5f}};
-        batch->add_quads(batch->white_texture(), std::span(&shade, 1), projection, identity_matrix(),
-                         {0.f, 0.f, 0.f, 0.6f});
+        batch->add_rectangle({0.f, 0.f}, {screen_width, screen_height}, projection, {0.f, 0.f, 0.f, 0.6f});
     }
     TextRenderer& text = *text_renderer;
     const vec2 screen{screen_width, screen_height};
@@ -153,10 +150,8 @@ void SongLevel::draw_end_figures(const mat3& projection, float top)
     const float chart_top = top - 10.f + line_height * static_cast<float>(lines.size());
     // A dark band under the figures keeps them readable over the scene.
     if (SpriteBatch* batch = SpriteBatch::current()) {
-        const BatchQuad shade{{0.f, top - 40.f}, {screen_width, chart_top + chart_size.y + 45.f}, {0.5f, 0.5f},
-                              {0.5f, 0.5f}};
-        batch->add_quads(batch->white_texture(), std::span(&shade, 1), projection, identity_matrix(),
-                         {0.f, 0.f, 0.f, 0.55f});
+        batch->add_rectangle({0.f, top - 40.f}, {screen_width, chart_top + chart_size.y + 45.f}, projection,
+                             {0.f, 0.f, 0.f, 0.55f});
     }
     TextRenderer& text = *figures_text;
     text.set_color(hud_colour);

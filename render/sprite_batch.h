@@ -48,6 +48,12 @@ public:
                    const vec4& tint);
     // A texture of one white texel, for plain coloured rectangles.
     uint32_t white_texture() const { return white.get(); }
+    // A plain rectangle of one colour (a shade, a bar), from its top left to its bottom right.
+    void add_rectangle(vec2 min, vec2 max, const mat3& projection, const vec4& colour)
+    {
+        const BatchQuad quad{min, max, {0.5f, 0.5f}, {0.5f, 0.5f}};
+        add_quads(white_texture(), std::span(&quad, 1), projection, identity_matrix(), colour);
+    }
 
     // Draws everything handed over since the last flush.
     void flush();
