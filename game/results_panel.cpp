@@ -24,12 +24,19 @@ std::string signed_ms_text(double ms)
     return text;
 }
 
+std::string signed_whole_ms_text(int32_t ms) { return (ms > 0 ? "+" : "") + std::to_string(ms) + " ms"; }
+
 std::string fight_length_text(const PlayResults& results)
 {
     if (!results.fight_seconds) {
         return "-";
     }
-    const int seconds = static_cast<int>(std::lround(*results.fight_seconds));
+    return minutes_and_seconds(static_cast<int32_t>(std::lround(*results.fight_seconds)) * 1000);
+}
+
+std::string minutes_and_seconds(int32_t ms)
+{
+    const int seconds = std::max(ms, 0) / 1000;
     char text[32];
     std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
     return text;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,11 @@ class TextRenderer;
 std::string accuracy_text(double accuracy);
 // "+3.2 ms", "-12.0 ms", "0.0 ms".
 std::string signed_ms_text(double ms);
-// "2:31"; "-" for a play left before its end.
+// "+5 ms", "-10 ms", "0 ms": an offset.
+std::string signed_whole_ms_text(int32_t ms);
+// "2:31" for 151,999 ms: whole seconds.
+std::string minutes_and_seconds(int32_t ms);
+// The fight's length to the nearest second, "2:31"; "-" for a play left before its end.
 std::string fight_length_text(const PlayResults& results);
 // The figures, a line each: the counts and the accuracy, the combo, the errors, the fight.
 std::vector<std::string> figure_lines(const PlayResults& results);

@@ -97,13 +97,21 @@ ImportResult PlayerLibrary::import_archive(const fs::path& archive)
     return result;
 }
 
+std::optional<std::string> PlayerLibrary::scores_key(const fs::path& beatmap_path)
+{
+    if (scores == nullptr || !scores->usable()) {
+        return std::nullopt;
+    }
+    return md5_of(beatmap_path);
+}
+
 std::optional<int64_t> PlayerLibrary::best_score(const fs::path& beatmap_path)
 {
-    if (scores != nullptr && scores->usable()) {
-        const std::optional<std::string> md5 = md5_of(beatmap_path);
-        return md5 ? scores->best_score(*md5) : std::nullopt;
+    if (scores == nullptr || !scores->usable()) {
+        return best.best(BestScores::key_for(beatmap_path));
     }
-    return best.best(BestScores::key_for(beatmap_path));
+    const std::optional<std::string> md5 = md5_of(beatmap_path);
+    return md5 ? scores->best_score(*md5) : std::nullopt;
 }
 
 bool PlayerLibrary::record_play(const fs::path& beatmap_path, PlayRow play)
@@ -130,19 +138,13 @@ bool PlayerLibrary::record_play(const fs::path& beatmap_path, PlayRow play)
 
 std::vector<PlayRow> PlayerLibrary::best_plays(const fs::path& beatmap_path, size_t count)
 {
-    if (scores == nullptr || !scores->usable()) {
-        return {};
-    }
-    const std::optional<std::string> md5 = md5_of(beatmap_path);
+    const std::optional<std::string> md5 = scores_key(beatmap_path);
     return md5 ? scores->best_plays(*md5, count) : std::vector<PlayRow>{};
 }
 
 int32_t PlayerLibrary::map_offset(const fs::path& beatmap_path)
 {
-    if (scores == nullptr || !scores->usable()) {
-        return 0;
-    }
-    const std::optional<std::string> md5 = md5_of(beatmap_path);
+    const std::optional<std::string> md5 = scores_key(beatmap_path);
     return md5 ? scores->map_offset(*md5) : 0;
 }
 

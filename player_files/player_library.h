@@ -64,6 +64,8 @@ public:
     std::string take_save_problem() { return std::exchange(save_problem, {}); }
 
 private:
+    // The map's MD5 when the scores can be used and the map read; none otherwise.
+    std::optional<std::string> scores_key(const std::filesystem::path& beatmap_path);
     // Says a problem with the scores on standard error now, and to the next song select.
     void report(const std::string& problem);
 

@@ -61,7 +61,9 @@ constexpr const char* insert_play_sql =
     "mean_error_ms, unstable_rate, paused, offset_ms, replay) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
     "?11, ?12, ?13, ?14, ?15)";
 
-const char* result_text(PlayResult result)
+} // namespace
+
+const char* play_result_name(PlayResult result)
 {
     switch (result) {
     case PlayResult::won: return "won";
@@ -72,10 +74,12 @@ const char* result_text(PlayResult result)
     return "quit";
 }
 
+namespace {
+
 PlayResult result_from(std::string_view text)
 {
     for (PlayResult result : {PlayResult::won, PlayResult::lost, PlayResult::left}) {
-        if (text == result_text(result)) {
+        if (text == play_result_name(result)) {
             return result;
         }
     }
@@ -211,7 +215,7 @@ bool insert_play(sqlite3* db, const PlayRow& play)
     }
     insert.bind(1, play.beatmap_md5);
     insert.bind(2, play.played_at);
-    insert.bind(3, std::string(result_text(play.result)));
+    insert.bind(3, std::string(play_result_name(play.result)));
     insert.bind(4, play.score);
     insert.bind(5, play.accuracy);
     insert.bind(6, int64_t{play.perfect});

@@ -13,6 +13,9 @@ struct sqlite3;
 // pause panel, for a retry, or with the game closed).
 enum class PlayResult { won, lost, left, quit };
 
+// "won", "lost", "left", "quit": as the scores table keeps them.
+const char* play_result_name(PlayResult result);
+
 // One finished play, as a row of the scores table.
 struct PlayRow {
     int64_t id = 0; // given by the database when the row is written; ignored by record()

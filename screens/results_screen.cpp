@@ -25,7 +25,6 @@ const char* result_heading(PlayResult result)
     return "";
 }
 
-std::string signed_whole_ms(int32_t ms) { return (ms > 0 ? "+" : "") + std::to_string(ms) + " ms"; }
 } // namespace
 
 ResultsScreen::ResultsScreen(const GameContext& game, PlayOutcomeSlot played)
@@ -109,11 +108,11 @@ std::string ResultsScreen::offset_line() const
         return offset_problem;
     }
     if (offset_set) {
-        return "This map's offset is now " + signed_whole_ms(*offset_set);
+        return "This map's offset is now " + signed_whole_ms_text(*offset_set);
     }
-    const std::string now = "This map's offset: " + signed_whole_ms(played.map_offset_ms);
+    const std::string now = "This map's offset: " + signed_whole_ms_text(played.map_offset_ms);
     if (const std::optional<int32_t> suggested = suggested_offset()) {
-        return now + "   O: use this play's median error (" + signed_whole_ms(*suggested) + ")";
+        return now + "   O: use this play's median error (" + signed_whole_ms_text(*suggested) + ")";
     }
     return now + "   (a play of " + std::to_string(hits_for_learned_offset) + " hits or more can set it)";
 }

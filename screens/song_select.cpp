@@ -45,18 +45,6 @@ constexpr vec2 off_screen{-10000.f, -10000.f};
 
 std::string sort_label(SongOrder order) { return order == SongOrder::name ? "Sort: name" : "Sort: difficulty"; }
 
-// m:ss
-std::string minutes_and_seconds(int32_t ms)
-{
-    const int seconds = std::max(ms, 0) / 1000;
-    char text[32];
-    std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
-    return text;
-}
-
-// "+5 ms", "-10 ms", "0 ms".
-std::string signed_ms(int32_t ms) { return (ms > 0 ? "+" : "") + std::to_string(ms) + " ms"; }
-
 // A play's UTC time ("2026-12-17T15:04:05Z") as the player's clock reads it: "2026-12-17 16:04".
 std::string local_time_of(const std::string& utc)
 {
@@ -74,17 +62,6 @@ std::string local_time_of(const std::string& utc)
         return utc;
     }
     return text;
-}
-
-const char* result_word(PlayResult result)
-{
-    switch (result) {
-    case PlayResult::won: return "won";
-    case PlayResult::lost: return "lost";
-    case PlayResult::left: return "left";
-    case PlayResult::quit: return "quit";
-    }
-    return "";
 }
 
 // The panel of the selected map's best plays, at the left under the find line.
@@ -209,6 +186,7 @@ void SongSelect::follow_library()
         return;
     }
     destroy_library_boxes();
+    row_scores.clear();
     make_library_boxes();
     relist();
 }
@@ -279,7 +257,7 @@ std::pair<std::string, std::string> SongSelect::library_label(size_t row, const 
         line += "  best " + std::to_string(*best_score);
     }
     if (map_offset_ms != 0) {
-        line += "  offset " + signed_ms(map_offset_ms);
+        line += "  offset " + signed_whole_ms_text(map_offset_ms);
     }
     if (!s.artist.empty()) {
         line += "  " + s.artist;
@@ -329,8 +307,8 @@ void SongSelect::lay_out()
             continue;
         }
         const LibraryEntry& entry = songs->entries[*entry_index];
-        const auto [title, details] = library_label(*entry_index, *songs, context.library->best_score(entry),
-                                                    context.library->map_offset(entry.beatmap_path));
+        const RowScores& scores = row_scores_of(entry);
+        const auto [title, details] = library_label(*entry_index, *songs, scores.best, scores.offset);
         box.show(title, details);
         box.set_position(rows.centre_of(row));
         box.set_color(colour_of(row, entry.playable()));
@@ -391,6 +369,15 @@ void SongSelect::selection_changed()
     }
 }
 
+const SongSelect::RowScores& SongSelect::row_scores_of(const LibraryEntry& entry)
+{
+    const std::string key = entry.beatmap_path.string();
+    if (const auto known = row_scores.find(key); known != row_scores.end()) {
+        return known->second;
+    }
+    return row_scores[key] = {context.library->best_score(entry), context.library->map_offset(entry.beatmap_path)};
+}
+
 void SongSelect::read_selected_scores()
 {
     selected_plays.clear();
@@ -412,7 +399,7 @@ std::vector<std::string> SongSelect::best_play_lines() const
         const PlayRow& play = selected_plays[i];
         std::string line = std::to_string(i + 1) + ".  " + std::to_string(play.score) + "   ";
         line += play.accuracy ? accuracy_text(*play.accuracy) : std::string("-");
-        line += "   " + local_time_of(play.played_at) + "   " + result_word(play.result);
+        line += "   " + local_time_of(play.played_at) + "   " + play_result_name(play.result);
         if (play.paused) {
             line += ", paused";
         }
@@ -426,7 +413,7 @@ std::string SongSelect::map_offset_line() const
     if (!selected_offset) {
         return {};
     }
-    return "This map's offset: " + signed_ms(*selected_offset) + "   (Left / Right)";
+    return "This map's offset: " + signed_whole_ms_text(*selected_offset) + "   (Left / Right)";
 }
 
 void SongSelect::move_map_offset(int direction)
@@ -437,6 +424,7 @@ void SongSelect::move_map_offset(int direction)
     const int32_t moved = offset_rule.moved(*selected_offset, direction);
     if (moved != *selected_offset && context.library->set_map_offset(beatmap_of(rows.selected()), moved)) {
         selected_offset = moved;
+        row_scores.erase(beatmap_of(rows.selected()));
         lay_out();
     } else if (std::string problem = context.library->take_save_problem(); !problem.empty()) {
         last_import_message = std::move(problem);

@@ -1,4 +1,5 @@
 #pragma once
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "screens/typed_text.h"
 
 class SongLibrary;
+struct LibraryEntry;
 class SongPreview;
 
 // One song on its own: a scrollable column of song boxes at the right edge and a "Back" button. A
@@ -123,6 +125,14 @@ private:
     void read_selected_scores();
     void draw_best_plays(const mat3& projection);
 
+    // What a library row says of its map's scores, read once per song select (the cursor lays the rows out
+    // again as it moves) and again when the map's offset is moved here.
+    struct RowScores {
+        std::optional<int64_t> best;
+        int32_t offset = 0;
+    };
+    const RowScores& row_scores_of(const LibraryEntry& entry);
+    std::map<std::string, RowScores> row_scores;
     // The selected map's best plays and, for a library map, its offset.
     std::vector<PlayRow> selected_plays;
     std::optional<int32_t> selected_offset;
