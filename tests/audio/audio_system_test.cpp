@@ -284,26 +284,38 @@ TEST(AudioSystemOutput, WithoutASoundCardTheSystemPlaysSilentlyInRealTime)
         << "said once at most: " << said;
 }
 
+// A three-second tone playing in a group of its own on the output the machine has (the silent one here).
+struct GroupedTone {
+    ScratchDir scratch;
+    FMOD::System* system = nullptr;
+    FMOD::ChannelGroup* group = nullptr;
+    FMOD::Channel* channel = nullptr;
+};
+void play_grouped_tone(FMOD_MODE mode, GroupedTone& tone)
+{
+    const std::string path = (tone.scratch.path() / "long.wav").string();
+    write_tone(path, ToneFormat::wav, 440.f, 3.f);
+    ASSERT_EQ(FMOD_System_Create(&tone.system), FMOD_OK);
+    {
+        StdCapture out(STDOUT_FILENO); // "no sound device", at most
+        ASSERT_EQ(tone.system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    }
+    ASSERT_EQ(tone.system->createChannelGroup(nullptr, &tone.group), FMOD_OK);
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(tone.system->createSound(path.c_str(), mode, nullptr, &sound), FMOD_OK);
+    ASSERT_EQ(tone.system->playSound(sound, tone.group, false, &tone.channel), FMOD_OK);
+}
+
 TEST(AudioSystemOutput, APausedGroupStopsAndGoesOnWhereItWasInRealTime)
 {
     // The silent output mixes when it is called: a pause must stop the music where it is at the call,
     // and the time the pause lasted, mixed at the next call, must not be played as if the music had gone on.
     // Nothing calls the system while the music waits, as nothing does in a paused song.
-    ScratchDir scratch;
-    const std::string path = (scratch.path() / "long.wav").string();
-    write_tone(path, ToneFormat::wav, 440.f, 3.f);
-    FMOD::System* system = nullptr;
-    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
-    {
-        StdCapture out(STDOUT_FILENO); // "no sound device", at most
-        ASSERT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
-    }
-    FMOD::ChannelGroup* music_group = nullptr;
-    ASSERT_EQ(system->createChannelGroup(nullptr, &music_group), FMOD_OK);
-    FMOD::Sound* sound = nullptr;
-    ASSERT_EQ(system->createSound(path.c_str(), FMOD_DEFAULT, nullptr, &sound), FMOD_OK);
-    FMOD::Channel* channel = nullptr;
-    ASSERT_EQ(system->playSound(sound, music_group, false, &channel), FMOD_OK);
+    GroupedTone tone;
+    ASSERT_NO_FATAL_FAILURE(play_grouped_tone(FMOD_DEFAULT, tone));
+    FMOD::System* system = tone.system;
+    FMOD::ChannelGroup* music_group = tone.group;
+    FMOD::Channel* channel = tone.channel;
     const auto position_ms = [&] {
         double position = 0.0, latency = 0.0;
         EXPECT_EQ(channel->getPositionAndLatency(&position, &latency), FMOD_OK);
@@ -335,21 +347,11 @@ TEST(AudioSystemOutput, TheSilentOutputKeepsTimeHoweverOftenItIsAsked)
     // a time, as the effects start up: it must keep exact time, and mix in pieces OpenAL Soft's effects
     // can take (its reverb works in fours within a mix, and a mix that leaves it a piece of fewer than
     // four while it fades in crashes OpenAL Soft 1.19).
-    ScratchDir scratch;
-    const std::string path = (scratch.path() / "long.wav").string();
-    write_tone(path, ToneFormat::wav, 440.f, 3.f);
-    FMOD::System* system = nullptr;
-    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
-    {
-        StdCapture out(STDOUT_FILENO); // "no sound device", at most
-        ASSERT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
-    }
-    FMOD::ChannelGroup* music_group = nullptr;
-    ASSERT_EQ(system->createChannelGroup(nullptr, &music_group), FMOD_OK);
-    FMOD::Sound* sound = nullptr;
-    ASSERT_EQ(system->createSound(path.c_str(), FMOD_CREATESTREAM, nullptr, &sound), FMOD_OK);
-    FMOD::Channel* channel = nullptr;
-    ASSERT_EQ(system->playSound(sound, music_group, false, &channel), FMOD_OK);
+    GroupedTone tone;
+    ASSERT_NO_FATAL_FAILURE(play_grouped_tone(FMOD_CREATESTREAM, tone));
+    FMOD::System* system = tone.system;
+    FMOD::ChannelGroup* music_group = tone.group;
+    FMOD::Channel* channel = tone.channel;
     const auto started = std::chrono::steady_clock::now();
     // Each new reverb fades in over its first frames: a few dozen of them, each mixed in pieces of a few
     // frames, the game's steps and rules between the asks.

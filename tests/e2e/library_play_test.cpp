@@ -60,14 +60,9 @@ TEST(LibraryPlayTest, AnImportedSongIsFoundPlayedAndKeptAndADroppedOneIsListedAt
     ASSERT_TRUE(found) << game.err();
     const Window window = *found;
     ASSERT_TRUE(open_song_select(x, window)) << x.title(window);
-    x.move_pointer(window, 100, 100);
 
-    // Below the three built-in songs: Down four times selects it, Enter starts it.
-    // (GLFW drops a press of the key just pressed when the server gives both the same time: a pause.)
-    for (int i = 0; i < 4; ++i) {
-        x.tap_key("Down");
-        std::this_thread::sleep_for(50ms);
-    }
+    // Below the three built-in songs; Enter starts it.
+    select_first_library_row(x, window);
     x.tap_key("Return");
     ASSERT_TRUE(x.wait_for_title(window, "Zyndra - Own Song - Player", 20s)) << x.title(window) << game.err();
     // Nobody shoots: at the end of its music the song is lost; Space leaves the result for its results, and

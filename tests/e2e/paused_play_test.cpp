@@ -9,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -67,12 +66,7 @@ TEST(PausedPlayTest, ThePressesAfterAPauseAreJudgedAsOnTimeAsBefore)
     ASSERT_TRUE(found) << game.err();
     const Window window = *found;
     ASSERT_TRUE(open_song_select(x, window)) << x.title(window);
-    x.move_pointer(window, 100, 450);
-    // The library's song lies below the three built-in ones.
-    for (int i = 0; i < 4; ++i) {
-        x.tap_key("Down");
-        std::this_thread::sleep_for(50ms);
-    }
+    select_first_library_row(x, window);
     // The pause lasts 180 of the game's steps, so the song goes on in the phase of its steps it stopped in.
     ChildProcess autoplay("python3",
                           {ZYNDRA_AUTOPLAY, "--window", std::to_string(window), "--beatmap", (set / "map.osu").string(),

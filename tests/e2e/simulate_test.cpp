@@ -107,11 +107,7 @@ TEST(SimulateTest, AgreesWithAPlayedSongOfTheSameMapAndSeed)
     ASSERT_TRUE(found) << game.err();
     const Window window = *found;
     ASSERT_TRUE(open_song_select(x, window)) << x.title(window);
-    x.move_pointer(window, 100, 450);
-    for (int i = 0; i < 4; ++i) {
-        x.tap_key("Down");
-        std::this_thread::sleep_for(50ms);
-    }
+    select_first_library_row(x, window);
     ChildProcess autoplay("python3",
                           {ZYNDRA_AUTOPLAY, "--window", std::to_string(window), "--beatmap", (set / "map.osu").string(),
                            "--key", "Return", "--library", "--dump", ZYNDRA_BEATMAP_DUMP, "--judgement-log",

@@ -300,6 +300,16 @@ bool XDisplay::drop_files(Window target, int x, int y, const std::vector<std::st
     return false;
 }
 
+void select_first_library_row(XDisplay& x, Window window)
+{
+    x.move_pointer(window, 100, 450);
+    // GLFW drops a press of the key just pressed when the server gives both the same time: a pause.
+    for (int i = 0; i < 4; ++i) {
+        x.tap_key("Down");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 bool through_results_to_song_select(XDisplay& x, Window window)
 {
     if (!x.wait_for_title(window, "Zyndra - Results", std::chrono::seconds(20))) {

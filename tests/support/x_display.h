@@ -75,5 +75,8 @@ private:
 // In the game's window: waits for the first main menu to draw its labels (it keeps the bare title), then
 // clicks Song Select; true once song select's title shows.
 bool open_song_select(XDisplay& x, Window window);
+// On song select, with the cursor moved aside, walks down to the first row of the library, below the three
+// built-in songs.
+void select_first_library_row(XDisplay& x, Window window);
 // From the results screen a song of song select ends on (once it shows) back to song select, with Enter.
 bool through_results_to_song_select(XDisplay& x, Window window);
