@@ -119,7 +119,7 @@ void BM_SongSelectFrame_LibraryOverMainMenu(benchmark::State& state)
     using clock = std::chrono::steady_clock;
     bench::ShownWindow shown;
     GeneratedLibrary generated;
-    PlayerLibrary library(PlayerLibrary::Places{generated.dir, {}, {}});
+    PlayerLibrary library(PlayerLibrary::Places{generated.dir, {}, {}, {}, {}});
     GameContext context = bench::game().context();
     if (state.range(0) != 0) {
         context.library = &library;

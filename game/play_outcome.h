@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/play_results.h"
+#include "player_files/replay.h"
 #include "player_files/scores_database.h"
 
 // How a song's play ended, handed from the song to the results screen that follows it.
@@ -23,6 +24,8 @@ struct PlayOutcome {
     // Whether it was a play at all (a song quit in its lead-in is none), and whether it is in the scores.
     bool counted = false;
     bool kept = false;
+    // The play's replay, to watch; none for a play that was none.
+    std::shared_ptr<const Replay> replay;
 };
 
 // Where a song played from song select leaves its outcome for the results screen queued after it; a retry

@@ -11,6 +11,7 @@
 #include "entities/health_bar.h"
 #include "game/center_beat_circle.h"
 #include "game/fight_plan.h"
+#include "game/fight_start.h"
 #include "game/game_context.h"
 #include "game/hit_error_meter.h"
 #include "game/judgement_log.h"
@@ -23,6 +24,7 @@
 #include "game/song_state.h"
 #include "game/song_table.h"
 #include "platform/pad/gamepad.h"
+#include "player_files/replay.h"
 #include "render/background.h"
 #include "render/decoded_picture.h"
 #include "render/text_renderer.h"
@@ -36,8 +38,10 @@ inline constexpr uint64_t built_in_fight_seed = 1;
 class SongLevel : public Level, public SongState {
 public:
     // A song played from song select leaves its outcome in `outcome` for the results screen after it; a
-    // song of a run has none, and shows its figures on its end overlay instead.
-    SongLevel(const GameContext& context, Song song, PlayOutcomeSlot outcome = {});
+    // song of a run has none, and shows its figures on its end overlay instead. With a replay the song is
+    // watched: the replay's inputs play it, and nothing of it is kept.
+    SongLevel(const GameContext& context, Song song, PlayOutcomeSlot outcome = {},
+              std::shared_ptr<const Replay> replay = {});
     ~SongLevel() override;
 
     // Reads the song's beatmap and music and sets the fight up; false (and a refusal screen) when it
@@ -56,8 +60,8 @@ public:
 
     // Song-level setup and the rhythm of play.
     bool load(std::string audio_path, std::string beatmap_path, float boss_health_rate, float max_health);
-    // A press of a direction now.
-    void press_beat(int direction) { press_beat_at(direction, song_time); }
+    // A press of a direction now, as the pad makes it.
+    void press_beat(int direction);
     // Reads controller 0 at the start of every update: presses, the ultimate, leaving, steering, rumble.
     void poll_gamepad(float elapsed_ms);
     // Asks the pad to rumble for a while (both motors 0..65535); a new request replaces a running one.
@@ -116,6 +120,21 @@ public:
     // How long after that moment the music was paused.
     double music_ahead_ms = 0.0;
 
+    // The replay being watched; none while the player plays.
+    std::shared_ptr<const Replay> watched;
+    bool watching() const { return watched != nullptr; }
+    // The next of its inputs to deliver.
+    size_t next_watched_input = 0;
+    // The steps of the rules played so far: what the inputs are stamped with.
+    uint32_t played_steps = 0;
+    // What the play does, for its replay: each step's song time and every input, as they reach the rules.
+    std::vector<float> recorded_song_times;
+    std::vector<ReplayInput> recorded_inputs;
+    // How the fight started, for its replay and its check.
+    FightStart fight_start;
+    // The replay of this play once it has ended (none for a play that was none, or while watching).
+    std::shared_ptr<const Replay> kept_replay;
+
     // What the play shows of its judgements, as the player's options ask: a word at the ring each circle
     // was judged or let go at, and the bar of hit errors under the ship (its windows the rules' own).
     JudgementMarks judgement_marks;
@@ -153,12 +172,27 @@ private:
     // lost is none), its figures for the overlay, its outcome for the results screen. Once per play.
     void keep_play(PlayResult result);
     void steer_from_keys();
+    // An input of the player: kept for the replay and handed to the rules, in the step about to be played.
+    // While a replay is watched, the player's inputs play nothing.
+    void take_input(ReplayAction action, float value = 0.f, float ms_before_step_end = 0.f);
+    // The ship's steering from the keys or the stick, an input only when it changes.
+    void steer(float x);
+    // A watched replay's inputs delivered before the step about to be played.
+    void play_watched_inputs();
+    // The replay of a play that ended, written among the player's replays; its file's name, none when it
+    // could not be written (said as a score that cannot be kept is).
+    std::shared_ptr<const Replay> replay_of(PlayResult result, int64_t made, const PlayResults& results,
+                                            const std::string& played_at) const;
+    // Keys and pad while a replay is watched: pausing and leaving.
+    void watch_key(int key, int action);
     // Follows a press or release of a key bound to steering; false for any other key.
     bool steer_with(int key, bool held);
 
     // Keys on the pause panel; true when the key was the panel's.
     bool pause_panel_key(int key, int mods);
     void draw_pause(const mat3& projection);
+    // "REPLAY" at the top while a replay is watched.
+    void draw_replay_mark(const mat3& projection);
     // A run's song's figures and its hits' errors, under the end overlay from `top` down.
     void draw_end_figures(const mat3& projection, float top);
     std::unique_ptr<TextRenderer> figures_text;

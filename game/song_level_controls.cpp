@@ -7,10 +7,23 @@
 
 #include "app/screen_flow.h"
 
+#include "game/play_input.h"
 #include "game/song_level.h"
 
 namespace {
 constexpr int trigger_threshold = 30;
+
+// The side a direction key takes circles from: 1 left, 2 above, 3 right, 4 below; 0 for other actions.
+int direction_of(KeyAction action)
+{
+    switch (action) {
+    case KeyAction::left: return 1;
+    case KeyAction::up: return 2;
+    case KeyAction::right: return 3;
+    case KeyAction::down: return 4;
+    default: return 0;
+    }
+}
 constexpr float stick_dead_zone = 7849.f;
 constexpr float stick_live_range = 24918.f; // 32767 - 7849
 constexpr float stick_clamp = 32767.f;
@@ -27,6 +40,15 @@ void SongLevel::poll_gamepad(float elapsed_ms)
     const uint16_t buttons_before = pad_buttons_before;
     pad_buttons_before = pad.wButtons;
     const auto pressed = [&](uint16_t bits) { return held(bits) && (buttons_before & bits) == 0; };
+    // Watching a replay, the pad pauses (Start) and leaves (B); the replay plays the rest.
+    if (watching()) {
+        if (pressed(XINPUT_GAMEPAD_START)) {
+            watch_key(GLFW_KEY_SPACE, GLFW_PRESS);
+        } else if (pressed(XINPUT_GAMEPAD_B)) {
+            watch_key(GLFW_KEY_ESCAPE, GLFW_PRESS);
+        }
+        return;
+    }
     // On the pause panel the pad chooses: up and down, A to take the choice, Start or B to go on.
     if (paused) {
         if (pressed(XINPUT_GAMEPAD_DPAD_UP)) {
@@ -50,19 +72,19 @@ void SongLevel::poll_gamepad(float elapsed_ms)
     }
     // Held buttons answer every update; the bottom button and pad down take circles from below, and so on.
     if (held(XINPUT_GAMEPAD_A) || held(XINPUT_GAMEPAD_DPAD_DOWN)) {
-        press_beat(4);
+        take_input(ReplayAction::press, 4.f);
     }
     if (held(XINPUT_GAMEPAD_B) || held(XINPUT_GAMEPAD_DPAD_RIGHT)) {
-        press_beat(3);
+        take_input(ReplayAction::press, 3.f);
     }
     if (held(XINPUT_GAMEPAD_Y) || held(XINPUT_GAMEPAD_DPAD_UP)) {
-        press_beat(2);
+        take_input(ReplayAction::press, 2.f);
     }
     if (held(XINPUT_GAMEPAD_X) || held(XINPUT_GAMEPAD_DPAD_LEFT)) {
-        press_beat(1);
+        take_input(ReplayAction::press, 1.f);
     }
     if (pad.bLeftTrigger > trigger_threshold || pad.bRightTrigger > trigger_threshold) {
-        fire_ult();
+        take_input(ReplayAction::ultimate);
     }
     // Start leaves the result, and the screen that says why a song cannot start, as SPACE does.
     if (held(XINPUT_GAMEPAD_START) &&
@@ -78,7 +100,7 @@ void SongLevel::poll_gamepad(float elapsed_ms)
         m = std::min(m, stick_clamp);
         x = (v < 0.f ? -1.f : 1.f) * (m - stick_dead_zone) / stick_live_range;
     }
-    player.set_movement({x, 0.f});
+    steer(x);
 
     vibration_time_left -= elapsed_ms;
     if (vibration_time_left <= 0.f) {
@@ -101,7 +123,57 @@ void SongLevel::steer_from_keys()
     // From which steering keys are held now, not from adding and taking away steps: a release whose press
     // came before a reset, or in an earlier screen, must not leave the ship drifting.
     const auto any = [](const std::array<bool, 2>& held) { return held[0] || held[1]; };
-    player.set_movement({(any(steer_right_held) ? 1.f : 0.f) - (any(steer_left_held) ? 1.f : 0.f), 0.f});
+    steer((any(steer_right_held) ? 1.f : 0.f) - (any(steer_left_held) ? 1.f : 0.f));
+}
+
+void SongLevel::press_beat(int direction) { take_input(ReplayAction::press, static_cast<float>(direction)); }
+
+void SongLevel::steer(float x)
+{
+    if (x != player.movement.x || player.movement.y != 0.f) {
+        take_input(ReplayAction::steer, x);
+    }
+}
+
+void SongLevel::take_input(ReplayAction action, float value, float ms_before_step_end)
+{
+    if (watching()) {
+        return;
+    }
+    const ReplayInput input{played_steps, ms_before_step_end, action, value};
+    recorded_inputs.push_back(input);
+    apply_input(*this, input);
+}
+
+void SongLevel::play_watched_inputs()
+{
+    const std::vector<ReplayInput>& inputs = watched->inputs;
+    for (; next_watched_input < inputs.size() && inputs[next_watched_input].step <= played_steps;
+         ++next_watched_input) {
+        apply_input(*this, inputs[next_watched_input]);
+    }
+}
+
+void SongLevel::watch_key(int key, int action)
+{
+    if (action != GLFW_PRESS) {
+        return;
+    }
+    switch (key) {
+    case GLFW_KEY_ESCAPE: done = 1; break;
+    case GLFW_KEY_SPACE:
+        if (state != level_running) {
+            if (end_shown) {
+                done = 1;
+            }
+        } else if (paused) {
+            resume();
+        } else {
+            pause();
+        }
+        break;
+    default: break;
+    }
 }
 
 bool SongLevel::steer_with(int key, bool held)
@@ -121,12 +193,9 @@ void SongLevel::on_key(int key, int action, int mods) { on_timed_key(key, action
 
 void SongLevel::pause()
 {
-    // A pause between the first circle and the last marks the play as paused.
-    if (beat_timeline != nullptr && !beat_timeline->beats.empty()) {
-        const auto [first, last] = std::minmax_element(beat_timeline->beats.begin(), beat_timeline->beats.end(),
-                                                       [](const Beat& a, const Beat& b) { return a.time < b.time; });
-        record.mark_paused(song_time, first->time, last->time);
-    }
+    // Kept for the replay: a pause between the first circle and the last marks the play as paused. The
+    // watcher's own pauses mark nothing.
+    take_input(ReplayAction::pause);
     // The music stops now, some time after the moment the song's time stands for (counting in, it has
     // not started again yet).
     if (count_in_left_ms == 0.f) {
@@ -140,12 +209,16 @@ void SongLevel::pause()
 
 void SongLevel::resume()
 {
+    take_input(ReplayAction::resume);
     paused = false;
     count_in_left_ms = count_in_ms;
 }
 
 void SongLevel::choose(PauseChoice choice)
 {
+    if (choice != PauseChoice::resume) {
+        take_input(ReplayAction::pause_choice, static_cast<float>(choice));
+    }
     switch (choice) {
     case PauseChoice::resume: resume(); break;
     case PauseChoice::retry:
@@ -181,12 +254,14 @@ bool SongLevel::pause_panel_key(int key, int mods)
 
 void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
 {
-    // A press is judged at the song's time when it came, not at the last update's.
-    const float pressed_at = song_time - ms_before_now;
     if (!load_error.empty()) {
         if (key == GLFW_KEY_SPACE && action == GLFW_PRESS) {
             done = 1;
         }
+        return;
+    }
+    if (watching()) {
+        watch_key(key, action);
         return;
     }
     // The quick retry is held through a pause and the count back in as well.
@@ -212,15 +287,19 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
         // The player's keys for the song's actions come first; the fixed keys cannot be bound.
         if (const auto bound = context.settings.options.keys.action_of(key)) {
             switch (*bound) {
-            case KeyAction::up: press_beat_at(2, pressed_at); break;
-            case KeyAction::left: press_beat_at(1, pressed_at); break;
-            case KeyAction::down: press_beat_at(4, pressed_at); break;
-            case KeyAction::right: press_beat_at(3, pressed_at); break;
+            case KeyAction::up:
+            case KeyAction::left:
+            case KeyAction::down:
+            case KeyAction::right:
+                // Judged at the song's time when it came, not at the last update's.
+                take_input(ReplayAction::press, static_cast<float>(direction_of(*bound)), ms_before_now);
+                break;
             case KeyAction::steer_left:
             case KeyAction::steer_right: steer_with(key, true); break;
-            case KeyAction::dash: player.dash(); break;
-            case KeyAction::ultimate: fire_ult(); break;
+            case KeyAction::dash: take_input(ReplayAction::dash); break;
+            case KeyAction::ultimate: take_input(ReplayAction::ultimate); break;
             case KeyAction::leave:
+                take_input(ReplayAction::leave);
                 context.run.score += 250;
                 if (state == level_running) {
                     keep_play(PlayResult::left);
@@ -230,7 +309,6 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
             case KeyAction::quick_retry:
             case KeyAction::count: break;
             }
-            time_scale = std::max(0.f, time_scale);
             return;
         }
         switch (key) {
@@ -238,7 +316,7 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
             if ((state == level_lost || state == level_won) && end_shown) {
                 done = 1;
             }
-            fire_ult();
+            take_input(ReplayAction::ultimate);
             break;
         case GLFW_KEY_P: context.settings.show_hitboxes = !context.settings.show_hitboxes; break;
         default: break;
@@ -247,12 +325,15 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
         if (steer_with(key, false)) {
             return;
         }
+        if (const auto bound = context.settings.options.keys.action_of(key); bound && direction_of(*bound) != 0) {
+            take_input(ReplayAction::release, static_cast<float>(direction_of(*bound)), ms_before_now);
+            return;
+        }
         const bool shift = (mods & GLFW_MOD_SHIFT) != 0;
         switch (key) {
         case GLFW_KEY_R:
             // Back to the start: the ship stands at its start position with no health left.
-            player.destroy();
-            player.init();
+            take_input(ReplayAction::reset);
             health_bar.set_fraction(player.get_health() / max_health);
             // The reset stopped the ship; a steering key still held steers it on.
             steer_from_keys();
@@ -260,21 +341,18 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
             if (own_background != nullptr) {
                 place_background();
             }
-            player_bullets.clear();
-            time_scale = 1.f;
             break;
         case GLFW_KEY_COMMA:
             if (shift) {
-                time_scale -= 0.1f;
+                take_input(ReplayAction::time_scale, std::max(0.f, time_scale - 0.1f));
             }
             break;
         case GLFW_KEY_PERIOD:
             if (shift) {
-                time_scale += 0.1f;
+                take_input(ReplayAction::time_scale, std::max(0.f, time_scale + 0.1f));
             }
             break;
         default: break;
         }
     }
-    time_scale = std::max(0.f, time_scale);
 }

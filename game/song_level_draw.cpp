@@ -12,6 +12,7 @@ const vec3 hud_colour{0.85f, 0.85f, 0.85f};
 constexpr float margin = 10.f;
 constexpr float overlay_spacing = 50.f;
 const vec3 chosen_colour{0.3f, 1.f, 0.3f};
+const vec3 replay_colour{1.f, 0.35f, 0.35f};
 } // namespace
 
 void SongLevel::draw_pause(const mat3& projection)
@@ -22,6 +23,18 @@ void SongLevel::draw_pause(const mat3& projection)
     }
     TextRenderer& text = *text_renderer;
     const vec2 screen{screen_width, screen_height};
+    // A replay's pause has nothing to choose.
+    if (paused && watching()) {
+        const std::string lines[] = {"PAUSED", "SPACE to go on, ESCAPE to leave"};
+        float y = screen_height / 2.f;
+        for (const std::string& line : lines) {
+            text.set_color(hud_colour);
+            text.set_position({screen_width / 2.f - text.get_text_width(line) / 2.f, y});
+            text.draw_text(projection, line);
+            y += overlay_spacing;
+        }
+        return;
+    }
     if (paused) {
         for (int row = 0; row < static_cast<int>(PausePanel::labels.size()); ++row) {
             const std::string label = PausePanel::labels[static_cast<size_t>(row)];
@@ -40,6 +53,25 @@ void SongLevel::draw_pause(const mat3& projection)
     text.set_color(hud_colour);
     text.set_position({screen_width / 2.f - text.get_text_width(number) / 2.f, screen_height / 2.f + 16.f});
     text.draw_text(projection, number);
+}
+
+void SongLevel::draw_replay_mark(const mat3& projection)
+{
+    // Clear at the top whatever happens below it: this is a replay, whose, and how to leave it.
+    const std::string mark = "REPLAY";
+    std::string by = watched->player_name.empty() ? watched->played_at.substr(0, 10)
+                                                  : watched->player_name + "  " + watched->played_at.substr(0, 10);
+    by += "   ESCAPE leaves";
+    TextRenderer& text = *text_renderer;
+    text.set_color(replay_colour);
+    text.set_position({screen_width / 2.f - text.get_text_width(mark) / 2.f, 110.f});
+    text.draw_text(projection, mark);
+    if (figures_text != nullptr) {
+        figures_text->set_color(hud_colour);
+        figures_text->set_position({screen_width / 2.f - figures_text->get_text_width(by) / 2.f, 140.f});
+        figures_text->draw_text(projection, by);
+    }
+    text.set_color(hud_colour);
 }
 
 void SongLevel::draw()
@@ -110,7 +142,8 @@ void SongLevel::draw()
     hud.set_color(hud_colour);
     hud.draw_text(projection, std::to_string(combo) + "x");
 
-    const std::string score_string = context.run.format_score();
+    // A replay watched shows its own score.
+    const std::string score_string = watching() ? Run{.score = score, .name = {}, .save_problem = {}}.format_score() : context.run.format_score();
     hud.set_position({screen_width - hud.get_text_width(score_string) - margin, screen_height - margin});
     hud.draw_text(projection, score_string);
 
@@ -121,6 +154,9 @@ void SongLevel::draw()
     hud.set_position({screen_width / 2.f - hud.get_text_width(ult_charge_string) / 4.f, screen_height - margin});
     hud.draw_text(projection, ult_charge_string);
 
+    if (watching()) {
+        draw_replay_mark(projection);
+    }
     if (paused || count_in_left_ms > 0.f) {
         draw_pause(projection);
     }

@@ -11,15 +11,22 @@
 
 #include "beatmap/beatmap_reader.h"
 #include "game/fight_balance.h"
+#include "game/replay_song.h"
 #include "game/song_level.h"
 #include "player_files/player_library.h"
 #include "presence/rich_presence.h"
 #include "render/scaled_picture.h"
 #include "render/texture_catalogue.h"
 
-SongLevel::SongLevel(const GameContext& game, Song song, PlayOutcomeSlot outcome_slot)
+namespace {
+// The game that played a replay, written in it.
+constexpr const char* game_version = ZYNDRA_VERSION;
+} // namespace
+
+SongLevel::SongLevel(const GameContext& game, Song song, PlayOutcomeSlot outcome_slot,
+                     std::shared_ptr<const Replay> replay)
     : Level(game.screen_size.x, game.screen_size.y), context(game), outcome(std::move(outcome_slot)),
-      played(std::move(song))
+      watched(std::move(replay)), played(std::move(song))
 {
     texture_catalogue = &context.catalogue;
     player.set_texture(texture_catalogue->get("character"));
@@ -46,7 +53,9 @@ bool SongLevel::init()
     score_at_start = context.run.score;
     // The designed run is the same fight every time, for every player; a player's own song has its own
     // chances each play. One seed asked for (--seed) holds for every song.
-    if (context.settings.fight_seed) {
+    if (watching()) {
+        seed = watched->seed;
+    } else if (context.settings.fight_seed) {
         seed = *context.settings.fight_seed;
     } else if (played.from_library) {
         seed = std::random_device{}() | static_cast<uint64_t>(std::random_device{}()) << 32;
@@ -55,12 +64,14 @@ bool SongLevel::init()
     }
     random.reseed(seed);
     // A library map may have an offset of its own, learned from a play or set in song select.
-    if (played.from_library && context.library != nullptr) {
+    if (watching()) {
+        map_offset_ms = watched->map_offset_ms;
+    } else if (played.from_library && context.library != nullptr) {
         map_offset_ms = context.library->map_offset(played.beatmap_path());
     }
     const bool loaded = load(played.audio_path(), played.beatmap_path(), played.boss_health_rate, played.max_health);
     // A steering key held down from the screen before steers from the start.
-    if (GLFWwindow* window = glfwGetCurrentContext()) {
+    if (GLFWwindow* window = glfwGetCurrentContext(); window != nullptr && loaded && !watching()) {
         const KeyBindings& keys = context.settings.options.keys;
         for (size_t slot = 0; slot < 2; ++slot) {
             const auto is_down = [&](int key) { return key != 0 && glfwGetKey(window, key) == GLFW_PRESS; };
@@ -144,24 +155,11 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
     std::printf("FMOD loaded sounds and music");
     const PlayerOptions& options = context.settings.options;
     sound_bank.set_volumes(options.master_volume, options.music_volume, options.effects_volume);
-    song_length = 0;
-    sound_bank.get_music_length(&song_length, FMOD_TIMEUNIT_MS);
-
-    // The boss of a built-in song has boss_health_rate health points per second of music.
-    const float initial_health =
-        fight_plan
-            ? fight_plan->boss_health
-            : static_cast<float>(static_cast<uint32_t>(static_cast<float>(song_length) * (boss_health_rate / 1000.f)));
-    if (fight_plan) {
-        boss.rest_ms = fight_plan->boss_rest_ms;
-        boss.shot_interval_ms = fight_plan->shot_interval_ms;
-        boss.heal_per_second = fight_plan->heal_per_second;
-    }
-
-    time_scale = 1.f;
-    combo = 0;
-    state = level_running;
-    record = PlayRecord{};
+    // The song ends where its music does; a replay ends where the music it was played to did.
+    uint32_t music_length = 0;
+    sound_bank.get_music_length(&music_length, FMOD_TIMEUNIT_MS);
+    fight_start = FightStart{fight_plan, boss_health_rate, max_health_value,
+                             watching() ? watched->song_length_ms : music_length};
     done = 0;
 
     health_bar.set_texture(texture_catalogue->get("healthbar"));
@@ -176,19 +174,13 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
     background.init();
     place_background();
 
-    if (!player.init()) {
-        return refuse_to_start("the ship could not be set up");
+    if (!start_fight(*this, fight_start)) {
+        return refuse_to_start("the boss could not be set up");
     }
-    max_health = max_health_value;
-    player.set_health(max_health);
     health_bar.set_fraction(1.f);
 
     // Friends see which song is being played.
     update_presence(get_title());
-
-    if (!boss.init(initial_health)) {
-        return refuse_to_start("the boss could not be set up");
-    }
 
     boss_health_bar.init();
     boss_health_bar.set_rotation(0.f);
@@ -261,14 +253,24 @@ void SongLevel::keep_play(PlayResult result)
         std::printf("The song is %s at %.1f s\n", result == PlayResult::won ? "won" : "lost", song_time / 1000.f);
     }
     end_results = results_of(record);
+    // A replay watched keeps nothing: it was kept when it was played.
+    if (watching()) {
+        return;
+    }
     const PlayResults& results = *end_results;
     const int64_t made = context.run.score - score_at_start;
     bool kept = false;
     // Left in its lead-in, a song was not played.
     const bool played_at_all = result == PlayResult::won || result == PlayResult::lost || results.circles() > 0;
+    const std::string played_at = utc_timestamp(std::chrono::system_clock::now());
+    std::shared_ptr<const Replay> replay;
+    if (played_at_all) {
+        replay = replay_of(result, made, results, played_at);
+        kept_replay = replay;
+    }
     if (played_at_all && context.library != nullptr) {
         PlayRow row;
-        row.played_at = utc_timestamp(std::chrono::system_clock::now());
+        row.played_at = played_at;
         row.result = result;
         row.score = made;
         if (results.circles() > 0) {
@@ -285,11 +287,14 @@ void SongLevel::keep_play(PlayResult result)
         }
         row.paused = results.paused;
         row.offset_ms = map_offset_ms;
+        if (replay != nullptr) {
+            row.replay = context.library->keep_replay(*replay);
+        }
         kept = context.library->record_play(played.beatmap_path(), row);
     }
     if (outcome != nullptr) {
         PlayOutcome& ended = outcome->emplace();
-        ended.title = played.difficulty.empty() ? played.title : played.title + " [" + played.difficulty + "]";
+        ended.title = map_title_of(played);
         ended.beatmap_path = played.beatmap_path();
         ended.from_library = played.from_library;
         ended.result = result;
@@ -298,5 +303,36 @@ void SongLevel::keep_play(PlayResult result)
         ended.map_offset_ms = map_offset_ms;
         ended.counted = played_at_all;
         ended.kept = kept;
+        ended.replay = replay;
     }
+}
+
+std::shared_ptr<const Replay> SongLevel::replay_of(PlayResult result, int64_t made, const PlayResults& results,
+                                                   const std::string& played_at) const
+{
+    auto replay = std::make_shared<Replay>();
+    replay->game_version = game_version;
+    if (context.library != nullptr) {
+        replay->beatmap_md5 = context.library->md5_of(played.beatmap_path()).value_or("");
+    }
+    if (replay->beatmap_md5.empty()) {
+        replay->beatmap_md5 = ::beatmap_md5(played.beatmap_path()).value_or("");
+    }
+    replay->map_title = map_title_of(played);
+    replay->player_name = context.run.name;
+    replay->played_at = played_at;
+    replay->seed = seed;
+    replay->audio_offset_ms = context.settings.options.audio_offset_ms;
+    replay->map_offset_ms = map_offset_ms;
+    replay->song_length_ms = fight_start.song_length_ms;
+    replay->result = static_cast<uint8_t>(result);
+    replay->score = made;
+    replay->perfect = results.perfect;
+    replay->good = results.good;
+    replay->bad = results.bad;
+    replay->miss = results.miss;
+    replay->max_combo = results.best_combo;
+    replay->song_times = recorded_song_times;
+    replay->inputs = recorded_inputs;
+    return replay;
 }

@@ -53,7 +53,13 @@ void SongLevel::on_enemy_hit() { sound_bank.play_enemy_hit(); }
 
 void SongLevel::on_structure_died() { sound_bank.play_structure_death(); }
 
-void SongLevel::on_points(int32_t points) { context.run.score += points; }
+void SongLevel::on_points(int32_t points)
+{
+    // A replay watched adds nothing to the run's score; the HUD shows its own.
+    if (!watching()) {
+        context.run.score += points;
+    }
+}
 
 double SongLevel::monotonic_ms()
 {
@@ -127,6 +133,15 @@ bool SongLevel::update(float dt)
 
 void SongLevel::play_step(float dt)
 {
+    // A watched replay's inputs come where the player's would: before the step they were made before. Its
+    // steps done, it is over.
+    if (watching()) {
+        play_watched_inputs();
+        if (played_steps >= watched->song_times.size()) {
+            done = 1;
+            return;
+        }
+    }
 
     // The music starts after the lead-in, on the first update when there is none; the clock runs with the
     // steps until then, and after it follows the music as it is heard where the audio can say.
@@ -155,6 +170,13 @@ void SongLevel::play_step(float dt)
         }
         song_time = static_cast<float>(song_clock.advance(song_time, dt, heard));
     }
+    // A replay's song follows the clock of its play, which followed the music as it was heard then.
+    if (watching()) {
+        song_time = watched->song_times[played_steps];
+    } else {
+        recorded_song_times.push_back(song_time);
+    }
+    ++played_steps;
     step(dt, {screen_width, screen_height});
     boss_health_bar.set_fraction(boss.get_health() / boss.get_max_health());
     sound_bank.update();

@@ -12,6 +12,7 @@
 #include "main/command_line.h"
 #include "main/game_files.h"
 #include "main/simulate_command.h"
+#include "main/verify_replay_command.h"
 #include "player_files/atomic_file.h"
 #include "player_files/osz_import.h"
 #include "player_files/player_library.h"
@@ -52,26 +53,31 @@ int game_main(int argc, char** argv)
     if (argc >= 2 && std::string_view(argv[1]) == "--import") {
         return import_archives(argc - 2, argv + 2);
     }
-    // The map to simulate is named from where the game was started.
-    std::string simulated_map;
-    if (argc >= 3 && std::string_view(argv[1]) == "--simulate") {
+    // The map to simulate, or the replay to verify, is named from where the game was started.
+    std::string named_file;
+    const bool headless = argc >= 3 && (std::string_view(argv[1]) == "--simulate" ||
+                                        std::string_view(argv[1]) == "--verify-replay");
+    if (headless) {
         std::error_code unresolved;
-        simulated_map = std::filesystem::absolute(argv[2], unresolved).string();
+        named_file = std::filesystem::absolute(argv[2], unresolved).string();
         if (!unresolved) {
-            argv[2] = simulated_map.data();
+            argv[2] = named_file.data();
         }
     }
     // The game's own files are found from where it was started or where it is installed; it works in
     // their folder. A simulation measures with the pictures of the game that runs it, wherever it starts.
     const std::filesystem::path executable = running_executable();
-    const GameFiles files = locate_game_files(executable, simulated_map.empty() ? std::filesystem::current_path()
-                                                                                : executable.parent_path());
+    const GameFiles files =
+        locate_game_files(executable, headless ? executable.parent_path() : std::filesystem::current_path());
     std::error_code moved;
     if (files.root != std::filesystem::current_path()) {
         std::filesystem::current_path(files.root, moved);
     }
     if (argc >= 2 && std::string_view(argv[1]) == "--simulate") {
         return simulate_command(argc - 2, argv + 2);
+    }
+    if (argc >= 2 && std::string_view(argv[1]) == "--verify-replay") {
+        return verify_replay_command(argc - 2, argv + 2);
     }
     echo_first_argument(argc, argv);
     // The player's options; what is wrong in their file is said on standard error, and the game starts.

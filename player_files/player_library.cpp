@@ -4,6 +4,7 @@
 
 #include "player_files/atomic_file.h"
 #include "player_files/import_folders.h"
+#include "player_files/replay_file.h"
 #include "player_files/songs_folder_lock.h"
 #include "player_files/user_dirs.h"
 
@@ -16,6 +17,7 @@ PlayerLibrary::Places PlayerLibrary::default_places()
         places.songs_dir = data / "songs";
         places.best_scores_file = data / "best-scores.txt";
         places.scores_file = data / "scores.db";
+        places.replays_dir = data / "replays";
     }
     if (const fs::path cache = user_cache_dir(); !cache.empty() && !places.songs_dir.empty()) {
         places.index_file = cache / "songs.index";
@@ -167,4 +169,44 @@ void PlayerLibrary::mark_unplayable(size_t entry, std::string why)
     if (entry < library.entries.size()) {
         library.entries[entry].problem = std::move(why);
     }
+}
+
+std::optional<std::string> PlayerLibrary::keep_replay(const Replay& replay)
+{
+    if (places.replays_dir.empty()) {
+        return std::nullopt;
+    }
+    // A second play of a map in the same second gets a name of its own.
+    const std::string name = replay_file_name(replay);
+    const std::string stem = name.substr(0, name.size() - replay_extension.size());
+    fs::path file = places.replays_dir / name;
+    std::error_code error;
+    for (int n = 2; fs::exists(file, error) && n < 1000; ++n) {
+        file = places.replays_dir / (stem + " (" + std::to_string(n) + ")" + std::string(replay_extension));
+    }
+    std::string why;
+    if (!write_replay_file(file, replay, &why)) {
+        report("The replay could not be kept: " + why);
+        return std::nullopt;
+    }
+    return file.filename().string();
+}
+
+std::optional<fs::path> PlayerLibrary::replay_file(const std::string& name) const
+{
+    const fs::path file(name);
+    if (places.replays_dir.empty() || name.empty() || file.filename() != file || name == "." || name == "..") {
+        return std::nullopt;
+    }
+    return places.replays_dir / file;
+}
+
+std::optional<size_t> PlayerLibrary::entry_with_md5(const std::string& md5)
+{
+    for (size_t i = 0; i < library.entries.size(); ++i) {
+        if (md5_of(library.entries[i].beatmap_path) == md5) {
+            return i;
+        }
+    }
+    return std::nullopt;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "player_files/replay.h"
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -24,6 +25,8 @@ public:
         std::filesystem::path index_file;
         std::filesystem::path best_scores_file;
         std::filesystem::path scores_file;
+        // Where every play's replay is written; empty: none are.
+        std::filesystem::path replays_dir;
     };
     // Under the player's XDG folders; all empty when there are none.
     static Places default_places();
@@ -57,6 +60,13 @@ public:
     int32_t map_offset(const std::filesystem::path& beatmap_path);
     // False when it cannot be kept (said as a play that cannot be kept is).
     bool set_map_offset(const std::filesystem::path& beatmap_path, int32_t ms);
+    // Writes a play's replay among the player's replays, under a name of its own; the file's name, or none
+    // when it could not be written (said as a play that cannot be kept is).
+    std::optional<std::string> keep_replay(const Replay& replay);
+    // Where a replay named in the scores is; none for a name that is not a plain file name.
+    std::optional<std::filesystem::path> replay_file(const std::string& name) const;
+    // The library's entry whose map has that MD5; none when no map in the library has it.
+    std::optional<size_t> entry_with_md5(const std::string& md5);
     // The MD5 of a map's file, read once while the library stays as it is.
     std::optional<std::string> md5_of(const std::filesystem::path& beatmap_path);
     // Why scores are not being kept or the last one could not be (empty: all is well), said once: for the

@@ -168,7 +168,8 @@ std::optional<std::string> replay_problem(const Replay& replay)
             return which + " goes back from step " + std::to_string(last_step) + " to " + std::to_string(input.step);
         }
         last_step = input.step;
-        if (input.step >= steps) {
+        // A play left or quit ends with inputs after its last step.
+        if (input.step > steps) {
             return which + " comes in step " + std::to_string(input.step) + " of a play of " + std::to_string(steps) +
                    " steps";
         }

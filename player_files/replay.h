@@ -24,7 +24,8 @@ enum class ReplayAction : uint8_t {
 inline constexpr ReplayAction last_replay_action = ReplayAction::leave;
 
 struct ReplayInput {
-    // The fixed step the input was delivered in (0: the play's first step).
+    // The fixed step the input was delivered before (0: the play's first step; the count of steps played:
+    // after the last one, as the key that leaves a song).
     uint32_t step = 0;
     // How long before that step's end it came: a timed key's ms_before_now. A press is judged at the song
     // time it came, so this is kept as exactly as the step.
@@ -53,6 +54,7 @@ struct Replay {
     int32_t audio_offset_ms = 0; // the game's offset the play was made with
     int32_t map_offset_ms = 0;   // the map's own
     float time_scale = 1.f;      // the game's speed at the start
+    uint32_t song_length_ms = 0; // the music's length as the game measured it: the song ends there
     uint8_t result = 0;          // a PlayResult: 0 won, 1 lost, 2 left, 3 quit
     int64_t score = 0;
     int32_t perfect = 0;

@@ -10,6 +10,7 @@
 //   seed      8 bytes
 //   signed    audio offset, map offset
 //   float     starting speed
+//   count     the music's length (ms)
 //   byte      result
 //   signed    score, perfect, good, bad, miss, longest combo
 //   count     steps, then each step's song time (below)
@@ -73,6 +74,7 @@ std::vector<uint8_t> encode_replay_body(const Replay& replay)
     out.signed_varint(replay.audio_offset_ms);
     out.signed_varint(replay.map_offset_ms);
     out.f32(replay.time_scale);
+    out.varint(replay.song_length_ms);
     out.byte(replay.result);
     for (const int64_t number : {replay.score, int64_t{replay.perfect}, int64_t{replay.good}, int64_t{replay.bad},
                                  int64_t{replay.miss}, int64_t{replay.max_combo}}) {
@@ -127,6 +129,11 @@ ReplayRead decode_replay_body(std::span<const uint8_t> body)
     replay.audio_offset_ms = int32("the audio offset");
     replay.map_offset_ms = int32("the map's offset");
     replay.time_scale = in.f32();
+    const uint64_t song_length = in.varint();
+    if (song_length > std::numeric_limits<uint32_t>::max()) {
+        in.fail("the music's length is out of range");
+    }
+    replay.song_length_ms = static_cast<uint32_t>(song_length);
     replay.result = in.byte();
     replay.score = in.signed_varint();
     replay.perfect = int32("the count of perfect presses");

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -20,8 +21,11 @@
 #include <GLFW/glfw3.h>
 
 #include "app/application.h"
+#include "beatmap/beatmap_reader.h"
+#include "game/replay_check.h"
 #include "game/song_level.h"
 #include "platform/audio/audio_system.h"
+#include "render/texture_catalogue.h"
 #include "screens/main_menu.h"
 #include "support/scratch_dir.h"
 #include "support/std_capture.h"
@@ -45,6 +49,8 @@ struct Play {
     size_t structures = 0;
     size_t enemy_shots = 0;
     int32_t state = level_running;
+    // The play's replay, once it has been quit (none when a replay was watched).
+    std::shared_ptr<const Replay> replay;
 };
 
 struct ScriptedKey {
@@ -95,8 +101,17 @@ protected:
         glfwTerminate();
     }
 
-    // Plays the script with frames of the given times until the song has run 5 s.
-    Play play(const std::function<float(int)>& frame_ms, bool from_library = false)
+    Song song(bool from_library) const
+    {
+        Song song = test_song(music, beatmap);
+        song.from_library = from_library;
+        return song;
+    }
+
+    // Plays the script with frames of the given times until the song has run 5 s, then quits it; or, given a
+    // replay, watches it to its end.
+    Play play(const std::function<float(int)>& frame_ms, bool from_library = false,
+              std::shared_ptr<const Replay> watched = nullptr)
     {
         const std::filesystem::path log = scratch.path() / "judgements.txt";
         std::filesystem::remove(log);
@@ -111,11 +126,8 @@ protected:
                     GameContext{flow, catalogue, run, settings, built_in_songs(), {1600.f, 900.f}});
             }));
             app.flow.queue(std::make_unique<SongLevel>(
-                GameContext{app.flow, *app.catalogue, run, settings, built_in_songs(), {1600.f, 900.f}}, [&] {
-                    Song song = test_song(music, beatmap);
-                    song.from_library = from_library;
-                    return song;
-                }()));
+                GameContext{app.flow, *app.catalogue, run, settings, built_in_songs(), {1600.f, 900.f}},
+                song(from_library), PlayOutcomeSlot{}, watched));
             setenv("ZYNDRA_JUDGEMENT_LOG", log.c_str(), 1);
             app.current().done = 1;
             app.update(0.f); // the level starts: its first step starts the music
@@ -124,7 +136,7 @@ protected:
         auto& level = dynamic_cast<SongLevel&>(app.current());
         // The song's clock is 0 where the level's first step ended.
         const double song_start = app.steps.steps();
-        for (const ScriptedKey& k : script) {
+        for (const ScriptedKey& k : watched != nullptr ? std::vector<ScriptedKey>{} : script) {
             InputEvent event;
             event.key = k.key;
             event.action = k.action;
@@ -132,15 +144,21 @@ protected:
             app.queue_input(event);
         }
         Play result;
-        // Until 5 s of song, or the fight's end.
-        for (int n = 0; level.song_time < 5000.f && level.state == level_running; ++n) {
+        // Until 5 s of song, or the fight's end; a replay to its own end.
+        for (int n = 0; (watched != nullptr || level.song_time < 5000.f) && level.state == level_running &&
+                        !level.is_done();
+             ++n) {
             app.update(frame_ms(n));
             result.path[std::lround(level.song_time * 100.f)] = level.player.position.x;
         }
+        if (watched == nullptr && level.state == level_running) {
+            level.choose(PauseChoice::quit);
+        }
+        result.replay = level.kept_replay;
         std::ifstream in(log);
         result.judgements.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         result.combo = level.combo;
-        result.score = run.score;
+        result.score = watched != nullptr ? level.score : run.score;
         result.shots = level.player_bullets.size();
         result.boss_x = level.boss.position.x;
         result.boss_health = level.boss.get_health();
@@ -229,6 +247,39 @@ TEST_F(FrameRateTest, ALibrarySongsFightIsTheSameAtEveryDrawingRate)
         EXPECT_EQ(other.structures, at_60.structures) << rate;
         EXPECT_EQ(other.enemy_shots, at_60.enemy_shots) << rate;
         EXPECT_EQ(other.state, at_60.state) << rate;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameRateTest, PlaysRecordedAtThirtyAndAHundredAndFortyFourHertzReplayAsTheyWerePlayed)
+{
+    const auto sizes = TextureCatalogue::sizes_only();
+    std::ifstream map_file(beatmap);
+    const Beatmap map = parse_beatmap(map_file, nullptr);
+    // The built-in kind of song quit after 5 s, and a library song's fight won by its first shots.
+    for (const auto& [rate, frame, from_library] :
+         {std::tuple{"30 Hz", 1000.f / 30.f, false}, std::tuple{"144 Hz", 1000.f / 144.f, true}}) {
+        const Play played = play([frame](int) { return frame; }, from_library);
+        ASSERT_NE(played.replay, nullptr) << rate;
+        const Replay& replay = *played.replay;
+        EXPECT_EQ(replay.result, static_cast<uint8_t>(from_library ? PlayResult::won : PlayResult::quit)) << rate;
+        EXPECT_EQ(replay.score, played.score) << rate;
+        EXPECT_EQ(static_cast<size_t>(replay.perfect + replay.good + replay.bad), lines_of(played.judgements).size())
+            << rate;
+        // Through the rules with no window: the same play.
+        const ReplayCheck check = check_replay(replay, map, song(from_library), *sizes);
+        EXPECT_TRUE(check.matches(replay)) << rate << ": " << check.line(replay);
+        // Watched at another rate: the same judgements, the same score, the same fight.
+        const Play watched = play([](int n) { return 5.f + static_cast<float>(n % 3) * 10.f; }, from_library,
+                                  played.replay);
+        EXPECT_EQ(watched.judgements, played.judgements) << rate;
+        EXPECT_EQ(watched.score, replay.score) << rate;
+        EXPECT_EQ(watched.state, played.state) << rate;
+        EXPECT_FLOAT_EQ(watched.boss_health, played.boss_health) << rate;
+        EXPECT_EQ(watched.shots, played.shots) << rate;
     }
 }
 

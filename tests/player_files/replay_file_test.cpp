@@ -49,7 +49,7 @@ testing::AssertionResult same_bits(const Replay& a, const Replay& b)
     if (a.version != b.version || a.game_version != b.game_version || a.beatmap_md5 != b.beatmap_md5 ||
         a.map_title != b.map_title || a.player_name != b.player_name || a.played_at != b.played_at ||
         a.seed != b.seed || a.audio_offset_ms != b.audio_offset_ms || a.map_offset_ms != b.map_offset_ms ||
-        bits(a.time_scale) != bits(b.time_scale) || a.result != b.result || a.score != b.score ||
+        bits(a.time_scale) != bits(b.time_scale) || a.song_length_ms != b.song_length_ms || a.result != b.result || a.score != b.score ||
         a.perfect != b.perfect || a.good != b.good || a.bad != b.bad || a.miss != b.miss ||
         a.max_combo != b.max_combo) {
         return testing::AssertionFailure() << "the fields before the steps differ";
@@ -141,6 +141,7 @@ TEST(ReplayFileTest, AThreeMinutePlayComesBackBitForBit)
     replay.song_times[501] = -std::numeric_limits<float>::max();
     replay.song_times[502] = -0.f;
     replay.time_scale = 0.85f;
+    replay.song_length_ms = 183'250;
     replay.seed = ~uint64_t{0};
     replay.audio_offset_ms = std::numeric_limits<int32_t>::min();
     replay.score = std::numeric_limits<int64_t>::max();
@@ -244,8 +245,8 @@ TEST(ReplayFileTest, BadFilesAreRefusedWithTheirReason)
              r.inputs = {{2, 0.f, ReplayAction::dash, 0.f}, {1, 0.f, ReplayAction::dash, 0.f}};
          }),
          "damaged: input 1 goes back from step 2 to 1"},
-        {"an input after the last step", encoded_with([](Replay& r) { r.inputs[1].step = 3; }),
-         "damaged: input 1 comes in step 3 of a play of 3 steps"},
+        {"an input past the end of the play", encoded_with([](Replay& r) { r.inputs[1].step = 4; }),
+         "damaged: input 1 comes in step 4 of a play of 3 steps"},
         {"a song time that is not a number", encoded_with([](Replay& r) { r.song_times[1] = std::nanf(""); }),
          "damaged: the song time of step 1 is not a finite number"},
         {"an infinite song time",

@@ -44,7 +44,7 @@ protected:
         catalogue();
         map = scratch_dir() / "map.osu";
         std::ofstream(map) << "osu file format v14\n\n[HitObjects]\n256,192,1000,1,0\n";
-        library.emplace(PlayerLibrary::Places{scratch_dir(), {}, {}, scratch_dir() / "scores.db"});
+        library.emplace(PlayerLibrary::Places{scratch_dir(), {}, {}, scratch_dir() / "scores.db", scratch_dir() / "replays"});
     }
     void TearDown() override
     {

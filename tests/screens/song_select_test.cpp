@@ -257,7 +257,8 @@ protected:
     void use_library()
     {
         library.emplace(
-            PlayerLibrary::Places{songs, {}, scratch_dir() / "best-scores.txt", scratch_dir() / "scores.db"});
+            PlayerLibrary::Places{songs, {}, scratch_dir() / "best-scores.txt", scratch_dir() / "scores.db",
+                                  scratch_dir() / "replays"});
         GameContext context = game_context(queued);
         context.library = &*library;
         screen->destroy();
@@ -726,7 +727,7 @@ TEST_F(LibrarySelectTest, ALibrarySongPlaysOverItsPictureAndKeepsItsBestScore)
     FMOD::setManualRendering(false);
 
     // Kept in the scores, and shown in song select.
-    PlayerLibrary again(PlayerLibrary::Places{songs, {}, {}, scratch_dir() / "scores.db"});
+    PlayerLibrary again(PlayerLibrary::Places{songs, {}, {}, scratch_dir() / "scores.db", scratch_dir() / "replays"});
     EXPECT_EQ(again.best_score(entry), 6000);
     screen->destroy();
     screen = std::make_unique<SongSelect>(context);
@@ -823,7 +824,7 @@ TEST_F(LibrarySelectTest, ScoresThatCannotBeKeptAreSaidOnceAndTheGamePlaysOn)
     std::string said;
     {
         StdCapture err(STDERR_FILENO);
-        library.emplace(PlayerLibrary::Places{songs, {}, {}, scores_file});
+        library.emplace(PlayerLibrary::Places{songs, {}, {}, scores_file, scores_file.parent_path() / "replays"});
         said = err.finish();
     }
     EXPECT_NE(said.find("Scores are not being kept: "), std::string::npos) << said;

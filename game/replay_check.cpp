@@ -1,0 +1,87 @@
+#include "game/replay_check.h"
+
+#include <memory>
+#include <optional>
+
+#include "app/screen_size.h"
+#include "app/step_clock.h"
+#include "game/fight_balance.h"
+#include "game/fight_start.h"
+#include "game/play_input.h"
+#include "game/play_results.h"
+#include "game/song_state.h"
+#include "render/texture_catalogue.h"
+
+namespace {
+// The points the key that leaves a song gives.
+constexpr int64_t leaving_points = 250;
+} // namespace
+
+bool ReplayCheck::matches(const Replay& replay) const
+{
+    return static_cast<uint8_t>(result) == replay.result && score == replay.score && perfect == replay.perfect &&
+           good == replay.good && bad == replay.bad && miss == replay.miss && max_combo == replay.max_combo;
+}
+
+std::string ReplayCheck::line(const Replay& replay) const
+{
+    return "score=" + std::to_string(score) + " perfect=" + std::to_string(perfect) + " good=" +
+           std::to_string(good) + " bad=" + std::to_string(bad) + " miss=" + std::to_string(miss) +
+           " result=" + play_result_name(result) + " match=" + (matches(replay) ? "yes" : "no");
+}
+
+ReplayCheck check_replay(const Replay& replay, const Beatmap& beatmap, const Song& song, TextureCatalogue& sizes)
+{
+    SongState play;
+    play.graphics = Graphics::off;
+    play.texture_catalogue = &sizes;
+    play.player.set_texture(sizes.get("character"));
+    play.boss.set_texture(sizes.get("boss0"));
+    play.seed = replay.seed;
+    play.random.reseed(replay.seed);
+    play.beat_timeline = std::make_unique<BeatTimeline>(beatmap);
+    FightStart start;
+    if (song.from_library) {
+        start.plan = library_fight_plan(beatmap, sizes, replay.seed);
+    }
+    start.boss_health_rate = song.boss_health_rate;
+    start.ship_health = song.max_health;
+    start.song_length_ms = replay.song_length_ms;
+    start_fight(play, start);
+
+    bool left = false;
+    size_t next = 0;
+    const auto deliver_before = [&](size_t step) {
+        for (; next < replay.inputs.size() && replay.inputs[next].step <= step; ++next) {
+            left = left || replay.inputs[next].action == ReplayAction::leave;
+            apply_input(play, replay.inputs[next]);
+        }
+    };
+    const auto step_ms = static_cast<float>(StepClock::step_ms);
+    for (size_t step = 0; step < replay.song_times.size() && play.state == level_running && !left; ++step) {
+        deliver_before(step);
+        if (left) {
+            break;
+        }
+        play.song_time = replay.song_times[step];
+        play.step(step_ms, logical_screen_size);
+    }
+    // What came after the last step: leaving, or the pause panel's way out.
+    if (play.state == level_running && !left) {
+        deliver_before(replay.song_times.size());
+    }
+
+    ReplayCheck check;
+    const PlayResults results = results_of(play.record);
+    check.result = play.state == level_won    ? PlayResult::won
+                   : play.state == level_lost ? PlayResult::lost
+                   : left                     ? PlayResult::left
+                                              : PlayResult::quit;
+    check.score = play.score + (check.result == PlayResult::left ? leaving_points : 0);
+    check.perfect = results.perfect;
+    check.good = results.good;
+    check.bad = results.bad;
+    check.miss = results.miss;
+    check.max_combo = results.best_combo;
+    return check;
+}

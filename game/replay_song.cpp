@@ -1,0 +1,30 @@
+#include "game/replay_song.h"
+
+#include "game/library_song.h"
+
+std::string map_title_of(const Song& song)
+{
+    return song.difficulty.empty() ? song.title : song.title + " [" + song.difficulty + "]";
+}
+
+ReplaySong replay_song(const Replay& replay, std::span<const Song> built_ins, PlayerLibrary* library)
+{
+    bool renamed_map_seen = false;
+    for (const Song& song : built_ins) {
+        const std::optional<std::string> md5 = beatmap_md5(song.beatmap_path());
+        if (md5 == replay.beatmap_md5) {
+            return {song, {}};
+        }
+        renamed_map_seen = renamed_map_seen || map_title_of(song) == replay.map_title;
+    }
+    if (library != nullptr) {
+        if (const std::optional<size_t> entry = library->entry_with_md5(replay.beatmap_md5)) {
+            return {song_for(library->songs().entries[*entry]), {}};
+        }
+        for (const LibraryEntry& entry : library->songs().entries) {
+            renamed_map_seen = renamed_map_seen || map_title_of(song_for(entry)) == replay.map_title;
+        }
+    }
+    const std::string map = "its map, " + (replay.map_title.empty() ? replay.beatmap_md5 : replay.map_title) + ",";
+    return {std::nullopt, renamed_map_seen ? map + " has changed since it was played" : map + " is not in the library"};
+}

@@ -1,0 +1,20 @@
+#pragma once
+#include <optional>
+#include <span>
+#include <string>
+
+#include "game/song_table.h"
+#include "player_files/player_library.h"
+#include "player_files/replay.h"
+
+// The song a replay was played on: the built-in song or library map whose .osu file has the replay's MD5.
+// None, and why, when no map has it: "its map, Title [Hard], is not in the library", or "... has changed
+// since it was played" when a map of that name is there with other contents.
+struct ReplaySong {
+    std::optional<Song> song;
+    std::string problem;
+};
+ReplaySong replay_song(const Replay& replay, std::span<const Song> built_ins, PlayerLibrary* library);
+
+// "Title [Hard]": how a play's map is named for people, in its replay and on its results.
+std::string map_title_of(const Song& song);

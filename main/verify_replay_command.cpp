@@ -1,0 +1,63 @@
+#include "main/verify_replay_command.h"
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "beatmap/beatmap_reader.h"
+#include "game/replay_check.h"
+#include "game/replay_song.h"
+#include "player_files/player_library.h"
+#include "player_files/replay_file.h"
+#include "render/texture_catalogue.h"
+
+int verify_replay_command(int count, char** arguments)
+{
+    if (count != 1) {
+        std::fprintf(stderr, "usage: zyndra --verify-replay FILE.zrp\n");
+        return 2;
+    }
+    const std::string path = arguments[0];
+    const ReplayRead read = read_replay_file(path);
+    if (!read.ok()) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), read.reason.c_str());
+        return 2;
+    }
+    const Replay& replay = *read.replay;
+
+    // The library as the game finds it, without its scores: a check keeps nothing.
+    PlayerLibrary::Places places = PlayerLibrary::default_places();
+    places.best_scores_file.clear();
+    places.scores_file.clear();
+    places.replays_dir.clear();
+    PlayerLibrary library(places);
+    const ReplaySong found = replay_song(replay, built_in_songs(), &library);
+    if (!found.song) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), found.problem.c_str());
+        return 2;
+    }
+    const std::string beatmap_path = found.song->beatmap_path();
+    std::ifstream file(beatmap_path, std::ios::binary);
+    Beatmap beatmap;
+    try {
+        beatmap = parse_beatmap(file, nullptr);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", beatmap_path.c_str(), error.what());
+        return 2;
+    }
+    if (!file.is_open() || beatmap.hitObjects.empty()) {
+        std::fprintf(stderr, "%s: its map cannot be read\n", path.c_str());
+        return 2;
+    }
+    const auto sizes = TextureCatalogue::sizes_only();
+    for (const char* picture : {"character", "boss0", "bullet_1", "bullet_2", "enemy0", "enemy1"}) {
+        if (sizes->get(picture)->width == 0) {
+            std::fprintf(stderr, "data/textures/%s.png: the game's picture cannot be read\n", picture);
+            return 2;
+        }
+    }
+    const ReplayCheck check = check_replay(replay, beatmap, *found.song, *sizes);
+    std::printf("%s\n", check.line(replay).c_str());
+    return check.matches(replay) ? 0 : 1;
+}
