@@ -19,6 +19,7 @@
 #include "player_files/settings_file.h"
 #include "presence/rich_presence.h"
 #include "screens/main_menu.h"
+#include "screens/replay_watching.h"
 
 namespace {
 
@@ -53,15 +54,16 @@ int game_main(int argc, char** argv)
     if (argc >= 2 && std::string_view(argv[1]) == "--import") {
         return import_archives(argc - 2, argv + 2);
     }
-    // The map to simulate, or the replay to verify, is named from where the game was started.
+    // The map to simulate, or the replay to verify or watch, is named from where the game was started.
     std::string named_file;
     const bool headless = argc >= 3 && (std::string_view(argv[1]) == "--simulate" ||
                                         std::string_view(argv[1]) == "--verify-replay");
-    if (headless) {
+    const int named_at = headless ? 2 : 1;
+    if (headless || (argc >= 2 && is_replay_file_name(argv[1]))) {
         std::error_code unresolved;
-        named_file = std::filesystem::absolute(argv[2], unresolved).string();
+        named_file = std::filesystem::absolute(argv[named_at], unresolved).string();
         if (!unresolved) {
-            argv[2] = named_file.data();
+            argv[named_at] = named_file.data();
         }
     }
     // The game's own files are found from where it was started or where it is installed; it works in
@@ -118,6 +120,14 @@ int game_main(int argc, char** argv)
         std::printf("Press any key to exit\n");
         std::getchar();
         return 1;
+    }
+    // zyndra FILE.zrp: the replay is watched first, then the main menu.
+    if (argc >= 2 && is_replay_file_name(argv[1])) {
+        const GameContext context{application.flow, *application.catalogue, run, settings, built_in_songs(),
+                                  logical_screen_size, &library};
+        if (watch_replay_file(context, argv[1], std::make_unique<MainMenu>(context)).empty()) {
+            application.current().done = 1;
+        }
     }
     presence_init();
 

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "player_files/player_library.h"
+#include "screens/main_menu.h"
+#include "screens/replay_watching.h"
 
 void MenuScreen::on_key(int key, int action, int)
 {
@@ -22,13 +24,23 @@ void MenuScreen::on_key(int key, int action, int)
 
 void MenuScreen::on_drop(const std::vector<std::string>& paths)
 {
-    if (context.library == nullptr) {
-        return;
-    }
     for (const std::string& path : paths) {
+        if (is_replay_file_name(path)) {
+            last_import_message = watch_replay_file(context, path, after_watching());
+            if (last_import_message.empty()) {
+                done = 1;
+                return;
+            }
+            continue;
+        }
+        if (context.library == nullptr) {
+            continue;
+        }
         const ImportResult result = context.library->import_archive(path);
         std::printf("%s\n", import_report(path, result).c_str());
         // On the screen the archive goes by its file name.
         last_import_message = import_report(std::filesystem::path(path).filename(), result);
     }
 }
+
+std::unique_ptr<Level> MenuScreen::after_watching() { return std::make_unique<MainMenu>(context); }

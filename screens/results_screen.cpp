@@ -6,6 +6,7 @@
 #include "platform/pad/gamepad.h"
 #include "player_files/player_library.h"
 #include "render/texture_catalogue.h"
+#include "screens/replay_watching.h"
 
 namespace {
 const vec3 text_colour{0.9f, 0.9f, 0.9f};
@@ -69,8 +70,27 @@ bool ResultsScreen::update(float)
         done = 1;
     } else if ((pressed & XINPUT_GAMEPAD_X) != 0) {
         use_suggested_offset();
+    } else if ((pressed & XINPUT_GAMEPAD_Y) != 0) {
+        watch();
     }
     return true;
+}
+
+bool ResultsScreen::can_watch() const
+{
+    return outcome != nullptr && outcome->has_value() && (*outcome)->replay != nullptr;
+}
+
+void ResultsScreen::watch()
+{
+    if (!can_watch()) {
+        return;
+    }
+    // After the replay, this play's results again.
+    watch_problem = watch_replay(context, (*outcome)->replay, std::make_unique<ResultsScreen>(context, outcome));
+    if (watch_problem.empty()) {
+        done = 1;
+    }
 }
 
 std::optional<int32_t> ResultsScreen::suggested_offset() const
@@ -152,8 +172,12 @@ void ResultsScreen::draw()
     }
     if (played.counted && !played.kept && context.library != nullptr) {
         centred(*small_text, "This play is not in the scores", notes);
+        notes += 36.f;
     }
-    centred(*small_text, "Enter: go on", 850.f);
+    if (!watch_problem.empty()) {
+        centred(*small_text, watch_problem, notes);
+    }
+    centred(*small_text, can_watch() ? "Enter: go on      W: Watch" : "Enter: go on", 850.f);
 }
 
 void ResultsScreen::on_key(int key, int action, int)
@@ -167,6 +191,7 @@ void ResultsScreen::on_key(int key, int action, int)
     case GLFW_KEY_SPACE:
     case GLFW_KEY_ESCAPE: done = 1; break;
     case GLFW_KEY_O: use_suggested_offset(); break;
+    case GLFW_KEY_W: watch(); break;
     default: break;
     }
 }

@@ -13,8 +13,9 @@
 // After a song played from song select: how the play went, in full. The result and score, the counts and
 // accuracy, the best combo, the hits' mean and median error, the unstable rate, the errors as a chart,
 // and how long the fight lasted. For a library map, O (or the pad's X) gives the map the offset this
-// play's median error asks for, when it had hits enough to trust. Enter, Space, Escape or the pad's A or
-// B go on to what was queued after (song select). A song that never started leaves no outcome: the screen
+// play's median error asks for, when it had hits enough to trust. W (or the pad's Y) watches the play's
+// replay, and comes back here after. Enter, Space, Escape or the pad's A or B go on to what was queued after
+// (song select). A song that never started leaves no outcome: the screen
 // then goes on at once.
 class ResultsScreen : public Level {
 public:
@@ -35,6 +36,11 @@ public:
     void use_suggested_offset();
     // The line about the map's offset (empty for a built-in song).
     std::string offset_line() const;
+    // Whether the play has a replay to watch, and watching it.
+    bool can_watch() const;
+    void watch();
+    // Why the replay could not be watched, when it could not.
+    std::string watch_problem;
 
     GameContext context;
     PlayOutcomeSlot outcome;

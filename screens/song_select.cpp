@@ -16,6 +16,7 @@
 #include "player_files/option_rules.h"
 #include "player_files/player_library.h"
 #include "screens/main_menu.h"
+#include "screens/replay_watching.h"
 #include "screens/results_screen.h"
 #include "screens/song_listing.h"
 
@@ -382,6 +383,7 @@ void SongSelect::read_selected_scores()
 {
     selected_plays.clear();
     selected_offset.reset();
+    chosen_play.reset();
     const std::string beatmap = beatmap_of(rows.selected());
     if (context.library == nullptr || beatmap.empty()) {
         return;
@@ -397,7 +399,8 @@ std::vector<std::string> SongSelect::best_play_lines() const
     std::vector<std::string> lines;
     for (size_t i = 0; i < selected_plays.size(); ++i) {
         const PlayRow& play = selected_plays[i];
-        std::string line = std::to_string(i + 1) + ".  " + std::to_string(play.score) + "   ";
+        std::string line = (chosen_play == i ? "> " : "") + std::to_string(i + 1) + ".  " +
+                           std::to_string(play.score) + "   ";
         line += play.accuracy ? accuracy_text(*play.accuracy) : std::string("-");
         line += "   " + local_time_of(play.played_at) + "   " + play_result_name(play.result);
         if (play.paused) {
@@ -414,6 +417,51 @@ std::string SongSelect::map_offset_line() const
         return {};
     }
     return "This map's offset: " + signed_whole_ms_text(*selected_offset) + "   (Left / Right)";
+}
+
+void SongSelect::choose_play(int direction)
+{
+    if (selected_plays.empty()) {
+        return;
+    }
+    const size_t last = selected_plays.size() - 1;
+    if (!chosen_play) {
+        chosen_play = direction > 0 ? 0 : last;
+    } else if (direction > 0) {
+        chosen_play = *chosen_play == last ? 0 : *chosen_play + 1;
+    } else {
+        chosen_play = *chosen_play == 0 ? last : *chosen_play - 1;
+    }
+}
+
+void SongSelect::watch_play(size_t index)
+{
+    if (index >= selected_plays.size() || context.library == nullptr) {
+        return;
+    }
+    const std::optional<std::string>& name = selected_plays[index].replay;
+    const std::optional<std::filesystem::path> file = name ? context.library->replay_file(*name) : std::nullopt;
+    if (!file) {
+        last_import_message = "This play has no replay";
+        return;
+    }
+    last_import_message = watch_replay_file(context, *file, std::make_unique<SongSelect>(context));
+    if (last_import_message.empty()) {
+        done = 1;
+    }
+}
+
+int SongSelect::play_at(vec2 point) const
+{
+    // The panel's heading, then a line per play.
+    for (size_t i = 0; i < selected_plays.size(); ++i) {
+        const float top = best_plays_at.y + best_play_spacing * static_cast<float>(i + 1) - best_play_spacing * 0.8f;
+        if (point.x >= best_plays_at.x && point.x < best_plays_at.x + find_line_width && point.y >= top &&
+            point.y < top + best_play_spacing) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
 }
 
 void SongSelect::move_map_offset(int direction)
@@ -446,9 +494,14 @@ void SongSelect::draw_best_plays(const mat3& projection)
     };
     text.set_color(selected_yellow);
     line(selected_plays.empty() ? "No plays of this map yet" : "Best plays");
+    const std::vector<std::string> plays = best_play_lines();
+    for (size_t i = 0; i < plays.size(); ++i) {
+        text.set_color(chosen_play == i ? selected_yellow : white);
+        line(plays[i]);
+    }
     text.set_color(white);
-    for (const std::string& play : best_play_lines()) {
-        line(play);
+    if (std::any_of(selected_plays.begin(), selected_plays.end(), [](const PlayRow& p) { return p.replay.has_value(); })) {
+        line("Shift+Up / Down: choose a play   Shift+Enter: watch it");
     }
     if (const std::string offset = map_offset_line(); !offset.empty()) {
         at.y += best_play_spacing / 2.f;
@@ -624,6 +677,11 @@ void SongSelect::on_key(int key, int action, int mods)
 {
     if (action == GLFW_PRESS || action == GLFW_REPEAT) {
         using Move = SongRows::Move;
+        // Shift with the arrows goes through the map's plays instead of the songs.
+        if ((mods & GLFW_MOD_SHIFT) != 0 && (key == GLFW_KEY_UP || key == GLFW_KEY_DOWN)) {
+            choose_play(key == GLFW_KEY_DOWN ? 1 : -1);
+            return;
+        }
         switch (key) {
         case GLFW_KEY_DOWN: select(rows.row_after(Move::down), true); return;
         case GLFW_KEY_UP: select(rows.row_after(Move::up), true); return;
@@ -642,6 +700,10 @@ void SongSelect::on_key(int key, int action, int mods)
         }
     }
     if (action == GLFW_PRESS) {
+        if ((key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER) && (mods & GLFW_MOD_SHIFT) != 0) {
+            watch_play(chosen_play.value_or(0));
+            return;
+        }
         if (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER) {
             start(rows.selected());
             return;
@@ -729,6 +791,10 @@ void SongSelect::on_mouse_click(vec2 cursor)
         start(row);
         return;
     }
+    if (const int play = play_at(cursor); play >= 0) {
+        watch_play(static_cast<size_t>(play));
+        return;
+    }
     if (back_button.contains(cursor)) {
         go_back();
     } else if (has_library_songs() && sort_button.contains(cursor)) {
@@ -741,5 +807,7 @@ void SongSelect::on_drop(const std::vector<std::string>& paths)
     MenuScreen::on_drop(paths);
     follow_library();
 }
+
+std::unique_ptr<Level> SongSelect::after_watching() { return std::make_unique<SongSelect>(context); }
 
 std::string SongSelect::get_title() { return "Song Select"; }

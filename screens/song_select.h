@@ -52,6 +52,7 @@ public:
     void on_mouse_click(vec2 cursor) override;
     // Imports the archives, then lists what came in at once.
     void on_drop(const std::vector<std::string>& paths) override;
+    std::unique_ptr<Level> after_watching() override;
     std::string get_title() override;
 
     Background menu_background;
@@ -135,6 +136,13 @@ private:
     std::map<std::string, RowScores> row_scores;
     // The selected map's best plays and, for a library map, its offset.
     std::vector<PlayRow> selected_plays;
+    // The play of that list Shift+Up/Down chose, to watch with Shift+Enter (none: the best).
+    std::optional<size_t> chosen_play;
+    void choose_play(int direction);
+    // Watches a listed play's replay, then comes back to a new song select.
+    void watch_play(size_t index);
+    // The listed play at a point of the screen, or -1.
+    int play_at(vec2 point) const;
     std::optional<int32_t> selected_offset;
     std::unique_ptr<TextRenderer> plays_text;
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "player_files/replay_file.h"
 #include "player_files/scores_database.h"
 
 #include "support/game_process.h"
@@ -160,6 +162,55 @@ TEST(SimulateTest, AgreesWithAPlayedSongOfTheSameMapAndSeed)
     EXPECT_GT(row.score, 0);
     EXPECT_GE(row.max_combo, 1);
     EXPECT_FALSE(row.paused);
+
+    // The play's replay was written with its row, and plays through the rules to the same play.
+    ASSERT_TRUE(row.replay) << "the row names no replay";
+    const fs::path replay = data / "zyndra" / "replays" / *row.replay;
+    ASSERT_TRUE(fs::is_regular_file(replay)) << replay;
+    const std::vector<std::string> environment = {"XDG_DATA_HOME=" + data.string(),
+                                                  "XDG_CACHE_HOME=" + (scratch.path() / "cache").string()};
+    GameProcess verify({"--verify-replay", replay.string()}, {"DISPLAY"}, folder.string(), environment);
+    EXPECT_EQ(verify.wait_exit(30s), 0) << verify.out() << verify.err();
+    EXPECT_EQ(verify.out(), "score=" + std::to_string(row.score) + " perfect=" + std::to_string(row.perfect) +
+                                " good=" + std::to_string(row.good) + " bad=" + std::to_string(row.bad) +
+                                " miss=" + std::to_string(row.miss) + " result=" + played[1].str() + " match=yes\n");
+    // A press made on another side in a copy: its circle is missed, and the check says so.
+    ReplayRead read = read_replay_file(replay);
+    ASSERT_TRUE(read.ok()) << read.reason;
+    for (ReplayInput& input : read.replay->inputs) {
+        if (input.action == ReplayAction::press) {
+            input.value = input.value == 4.f ? 1.f : input.value + 1.f;
+            break;
+        }
+    }
+    const fs::path changed = scratch.path() / "changed.zrp";
+    ASSERT_TRUE(write_replay_file(changed, *read.replay));
+    GameProcess verify_changed({"--verify-replay", changed.string()}, {"DISPLAY"}, folder.string(), environment);
+    EXPECT_EQ(verify_changed.wait_exit(30s), 1) << verify_changed.out() << verify_changed.err();
+    EXPECT_NE(verify_changed.out().find("match=no"), std::string::npos) << verify_changed.out();
+    // One byte of the packed inputs changed: refused with a reason, not misread.
+    std::string bytes;
+    {
+        std::ifstream in(replay, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(bytes.size(), 100u);
+    bytes[bytes.size() - 20] = static_cast<char>(bytes[bytes.size() - 20] ^ 0x10);
+    std::ofstream(changed, std::ios::binary | std::ios::trunc) << bytes;
+    GameProcess verify_damaged({"--verify-replay", changed.string()}, {"DISPLAY"}, folder.string(), environment);
+    EXPECT_EQ(verify_damaged.wait_exit(30s), 2) << verify_damaged.out() << verify_damaged.err();
+    EXPECT_NE(verify_damaged.err().find("changed.zrp: damaged"), std::string::npos) << verify_damaged.err();
+
+    // W watches it from the results, marked as a replay; Escape leaves it for the results again.
+    x.tap_key("w");
+    for (int i = 0; i < 100 && x.title(window).find("Measured") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_NE(x.title(window).find("Measured"), std::string::npos) << x.title(window);
+    std::this_thread::sleep_for(1s);
+    x.tap_key("Escape");
+    EXPECT_TRUE(x.wait_for_title(window, "Zyndra - Results", 20s)) << x.title(window);
+
     x.tap_key("Return");
     EXPECT_TRUE(x.wait_for_title(window, "Zyndra - Song Select", 20s)) << x.title(window);
     x.close_window(window);
