@@ -41,7 +41,9 @@ struct ReplayInput {
 // One play of a song: its map, its seed and the player's inputs decide it, with the song clock's value at
 // the end of each step (the clock follows the music as heard, so it is kept, not worked out again).
 struct Replay {
-    // Written in every replay file; a file keeps the format it was written in.
+    // Written in every replay file; a file keeps the format it was written in. Raised whenever the file's
+    // layout or the rules change what a play's inputs make of it, so that an older replay is refused with
+    // its format named rather than misjudged.
     static constexpr uint16_t format_version = 1;
 
     uint16_t version = format_version; // the format the replay was read from

@@ -1113,3 +1113,93 @@ TEST_F(SongLevelTest, ALevelThatCannotLoadSaysWhyAndWaitsForSpace)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SongLevelTest, AWatchedReplayPlaysItselfMarkedAsOnePausesLeavesAndKeepsNothing)
+{
+    // A play: the first circle pressed with the key, the second with the pad, the third let go; then quit.
+    const std::string map = "256,192,1000,1,0\n0,192,1500,1,0\n512,192,2000,1,0\n256,0,2500,1,0\n";
+    constexpr float step = 1000.f / 60.f;
+    TestLevel& played = start(map);
+    const auto run_to = [step](TestLevel& l, float song_ms) {
+        while (l.song_time < song_ms && !l.is_done()) {
+            l.update(step);
+        }
+    };
+    const int down_key = settings.options.keys.of(KeyAction::down)[0];
+    run_to(played, 1003.f);
+    played.on_timed_key(down_key, GLFW_PRESS, 0, 5.f);
+    played.on_timed_key(down_key, GLFW_RELEASE, 0, 0.f);
+    run_to(played, 1520.f);
+    played.press_beat(1);
+    run_to(played, 2700.f);
+    played.choose(PauseChoice::quit);
+    ASSERT_NE(played.kept_replay, nullptr);
+    const std::shared_ptr<const Replay> replay = played.kept_replay;
+    EXPECT_EQ(replay->result, static_cast<uint8_t>(PlayResult::quit));
+    EXPECT_EQ(replay->perfect + replay->good + replay->bad, 2);
+    EXPECT_EQ(replay->miss, 2);
+    const Song song = played.song();
+    level->destroy();
+    level.reset();
+
+    // Watched: the replay's inputs play it, the player's keys play nothing.
+    level = std::make_unique<TestLevel>(game_context(), song, PlayOutcomeSlot{}, replay);
+    {
+        StdCapture out(STDOUT_FILENO);
+        ASSERT_TRUE(level->init());
+    }
+    TestLevel& watched = *level;
+    EXPECT_TRUE(watched.watching());
+    run_to(watched, 1200.f);
+    watched.on_timed_key(settings.options.keys.of(KeyAction::right)[0], GLFW_PRESS, 0, 0.f);
+    EXPECT_EQ(watched.record.presses.size(), 1u) << "the replay's press, and not the key's";
+
+    // Marked at the top as a replay, in its own colour.
+    const auto marked_pixels = [&] {
+        clear(0.f, 0.f, 0.f);
+        watched.draw();
+        int count = 0;
+        for (int y = 70; y < 120; y += 2) {
+            for (int x = 700; x < 900; x += 2) {
+                count += near_rgb(pixel(x, y), Rgb{255, 89, 89}, 40) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(marked_pixels(), 20);
+
+    // Space pauses: the steps stand still, and go on after the count back in.
+    watched.on_timed_key(GLFW_KEY_SPACE, GLFW_PRESS, 0, 0.f);
+    ASSERT_TRUE(watched.paused);
+    const float paused_at = watched.song_time;
+    for (int i = 0; i < 30; ++i) {
+        watched.update(step);
+    }
+    EXPECT_EQ(watched.song_time, paused_at);
+    watched.on_timed_key(GLFW_KEY_SPACE, GLFW_PRESS, 0, 0.f);
+    EXPECT_FALSE(watched.paused);
+    run_to(watched, 1e9f);
+    // At its end it hands over, having played as the play did and kept nothing.
+    EXPECT_EQ(watched.done, 1);
+    EXPECT_EQ(watched.record.presses.size(), 2u);
+    EXPECT_EQ(watched.record.missed_beats_ms.size(), 2u);
+    EXPECT_EQ(watched.score, replay->score);
+    EXPECT_EQ(watched.kept_replay, nullptr);
+    EXPECT_EQ(run.score, replay->score) << "only the play counted in the run's score";
+    EXPECT_FALSE(std::filesystem::exists(scratch_dir() / "replays"));
+
+    // Escape leaves a replay at once.
+    level->destroy();
+    level = std::make_unique<TestLevel>(game_context(), song, PlayOutcomeSlot{}, replay);
+    {
+        StdCapture out(STDOUT_FILENO);
+        ASSERT_TRUE(level->init());
+    }
+    level->update(step);
+    level->on_timed_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0, 0.f);
+    EXPECT_EQ(level->done, 1);
+}
+
+} // namespace

@@ -10,6 +10,7 @@
 
 #include "game/play_results.h"
 #include "game/results_panel.h"
+#include "game/song_level.h"
 #include "player_files/player_library.h"
 #include "screens/results_screen.h"
 #include "support/gl_test.h"
@@ -151,6 +152,60 @@ TEST_F(ResultsScreenTest, OTakesThisPlaysMedianErrorIntoTheMapsOffsetOnce)
     EXPECT_EQ(built_in.offset_line(), "");
     built_in.on_key(GLFW_KEY_O, GLFW_PRESS, 0);
     EXPECT_EQ(library->map_offset(map), 22);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ResultsScreenTest, WWatchesThePlaysReplayThenTheResultsAgainOrSaysWhyNot)
+{
+    struct Marker : Level {
+        using Level::Level;
+        bool init() override { return true; }
+    };
+    // The results' place in the flow, and song select after them.
+    queued.queue(std::make_unique<Marker>(1600.f, 900.f));
+    queued.queue(std::make_unique<Marker>(1600.f, 900.f));
+
+    // A play with no replay: nothing to watch.
+    ResultsScreen& none = show(record_of(30, 12.f, 2));
+    EXPECT_FALSE(none.can_watch());
+    none.on_key(GLFW_KEY_W, GLFW_PRESS, 0);
+    EXPECT_EQ(none.done, 0);
+    EXPECT_EQ(queued.size(), 2u);
+
+    Replay replay;
+    replay.map_title = "Measured [Hard]";
+    replay.beatmap_md5 = "0123456789abcdef0123456789abcdef";
+    const auto with_replay = [&](const Replay& r) -> ResultsScreen& {
+        ResultsScreen& results = show(record_of(30, 12.f, 2));
+        (*results.outcome)->replay = std::make_shared<const Replay>(r);
+        return results;
+    };
+    // Its map gone from the library: said, and the results stay.
+    ResultsScreen& missing = with_replay(replay);
+    EXPECT_TRUE(missing.can_watch());
+    missing.on_key(GLFW_KEY_W, GLFW_PRESS, 0);
+    EXPECT_EQ(missing.done, 0);
+    EXPECT_EQ(missing.watch_problem,
+              "This replay cannot be watched: its map, Measured [Hard], is not in the library");
+    EXPECT_EQ(queued.size(), 2u);
+
+    // A built-in song's: watched next, then these results again, then what came after them.
+    replay.beatmap_md5 = *beatmap_md5(built_in_songs()[1].beatmap_path());
+    ResultsScreen& watchable = with_replay(replay);
+    watchable.on_key(GLFW_KEY_W, GLFW_PRESS, 0);
+    EXPECT_EQ(watchable.done, 1);
+    EXPECT_EQ(watchable.watch_problem, "");
+    ASSERT_EQ(queued.size(), 4u);
+    const auto* watching = dynamic_cast<SongLevel*>(queued.at(1));
+    ASSERT_NE(watching, nullptr);
+    EXPECT_TRUE(watching->watching());
+    EXPECT_EQ(watching->song().title, built_in_songs()[1].title);
+    const auto* again = dynamic_cast<ResultsScreen*>(queued.at(2));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->outcome, watchable.outcome);
 }
 
 } // namespace

@@ -1342,3 +1342,94 @@ TEST_F(LibrarySelectTest, ARowShowsItsDifficultyAndFightBeforeALongArtist)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LibrarySelectTest, AListedPlayOrADroppedReplayIsWatchedAndSongSelectComesBackAfter)
+{
+    write_set(songs / "green", "Green", true);
+    use_library();
+    const LibraryEntry green = library->songs().entries.at(0);
+    Replay replay;
+    replay.game_version = "1.0.0";
+    replay.beatmap_md5 = *library->md5_of(green.beatmap_path);
+    replay.map_title = "Green [Hard]";
+    replay.played_at = "2026-12-17T15:04:05Z";
+    replay.seed = 77;
+    replay.song_times = {16.f, 33.f};
+    const std::optional<std::string> name = library->keep_replay(replay);
+    ASSERT_TRUE(name);
+    EXPECT_TRUE(fs::is_regular_file(scratch_dir() / "replays" / *name)) << *name;
+    EXPECT_NE(library->keep_replay(replay), name) << "a second play in the same second has a name of its own";
+    PlayRow best;
+    best.played_at = replay.played_at;
+    best.score = 900;
+    best.replay = name;
+    PlayRow without = best;
+    without.score = 100;
+    without.replay.reset();
+    ASSERT_TRUE(library->record_play(green.beatmap_path, best));
+    ASSERT_TRUE(library->record_play(green.beatmap_path, without));
+
+    struct Marker : Level {
+        using Level::Level;
+        bool init() override { return true; }
+    };
+    const auto fresh_screen = [&] {
+        queued.clear();
+        queued.queue(std::make_unique<Marker>(1600.f, 900.f)); // song select's place
+        GameContext context = game_context(queued);
+        context.library = &*library;
+        screen->destroy();
+        screen = std::make_unique<SongSelect>(context);
+        StdCapture out(STDOUT_FILENO);
+        EXPECT_TRUE(screen->init());
+        screen->select(screen->rows.first_library_row(), true);
+    };
+    const auto watched_next = [&]() -> const SongLevel* {
+        EXPECT_EQ(screen->done, 1);
+        EXPECT_EQ(queued.size(), 3u);
+        EXPECT_NE(queued.size() == 3 ? dynamic_cast<SongSelect*>(queued.at(2)) : nullptr, nullptr)
+            << "song select again after it";
+        return queued.size() == 3 ? dynamic_cast<SongLevel*>(queued.at(1)) : nullptr;
+    };
+
+    // Shift with the arrows chooses among the plays, round; Shift+Enter watches the one chosen.
+    fresh_screen();
+    screen->on_key(GLFW_KEY_DOWN, GLFW_PRESS, GLFW_MOD_SHIFT);
+    screen->on_key(GLFW_KEY_DOWN, GLFW_PRESS, GLFW_MOD_SHIFT);
+    ASSERT_EQ(screen->best_play_lines().size(), 2u);
+    EXPECT_EQ(screen->best_play_lines()[1].rfind("> 2.  100", 0), 0u) << screen->best_play_lines()[1];
+    screen->on_key(GLFW_KEY_ENTER, GLFW_PRESS, GLFW_MOD_SHIFT);
+    EXPECT_EQ(screen->done, 0);
+    EXPECT_EQ(screen->last_import_message, "This play has no replay");
+    screen->on_key(GLFW_KEY_DOWN, GLFW_PRESS, GLFW_MOD_SHIFT);
+    EXPECT_EQ(screen->best_play_lines()[0].rfind("> 1.  900", 0), 0u) << screen->best_play_lines()[0];
+    EXPECT_EQ(screen->rows.selected(), screen->rows.first_library_row()) << "the songs' cursor stays";
+    screen->on_key(GLFW_KEY_ENTER, GLFW_PRESS, GLFW_MOD_SHIFT);
+    const SongLevel* watching = watched_next();
+    ASSERT_NE(watching, nullptr);
+    EXPECT_TRUE(watching->watching());
+    EXPECT_EQ(watching->watched->seed, 77u);
+    EXPECT_EQ(watching->song().beatmap_path(), green.beatmap_path.string());
+
+    // A click on a listed play watches it too.
+    fresh_screen();
+    screen->on_mouse_click({60.f, 250.f + 30.f - 10.f});
+    ASSERT_NE(watched_next(), nullptr);
+
+    // A replay dropped on the window is watched; a file that is none says so and stays.
+    fresh_screen();
+    const fs::path broken = scratch_dir() / "broken.zrp";
+    std::ofstream(broken) << "nothing of a replay in here, only text";
+    {
+        StdCapture err(STDERR_FILENO);
+        screen->on_drop({broken.string()});
+    }
+    EXPECT_EQ(screen->done, 0);
+    EXPECT_EQ(screen->last_import_message, "broken.zrp: This replay cannot be watched: not a replay file");
+    screen->on_drop({(scratch_dir() / "replays" / *name).string()});
+    ASSERT_NE(watched_next(), nullptr);
+}
+
+} // namespace

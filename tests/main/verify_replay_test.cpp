@@ -1,0 +1,149 @@
+// zyndra --verify-replay, called as the program calls it: the replay read, its map found by MD5 among the
+// built-in songs and the player's library, played through the rules, one line out and an exit status.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/song_table.h"
+#include "main/verify_replay_command.h"
+#include "player_files/replay_file.h"
+#include "player_files/scores_database.h"
+#include "support/scratch_dir.h"
+#include "support/std_capture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Verified {
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+class VerifyReplayTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::current_path(ZYNDRA_RUN_DIR);
+        setenv("XDG_DATA_HOME", (scratch.path() / "data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (scratch.path() / "cache").c_str(), 1);
+        const fs::path set = scratch.path() / "data" / "zyndra" / "songs" / "Set";
+        fs::create_directories(set);
+        library_map = set / "map.osu";
+        std::ofstream(library_map) << "osu file format v14\n\n[General]\nAudioFilename: song.wav\n\n[Metadata]\n"
+                                      "Title:Checked\nArtist:Zyndra\nVersion:Hard\n\n[HitObjects]\n"
+                                      "256,192,3000,1,0\n0,192,3500,1,0\n";
+        std::ofstream(set / "song.wav") << "RIFF";
+    }
+    void TearDown() override
+    {
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_CACHE_HOME");
+    }
+
+    // A play of the map of that MD5 left after a second: a second of steps, then the key that leaves.
+    Replay left_after_a_second(const std::string& md5) const
+    {
+        Replay replay;
+        replay.game_version = "1.0.0";
+        replay.beatmap_md5 = md5;
+        replay.map_title = "Checked [Hard]";
+        replay.played_at = "2026-12-17T15:04:05Z";
+        replay.seed = 3;
+        replay.song_length_ms = 10000;
+        for (int i = 0; i < 60; ++i) {
+            replay.song_times.push_back(-500.f + static_cast<float>(i) * (1000.f / 60.f));
+        }
+        replay.inputs = {{10, 0.f, ReplayAction::steer, 1.f}, {60, 0.f, ReplayAction::leave, 0.f}};
+        replay.result = static_cast<uint8_t>(PlayResult::left);
+        replay.score = 250;
+        return replay;
+    }
+
+    Verified verify(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> kept = arguments;
+        std::vector<char*> pointers;
+        for (std::string& argument : kept) {
+            pointers.push_back(argument.data());
+        }
+        Verified verified;
+        StdCapture out(STDOUT_FILENO);
+        StdCapture err(STDERR_FILENO);
+        verified.status = verify_replay_command(static_cast<int>(pointers.size()), pointers.data());
+        verified.err = err.finish();
+        verified.out = out.finish();
+        return verified;
+    }
+
+    fs::path written(const std::string& name, const Replay& replay)
+    {
+        const fs::path file = scratch.path() / name;
+        EXPECT_TRUE(write_replay_file(file, replay));
+        return file;
+    }
+
+    ScratchDir scratch;
+    fs::path library_map;
+};
+
+TEST_F(VerifyReplayTest, APlayOfALibraryOrABuiltInMapMatchesAndAnyFigureChangedDoesNot)
+{
+    const Replay library_play = left_after_a_second(*beatmap_md5(library_map));
+    Verified ok = verify({written("left.zrp", library_play).string()});
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out, "score=250 perfect=0 good=0 bad=0 miss=0 result=left match=yes\n");
+
+    Replay claimed = library_play;
+    claimed.score = 1250;
+    Verified other = verify({written("claimed.zrp", claimed).string()});
+    EXPECT_EQ(other.status, 1) << other.err;
+    EXPECT_EQ(other.out, "score=250 perfect=0 good=0 bad=0 miss=0 result=left match=no\n");
+
+    // A built-in song's play quit from the pause panel before its first step.
+    Replay built_in = left_after_a_second(*beatmap_md5(built_in_songs()[0].beatmap_path()));
+    built_in.song_times.clear();
+    built_in.inputs = {{0, 0.f, ReplayAction::pause, 0.f}, {0, 0.f, ReplayAction::pause_choice, 2.f}};
+    built_in.result = static_cast<uint8_t>(PlayResult::quit);
+    built_in.score = 0;
+    Verified quit = verify({written("quit.zrp", built_in).string()});
+    EXPECT_EQ(quit.status, 0) << quit.err;
+    EXPECT_EQ(quit.out, "score=0 perfect=0 good=0 bad=0 miss=0 result=quit match=yes\n");
+}
+
+TEST_F(VerifyReplayTest, WhatCannotBeCheckedIsRefusedWithItsReason)
+{
+    std::ofstream(scratch.path() / "notes.zrp") << "not a replay at all, just some text of the right length";
+    Replay elsewhere = left_after_a_second("0123456789abcdef0123456789abcdef");
+    Replay renamed = elsewhere;
+    renamed.map_title = "Checked [Hard]";
+    elsewhere.map_title = "Somewhere Else [Easy]";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{}, "usage: zyndra --verify-replay FILE.zrp\n"},
+        {{"a.zrp", "b.zrp"}, "usage: zyndra --verify-replay FILE.zrp\n"},
+        {{(scratch.path() / "missing.zrp").string()}, "missing.zrp: cannot be read: No such file or directory\n"},
+        {{(scratch.path() / "notes.zrp").string()}, "notes.zrp: not a replay file\n"},
+        {{written("elsewhere.zrp", elsewhere).string()},
+         "elsewhere.zrp: its map, Somewhere Else [Easy], is not in the library\n"},
+        {{written("renamed.zrp", renamed).string()},
+         "renamed.zrp: its map, Checked [Hard], has changed since it was played\n"},
+    };
+    for (const Case& c : cases) {
+        const Verified refused = verify(c.arguments);
+        EXPECT_EQ(refused.status, 2) << c.said;
+        EXPECT_EQ(refused.out, "") << c.said;
+        EXPECT_TRUE(refused.err.ends_with(c.said)) << refused.err;
+    }
+}
+
+} // namespace
