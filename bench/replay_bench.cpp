@@ -311,6 +311,7 @@ void BM_VerifyReplay(benchmark::State& state)
     state.SetLabel(how_it_ended(play.replay));
     state.counters["steps"] = static_cast<double>(play.replay.song_times.size());
     state.counters["inputs"] = static_cast<double>(play.replay.inputs.size());
+    state.counters["file_kB"] = static_cast<double>(encode_replay(play.replay).size()) / 1000.0;
 }
 BENCHMARK(BM_VerifyReplay)->Unit(benchmark::kMillisecond);
 

@@ -1121,18 +1121,37 @@ TEST_F(SongLevelTest, AWatchedReplayPlaysItselfMarkedAsOnePausesLeavesAndKeepsNo
     // A play: the first circle pressed with the key, the second with the pad, the third let go; then quit.
     const std::string map = "256,192,1000,1,0\n0,192,1500,1,0\n512,192,2000,1,0\n256,0,2500,1,0\n";
     constexpr float step = 1000.f / 60.f;
-    TestLevel& played = start(map);
+    Song song = test_song(music, (scratch_dir() / "map.osu").string());
+    std::ofstream(song.beatmap_path()) << osu_file(map);
+    song.boss_health_rate = 1000.f; // a boss that outlasts the play
+    level = std::make_unique<TestLevel>(game_context(), song);
+    {
+        StdCapture out(STDOUT_FILENO);
+        ASSERT_TRUE(level->init());
+    }
+    TestLevel& played = *level;
+    // Steps until that song time, the level's end, or a minute of steps.
     const auto run_to = [step](TestLevel& l, float song_ms) {
-        while (l.song_time < song_ms && !l.is_done()) {
+        for (int i = 0; i < 3600 && l.song_time < song_ms && !l.is_done() && l.state == level_running; ++i) {
             l.update(step);
         }
     };
-    const int down_key = settings.options.keys.of(KeyAction::down)[0];
+    // The side each circle comes from, and the key that takes it.
+    const auto side_of = [](TestLevel& l, float beat) {
+        for (const BeatCircle& circle : l.beat_circles) {
+            if (circle.get_hit_time() == beat) {
+                return circle.get_direction();
+            }
+        }
+        return 0;
+    };
+    const KeyAction actions[] = {KeyAction::left, KeyAction::up, KeyAction::right, KeyAction::down};
     run_to(played, 1003.f);
-    played.on_timed_key(down_key, GLFW_PRESS, 0, 5.f);
-    played.on_timed_key(down_key, GLFW_RELEASE, 0, 0.f);
+    const int first_key = settings.options.keys.of(actions[side_of(played, 1000.f) - 1])[0];
+    played.on_timed_key(first_key, GLFW_PRESS, 0, 5.f);
+    played.on_timed_key(first_key, GLFW_RELEASE, 0, 0.f);
     run_to(played, 1520.f);
-    played.press_beat(1);
+    played.press_beat(side_of(played, 1500.f));
     run_to(played, 2700.f);
     played.choose(PauseChoice::quit);
     ASSERT_NE(played.kept_replay, nullptr);
@@ -1140,7 +1159,6 @@ TEST_F(SongLevelTest, AWatchedReplayPlaysItselfMarkedAsOnePausesLeavesAndKeepsNo
     EXPECT_EQ(replay->result, static_cast<uint8_t>(PlayResult::quit));
     EXPECT_EQ(replay->perfect + replay->good + replay->bad, 2);
     EXPECT_EQ(replay->miss, 2);
-    const Song song = played.song();
     level->destroy();
     level.reset();
 
@@ -1153,7 +1171,8 @@ TEST_F(SongLevelTest, AWatchedReplayPlaysItselfMarkedAsOnePausesLeavesAndKeepsNo
     TestLevel& watched = *level;
     EXPECT_TRUE(watched.watching());
     run_to(watched, 1200.f);
-    watched.on_timed_key(settings.options.keys.of(KeyAction::right)[0], GLFW_PRESS, 0, 0.f);
+    const int next_key = settings.options.keys.of(actions[side_of(watched, 1500.f) - 1])[0];
+    watched.on_timed_key(next_key, GLFW_PRESS, 0, 0.f);
     EXPECT_EQ(watched.record.presses.size(), 1u) << "the replay's press, and not the key's";
 
     // Marked at the top as a replay, in its own colour.
