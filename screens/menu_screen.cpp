@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/screen_flow.h"
 #include "player_files/player_library.h"
 #include "screens/main_menu.h"
 #include "screens/replay_watching.h"
@@ -26,6 +27,11 @@ void MenuScreen::on_drop(const std::vector<std::string>& paths)
 {
     for (const std::string& path : paths) {
         if (is_replay_file_name(path)) {
+            // Not in the middle of a run: what is queued after this screen is the run's.
+            if (!context.flow.is_last()) {
+                last_import_message = "Replays are watched from the main menu or song select";
+                continue;
+            }
             last_import_message = watch_replay_file(context, path, after_watching());
             if (last_import_message.empty()) {
                 done = 1;

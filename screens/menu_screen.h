@@ -16,7 +16,8 @@ public:
     void on_key(int key, int action, int mods) override;
     // Dropped archives are imported into the player's songs folder, a line on standard output for each;
     // what the last one did is kept for the screen to show. A dropped replay is watched when its map is
-    // here, and the screen comes back after it (the main menu for any menu but song select).
+    // here and no run is under way, and the screen comes back after it (the main menu for any menu but song
+    // select).
     void on_drop(const std::vector<std::string>& paths) override;
     // The screen to come back to after a replay dropped here.
     virtual std::unique_ptr<Level> after_watching();

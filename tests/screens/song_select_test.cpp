@@ -1428,6 +1428,12 @@ TEST_F(LibrarySelectTest, AListedPlayOrADroppedReplayIsWatchedAndSongSelectComes
     }
     EXPECT_EQ(screen->done, 0);
     EXPECT_EQ(screen->last_import_message, "broken.zrp: This replay cannot be watched: not a replay file");
+    // In the middle of a run (a screen queued after this one) a replay waits for the run's end.
+    queued.queue(std::make_unique<Marker>(1600.f, 900.f));
+    screen->on_drop({(scratch_dir() / "replays" / *name).string()});
+    EXPECT_EQ(screen->done, 0);
+    EXPECT_EQ(screen->last_import_message, "Replays are watched from the main menu or song select");
+    fresh_screen();
     screen->on_drop({(scratch_dir() / "replays" / *name).string()});
     ASSERT_NE(watched_next(), nullptr);
 }
