@@ -179,8 +179,7 @@ private:
     void steer(float x);
     // A watched replay's inputs delivered before the step about to be played.
     void play_watched_inputs();
-    // The replay of a play that ended, written among the player's replays; its file's name, none when it
-    // could not be written (said as a score that cannot be kept is).
+    // The replay of the play that just ended: how it started, what was recorded, how it ended.
     std::shared_ptr<const Replay> replay_of(PlayResult result, int64_t made, const PlayResults& results,
                                             const std::string& played_at) const;
     // Keys and pad while a replay is watched: pausing and leaving.
