@@ -57,19 +57,19 @@ void SongLevel::draw_pause(const mat3& projection)
 
 void SongLevel::draw_replay_mark(const mat3& projection)
 {
-    // Clear at the top whatever happens below it: this is a replay, whose, and how to leave it.
-    const std::string mark = "REPLAY";
-    std::string by = watched->player_name.empty() ? watched->played_at.substr(0, 10)
-                                                  : watched->player_name + "  " + watched->played_at.substr(0, 10);
-    by += "   ESCAPE leaves";
+    // Clear at the top left, under the ship's health, whatever happens around it: this is a replay, whose,
+    // and how to leave it.
     TextRenderer& text = *text_renderer;
     text.set_color(replay_colour);
-    text.set_position({screen_width / 2.f - text.get_text_width(mark) / 2.f, 110.f});
-    text.draw_text(projection, mark);
+    text.set_position({margin + 10.f, 85.f});
+    text.draw_text(projection, "REPLAY");
     if (figures_text != nullptr) {
+        const std::string date = watched->played_at.substr(0, 10);
         figures_text->set_color(hud_colour);
-        figures_text->set_position({screen_width / 2.f - figures_text->get_text_width(by) / 2.f, 140.f});
-        figures_text->draw_text(projection, by);
+        figures_text->set_position({margin + 10.f, 118.f});
+        figures_text->draw_text(projection, watched->player_name.empty() ? date : watched->player_name + "  " + date);
+        figures_text->set_position({margin + 10.f, 146.f});
+        figures_text->draw_text(projection, "SPACE pauses, ESCAPE leaves");
     }
     text.set_color(hud_colour);
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots from the real game, driven like a player on a virtual screen:
 #   docs/main-menu.png, docs/song-select.png, docs/in-play.png, docs/result.png, docs/name-entry.png,
-#   docs/leaderboard.png, docs/song-select-library.png, docs/options.png, docs/results.png
+#   docs/leaderboard.png, docs/song-select-library.png, docs/options.png, docs/results.png, docs/replay.png
 # The song is played by tools/autoplay.py, so the result shown is a win.
 # Usage: tools/screenshot.sh   (after a build; re-run whenever the art changes)
 set -euo pipefail
@@ -71,6 +71,12 @@ shot result.png 0.5
 key space
 wait_title "Zyndra - Results"
 shot results.png 0.5
+# The play's replay, watched from its results a few seconds in; Escape comes back to them.
+key w
+wait_title "Zyndra - Blend S - Zyndra Sound Lab"
+shot replay.png 10
+key Escape
+wait_title "Zyndra - Results"
 key Return
 wait_title "Zyndra - Song Select"
 click 200 850

@@ -1175,13 +1175,13 @@ TEST_F(SongLevelTest, AWatchedReplayPlaysItselfMarkedAsOnePausesLeavesAndKeepsNo
     watched.on_timed_key(next_key, GLFW_PRESS, 0, 0.f);
     EXPECT_EQ(watched.record.presses.size(), 1u) << "the replay's press, and not the key's";
 
-    // Marked at the top as a replay, in its own colour.
+    // Marked at the top left as a replay, in its own colour.
     const auto marked_pixels = [&] {
         clear(0.f, 0.f, 0.f);
         watched.draw();
         int count = 0;
-        for (int y = 70; y < 120; y += 2) {
-            for (int x = 700; x < 900; x += 2) {
+        for (int y = 45; y < 90; y += 2) {
+            for (int x = 15; x < 200; x += 2) {
                 count += near_rgb(pixel(x, y), Rgb{255, 89, 89}, 40) ? 1 : 0;
             }
         }
