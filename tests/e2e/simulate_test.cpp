@@ -215,6 +215,25 @@ TEST(SimulateTest, AgreesWithAPlayedSongOfTheSameMapAndSeed)
     EXPECT_TRUE(x.wait_for_title(window, "Zyndra - Song Select", 20s)) << x.title(window);
     x.close_window(window);
     game.wait_exit(10s);
+
+    // Shared: named on the command line, the replay is watched at once, then comes the main menu; dropped
+    // on the window there, it is watched again.
+    GameProcess shared({replay.string()}, {}, folder.string(), environment);
+    const auto shared_window = x.wait_for_window("Zyndra", shared.pid(), 10s);
+    ASSERT_TRUE(shared_window) << shared.err();
+    const auto watching_it = [&] {
+        for (int i = 0; i < 100 && x.title(*shared_window).find("Measured") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(200ms);
+        }
+        return x.title(*shared_window).find("Measured") != std::string::npos;
+    };
+    EXPECT_TRUE(watching_it()) << x.title(*shared_window) << shared.err();
+    x.tap_key("Escape");
+    EXPECT_TRUE(x.wait_for_title(*shared_window, "Zyndra - Main Menu", 20s)) << x.title(*shared_window);
+    ASSERT_TRUE(x.drop_files(*shared_window, 800, 450, {replay.string()}));
+    EXPECT_TRUE(watching_it()) << x.title(*shared_window) << shared.err();
+    x.close_window(*shared_window);
+    shared.wait_exit(10s);
 }
 
 } // namespace
