@@ -179,6 +179,9 @@ private:
     void steer(float x);
     // A watched replay's inputs delivered before the step about to be played.
     void play_watched_inputs();
+    // A watched replay far behind its music (the steps dropped a stall) runs the steps it missed at once,
+    // undrawn, as a played song's clock catches up.
+    void catch_up_with_music(float dt);
     // The replay of the play that just ended: how it started, what was recorded, how it ended.
     std::shared_ptr<const Replay> replay_of(PlayResult result, int64_t made, const PlayResults& results,
                                             const std::string& played_at) const;

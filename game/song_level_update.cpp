@@ -178,6 +178,33 @@ void SongLevel::play_step(float dt)
     }
     ++played_steps;
     step(dt, {screen_width, screen_height});
+    if (watching()) {
+        catch_up_with_music(dt);
+    }
     boss_health_bar.set_fraction(boss.get_health() / boss.get_max_health());
     sound_bank.update();
+}
+
+void SongLevel::catch_up_with_music(float dt)
+{
+    if (!music_started || !sound_bank.is_playing(sound_bank.get_music_channel())) {
+        return;
+    }
+    const std::optional<double> heard_ms = sound_bank.music_heard_ms();
+    if (!heard_ms) {
+        return;
+    }
+    // Where the music is heard, in the song time of the play, which had its own offsets.
+    const double heard = *heard_ms - step_lag_ms - (watched->audio_offset_ms + watched->map_offset_ms);
+    // A second of steps at most per update: a replay whose times run nowhere near its music cannot hold
+    // the game still.
+    constexpr int most_steps = 60;
+    for (int i = 0; i < most_steps && state == level_running && played_steps < watched->song_times.size() &&
+                    heard - watched->song_times[played_steps] > song_clock_far_ms;
+         ++i) {
+        play_watched_inputs();
+        song_time = watched->song_times[played_steps];
+        ++played_steps;
+        step(dt, {screen_width, screen_height});
+    }
 }

@@ -1209,6 +1209,27 @@ TEST_F(SongLevelTest, AWatchedReplayPlaysItselfMarkedAsOnePausesLeavesAndKeepsNo
     EXPECT_EQ(run.score, replay->score) << "only the play counted in the run's score";
     EXPECT_FALSE(std::filesystem::exists(scratch_dir() / "replays"));
 
+    // A stall that left the steps a second behind the music heard (the silent output, whose music moves in
+    // real time): the missed steps are run at once, and the replay still plays as the play did.
+    level->destroy();
+    FMOD::setManualRendering(false);
+    level = std::make_unique<TestLevel>(game_context(), song, PlayOutcomeSlot{}, replay);
+    {
+        StdCapture out(STDOUT_FILENO);
+        ASSERT_TRUE(level->init());
+    }
+    for (int i = 0; i < 5; ++i) {
+        level->update(step);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    level->update(step);
+    EXPECT_GT(level->played_steps, 50u);
+    EXPECT_GT(level->song_time, 800.f);
+    run_to(*level, 1e9f);
+    EXPECT_EQ(level->record.presses.size(), 2u);
+    EXPECT_EQ(level->record.missed_beats_ms.size(), 2u);
+    EXPECT_EQ(level->score, replay->score);
+
     // Escape leaves a replay at once.
     level->destroy();
     level = std::make_unique<TestLevel>(game_context(), song, PlayOutcomeSlot{}, replay);
