@@ -21,6 +21,7 @@
 #include "platform/audio/audio_system.h"
 #include "platform/pad/gamepad.h"
 #include "player_files/player_library.h"
+#include "player_files/replay_file.h"
 #include "render/texture_catalogue.h"
 #include "screens/main_menu.h"
 #include "screens/song_listing.h"
@@ -909,6 +910,15 @@ TEST_F(LibrarySelectTest, EveryWayOutOfASongKeepsItsPlayOnceAndHandsItToItsResul
             EXPECT_EQ(std::pair(rows[0].perfect, rows[0].miss), std::pair(1, 1)) << way.name;
             EXPECT_EQ(rows[0].accuracy, 0.5) << way.name;
             EXPECT_EQ(rows[0].mean_error_ms, 4.0) << way.name;
+            // Its replay, beside it and named in it, says the same.
+            ASSERT_TRUE(rows[0].replay) << way.name;
+            const ReplayRead replay = read_replay_file(scratch_dir() / "replays" / *rows[0].replay);
+            ASSERT_TRUE(replay.ok()) << way.name << ": " << replay.reason;
+            EXPECT_EQ(replay.replay->result, static_cast<uint8_t>(*way.kept)) << way.name;
+            EXPECT_EQ(replay.replay->score, rows[0].score) << way.name;
+            EXPECT_EQ(replay.replay->beatmap_md5, md5) << way.name;
+            ASSERT_NE((*outcome)->replay, nullptr) << way.name << ": the results screen can watch it";
+            EXPECT_EQ(*(*outcome)->replay, *replay.replay) << way.name;
         }
         ASSERT_TRUE(outcome->has_value()) << way.name << ": the results screen has it";
         EXPECT_EQ((*outcome)->result, way.told) << way.name;
@@ -917,6 +927,25 @@ TEST_F(LibrarySelectTest, EveryWayOutOfASongKeepsItsPlayOnceAndHandsItToItsResul
         // Quit goes on to the results, not past them; a retry plays the song again before them.
         EXPECT_EQ(queued.size(), std::string(way.name) == "retried" ? 3u : 2u) << way.name;
     }
+
+    // Where no replay can be written (a file stands where its folder would), the play is kept without one,
+    // and that is said.
+    fs::remove_all(scratch_dir() / "replays");
+    std::ofstream(scratch_dir() / "replays") << "a file, not a folder";
+    {
+        SongLevel level(context, song_for(entry), std::make_shared<std::optional<PlayOutcome>>());
+        StdCapture out(STDOUT_FILENO);
+        StdCapture err(STDERR_FILENO);
+        ASSERT_TRUE(level.init());
+        level.update(step);
+        level.record.judged(1000.f, 1004.f, Grade::perfect);
+        level.on_key(GLFW_KEY_H, GLFW_PRESS, 0);
+        level.destroy();
+    }
+    const std::vector<PlayRow> rows = scores.latest_plays(md5, 100);
+    ASSERT_EQ(rows.size(), rows_before + 1);
+    EXPECT_FALSE(rows[0].replay);
+    EXPECT_EQ(library->take_save_problem().rfind("The replay could not be kept: cannot write ", 0), 0u);
     FMOD::setManualRendering(false);
 }
 
