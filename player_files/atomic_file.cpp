@@ -142,7 +142,10 @@ bool replace_file(const fs::path& file, std::string_view contents, std::string* 
     return true;
 }
 
-size_t remove_interrupted_saves(const fs::path& folder, const std::vector<std::string>& names)
+namespace {
+
+// Removes the files of `folder` that `interrupted` takes for saves cut short, once they are settled.
+template <typename Interrupted> size_t remove_settled(const fs::path& folder, Interrupted interrupted)
 {
     // A save takes moments: a temporary file older than this is not another game's save in progress.
     constexpr auto settled = std::chrono::minutes(1);
@@ -153,8 +156,7 @@ size_t remove_interrupted_saves(const fs::path& folder, const std::vector<std::s
         if (!entry.is_regular_file(entry_error) || entry.is_symlink(entry_error)) {
             continue;
         }
-        const std::string name = entry.path().filename().string();
-        if (std::none_of(names.begin(), names.end(), [&](const std::string& of) { return is_saving_name(name, of); })) {
+        if (!interrupted(entry.path().filename().string())) {
             continue;
         }
         const auto written = entry.last_write_time(entry_error);
@@ -166,6 +168,28 @@ size_t remove_interrupted_saves(const fs::path& folder, const std::vector<std::s
         }
     }
     return removed;
+}
+
+} // namespace
+
+size_t remove_interrupted_saves(const fs::path& folder, const std::vector<std::string>& names)
+{
+    return remove_settled(folder, [&](const std::string& name) {
+        return std::any_of(names.begin(), names.end(), [&](const std::string& of) { return is_saving_name(name, of); });
+    });
+}
+
+size_t remove_interrupted_saves_ending(const fs::path& folder, std::string_view extension)
+{
+    return remove_settled(folder, [&](const std::string& name) {
+        // ".<file>.saving-XXXXXX" of a file whose name ends in the extension.
+        const size_t mark = name.rfind(saving_mark);
+        if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 1) {
+            return false;
+        }
+        const std::string of = name.substr(1, mark - 1);
+        return of.ends_with(extension) && of.size() > extension.size() && is_saving_name(name, of);
+    });
 }
 
 FileLock::FileLock(const fs::path& file)

@@ -15,6 +15,9 @@ bool replace_file(const std::filesystem::path& file, std::string_view contents, 
 // Removes the temporary files that saves of `names` (files of `folder`) interrupted by a crash left
 // there, older than a minute so that another game's save in progress is left alone. How many went.
 size_t remove_interrupted_saves(const std::filesystem::path& folder, const std::vector<std::string>& names);
+// The same for the saves of any file of `folder` whose name ends in `extension` (".zrp": every replay is a
+// file of its own name).
+size_t remove_interrupted_saves_ending(const std::filesystem::path& folder, std::string_view extension);
 
 // Holds an exclusive lock for a file that is replaced whole (on the folder it is in, made when missing), so
 // that two games reading, merging and saving the same file take turns. Where the folder cannot be opened

@@ -33,6 +33,9 @@ PlayerLibrary::PlayerLibrary(Places where) : places(std::move(where))
             remove_interrupted_saves(file.parent_path(), {file.filename().string()});
         }
     }
+    if (!places.replays_dir.empty()) {
+        remove_interrupted_saves_ending(places.replays_dir, replay_extension);
+    }
     if (!places.songs_dir.empty()) {
         // An import under way elsewhere cleans up itself; only a free folder is cleaned up here.
         const SongsFolderLock lock(places.songs_dir, SongsFolderLock::Wait::not_at_all);

@@ -43,6 +43,22 @@ TEST(InterruptedSavesTest, OnlyOurOwnSettledTemporaryFilesGo)
         EXPECT_EQ(!fs::exists(file), c.removed) << c.name << (c.old ? " (old)" : " (new)");
         fs::remove(file);
     }
+    // In a folder of files each of its own name, the saves of any file of its kind.
+    struct Kind {
+        const char* name;
+        bool removed;
+    };
+    for (const Kind k : {Kind{".2026-12-17 15-04-05 Night [Hard].zrp.saving-a1B2c3", true},
+                         Kind{"..zrp.saving-a1B2c3", false}, Kind{".notes.txt.saving-a1B2c3", false},
+                         Kind{".x.zrp.saving-short", false}, Kind{"2026-12-17 15-04-05 Night [Hard].zrp", false},
+                         Kind{".zrp.saving-a1B2c3", false}}) {
+        const fs::path file = folder / k.name;
+        std::ofstream(file) << "x";
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+        remove_interrupted_saves_ending(folder, ".zrp");
+        EXPECT_EQ(!fs::exists(file), k.removed) << k.name;
+        fs::remove(file);
+    }
     // A link is never followed or removed.
     std::ofstream(folder / "target") << "x";
     fs::create_symlink(folder / "target", folder / ".best-scores.txt.saving-LINK00");
