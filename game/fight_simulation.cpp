@@ -8,7 +8,9 @@
 
 #include "app/screen_size.h"
 #include "app/step_clock.h"
+#include "game/play_results.h"
 #include "game/song_state.h"
+#include "player_files/scores_database.h"
 #include "render/texture_catalogue.h"
 
 namespace {
@@ -33,7 +35,7 @@ FightSimulation::FightSimulation(const Beatmap& beatmap, TextureCatalogue& sizes
 {
 }
 
-FightOutcome FightSimulation::play(const FightPlan& plan, ModelPlayer model, uint64_t seed) const
+FightOutcome FightSimulation::play(const FightPlan& plan, ModelPlayer model, uint64_t seed, Replay* recording) const
 {
     SongState song;
     song.graphics = Graphics::off;
@@ -57,8 +59,19 @@ FightOutcome FightSimulation::play(const FightPlan& plan, ModelPlayer model, uin
     float considered_up_to = -std::numeric_limits<float>::infinity();
     uint64_t due = 0;
     std::vector<std::pair<int, float>> presses;
+    uint32_t steps = 0;
+    // An input made after a step reaches the rules before the next one.
+    const auto input = [&](ReplayAction action, float value, float ms_before_step_end) {
+        if (recording != nullptr) {
+            recording->inputs.push_back({steps, ms_before_step_end, action, value});
+        }
+    };
     while (song.state == level_running) {
+        if (recording != nullptr) {
+            recording->song_times.push_back(song.song_time);
+        }
         song.step(step_ms, logical_screen_size);
+        ++steps;
         if (song.state != level_running || model == ModelPlayer::idle) {
             song.song_time += step_ms;
             continue;
@@ -77,6 +90,7 @@ FightOutcome FightSimulation::play(const FightPlan& plan, ModelPlayer model, uin
         }
         considered_up_to = song.song_time;
         for (const auto& [direction, at] : presses) {
+            input(ReplayAction::press, static_cast<float>(direction), song.song_time - at);
             song.press_beat_at(direction, at);
         }
         // Under the healing structure while one stands, else under the boss.
@@ -87,8 +101,24 @@ FightOutcome FightSimulation::play(const FightPlan& plan, ModelPlayer model, uin
             }
         }
         const float dx = target - song.player.position.x;
-        song.player.set_movement({std::fabs(dx) > steering_slack ? (dx > 0.f ? 1.f : -1.f) : 0.f, 0.f});
+        const float steering = std::fabs(dx) > steering_slack ? (dx > 0.f ? 1.f : -1.f) : 0.f;
+        if (steering != song.player.movement.x) {
+            input(ReplayAction::steer, steering, 0.f);
+        }
+        song.player.set_movement({steering, 0.f});
         song.song_time += step_ms;
+    }
+    if (recording != nullptr) {
+        const PlayResults results = results_of(song.record);
+        recording->seed = seed;
+        recording->song_length_ms = plan.song_length_ms;
+        recording->result = static_cast<uint8_t>(song.state == level_won ? PlayResult::won : PlayResult::lost);
+        recording->score = song.score;
+        recording->perfect = results.perfect;
+        recording->good = results.good;
+        recording->bad = results.bad;
+        recording->miss = results.miss;
+        recording->max_combo = results.best_combo;
     }
     FightOutcome outcome;
     outcome.result = song.state;

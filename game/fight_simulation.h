@@ -4,6 +4,7 @@
 
 #include "beatmap/beat_timeline.h"
 #include "game/fight_plan.h"
+#include "player_files/replay.h"
 
 class TextureCatalogue;
 
@@ -31,7 +32,9 @@ public:
     // `sizes` gives the pictures' sizes the collisions are measured with (see TextureCatalogue::sizes_only).
     FightSimulation(const Beatmap& beatmap, TextureCatalogue& sizes);
 
-    FightOutcome play(const FightPlan& plan, ModelPlayer player, uint64_t seed) const;
+    // With `recording`, the play is also kept as a replay is: the song time of each step and the model's
+    // presses and steering as inputs (stamped as a person's would be), its result, score and counts.
+    FightOutcome play(const FightPlan& plan, ModelPlayer player, uint64_t seed, Replay* recording = nullptr) const;
 
     // The song time of the map's last object, in ms.
     float last_object_ms() const { return last_object; }
