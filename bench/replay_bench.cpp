@@ -30,6 +30,7 @@
 #include "app/step_clock.h"
 #include "beatmap/beatmap_reader.h"
 #include "game/fight_balance.h"
+#include "game/fight_simulation.h"
 #include "game/fight_start.h"
 #include "game/play_input.h"
 #include "game/play_results.h"
@@ -43,8 +44,6 @@
 
 namespace {
 
-// The recording player steers until it is within this of its target, as the game's model player does.
-constexpr float steering_slack = 12.f;
 // A key stays down this many steps.
 constexpr uint32_t key_down_steps = 5;
 
@@ -72,21 +71,8 @@ float press_error_ms(float beat)
 Replay record_play(const Beatmap& beatmap, const Song& song, uint32_t song_length_ms, uint64_t seed, std::string title)
 {
     SongState play;
-    play.graphics = Graphics::off;
-    play.texture_catalogue = &sizes();
-    play.player.set_texture(sizes().get("character"));
-    play.boss.set_texture(sizes().get("boss0"));
-    play.seed = seed;
-    play.random.reseed(seed);
-    play.beat_timeline = std::make_unique<BeatTimeline>(beatmap);
-    FightStart start;
-    if (song.from_library) {
-        start.plan = library_fight_plan(beatmap, sizes(), seed);
-    }
-    start.boss_health_rate = song.boss_health_rate;
-    start.ship_health = song.max_health;
-    start.song_length_ms = song_length_ms;
-    start_fight(play, start);
+    const FightStart start = fight_start_of(song, beatmap, sizes(), seed, song_length_ms);
+    start_fight_without_window(play, BeatTimeline(beatmap), sizes(), seed, start);
 
     Replay replay;
     const auto deliver = [&](const ReplayInput& input) {
@@ -119,15 +105,8 @@ Replay record_play(const Beatmap& beatmap, const Song& song, uint32_t song_lengt
                 deliver(press);
                 releases.push_back({step + key_down_steps, 0.f, ReplayAction::release, press.value});
             }
-            // Under the healing structure while one stands, else under the boss.
-            float target = play.boss.position.x;
-            for (const auto& structure : play.structures) {
-                if (dynamic_cast<const Healing_Structure*>(structure.get()) != nullptr) {
-                    target = structure->position.x;
-                }
-            }
-            const float dx = target - play.player.position.x;
-            const float steering = std::fabs(dx) > steering_slack ? (dx > 0.f ? 1.f : -1.f) : 0.f;
+            // As the game's model players steer.
+            const float steering = model_steering(play);
             if (steering != play.player.movement.x) {
                 deliver({step, 0.f, ReplayAction::steer, steering});
             }

@@ -9,6 +9,7 @@
 #include "app/screen_size.h"
 #include "app/step_clock.h"
 #include "game/play_results.h"
+#include "game/fight_start.h"
 #include "game/song_state.h"
 #include "player_files/scores_database.h"
 #include "render/texture_catalogue.h"
@@ -30,6 +31,19 @@ const char* model_player_name(ModelPlayer player)
     return "idle";
 }
 
+float model_steering(const SongState& song)
+{
+    // Under the healing structure while one stands, else under the boss.
+    float target = song.boss.position.x;
+    for (const auto& structure : song.structures) {
+        if (dynamic_cast<const Healing_Structure*>(structure.get()) != nullptr) {
+            target = structure->position.x;
+        }
+    }
+    const float dx = target - song.player.position.x;
+    return std::fabs(dx) > steering_slack ? (dx > 0.f ? 1.f : -1.f) : 0.f;
+}
+
 FightSimulation::FightSimulation(const Beatmap& beatmap, TextureCatalogue& sizes)
     : timeline(beatmap), sizes(sizes), last_object(::last_object_ms(beatmap))
 {
@@ -38,21 +52,8 @@ FightSimulation::FightSimulation(const Beatmap& beatmap, TextureCatalogue& sizes
 FightOutcome FightSimulation::play(const FightPlan& plan, ModelPlayer model, uint64_t seed, Replay* recording) const
 {
     SongState song;
-    song.graphics = Graphics::off;
-    song.texture_catalogue = &sizes;
-    song.beat_timeline = std::make_unique<BeatTimeline>(timeline);
-    song.player.set_texture(sizes.get("character"));
-    song.boss.set_texture(sizes.get("boss0"));
-    song.player.init();
-    song.max_health = plan.ship_health;
-    song.player.set_health(plan.ship_health);
-    song.boss.init(plan.boss_health);
-    song.boss.rest_ms = plan.boss_rest_ms;
-    song.boss.shot_interval_ms = plan.shot_interval_ms;
-    song.boss.heal_per_second = plan.heal_per_second;
-    song.song_length = plan.song_length_ms;
-    song.seed = seed;
-    song.random.reseed(seed);
+    start_fight_without_window(song, timeline, sizes, seed,
+                               FightStart{plan, 1.f, plan.ship_health, plan.song_length_ms});
 
     const auto step_ms = static_cast<float>(StepClock::step_ms);
     song.song_time = -plan.lead_in_ms;
@@ -93,15 +94,7 @@ FightOutcome FightSimulation::play(const FightPlan& plan, ModelPlayer model, uin
             input(ReplayAction::press, static_cast<float>(direction), song.song_time - at);
             song.press_beat_at(direction, at);
         }
-        // Under the healing structure while one stands, else under the boss.
-        float target = song.boss.position.x;
-        for (const auto& structure : song.structures) {
-            if (dynamic_cast<const Healing_Structure*>(structure.get()) != nullptr) {
-                target = structure->position.x;
-            }
-        }
-        const float dx = target - song.player.position.x;
-        const float steering = std::fabs(dx) > steering_slack ? (dx > 0.f ? 1.f : -1.f) : 0.f;
+        const float steering = model_steering(song);
         if (steering != song.player.movement.x) {
             input(ReplayAction::steer, steering, 0.f);
         }

@@ -15,6 +15,12 @@ class TextureCatalogue;
 enum class ModelPlayer { perfect, steady, idle };
 const char* model_player_name(ModelPlayer player);
 
+class SongState;
+
+// Where the model players steer now: under the healing structure while one stands (it heals the boss faster
+// than the shots hurt it), else under the boss; -1 left, 1 right, 0 when within reach of it.
+float model_steering(const SongState& song);
+
 // How a simulated play ended.
 struct FightOutcome {
     // level_won or level_lost.

@@ -1,5 +1,10 @@
 #include "game/fight_start.h"
 
+#include <memory>
+
+#include "game/fight_balance.h"
+#include "render/texture_catalogue.h"
+
 float FightStart::boss_health() const
 {
     if (plan) {
@@ -24,4 +29,30 @@ bool start_fight(SongState& song, const FightStart& start)
     song.max_health = start.ship_health;
     song.player.set_health(start.ship_health);
     return song.boss.init(start.boss_health());
+}
+
+FightStart fight_start_of(const Song& song, const Beatmap& beatmap, TextureCatalogue& sizes, uint64_t seed,
+                          uint32_t song_length_ms)
+{
+    FightStart start;
+    if (song.from_library) {
+        start.plan = library_fight_plan(beatmap, sizes, seed);
+    }
+    start.boss_health_rate = song.boss_health_rate;
+    start.ship_health = song.max_health;
+    start.song_length_ms = song_length_ms;
+    return start;
+}
+
+bool start_fight_without_window(SongState& song, const BeatTimeline& timeline, TextureCatalogue& sizes, uint64_t seed,
+                                const FightStart& start)
+{
+    song.graphics = Graphics::off;
+    song.texture_catalogue = &sizes;
+    song.player.set_texture(sizes.get("character"));
+    song.boss.set_texture(sizes.get("boss0"));
+    song.seed = seed;
+    song.random.reseed(seed);
+    song.beat_timeline = std::make_unique<BeatTimeline>(timeline);
+    return start_fight(song, start);
 }

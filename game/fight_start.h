@@ -2,8 +2,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "beatmap/beat_timeline.h"
 #include "game/fight_plan.h"
 #include "game/song_state.h"
+#include "game/song_table.h"
+
+class TextureCatalogue;
 
 // How a song's fight starts, beside its beats and its seed: a library map's plan, or a built-in song's
 // boss of so many health points per second of music; the ship's health; where the music ends.
@@ -21,3 +25,13 @@ struct FightStart {
 // of a played song, a replay watched and a replay checked, so that all three are the same fight. False when
 // the boss cannot be set up.
 bool start_fight(SongState& song, const FightStart& start);
+
+// The start of `song`'s fight on `beatmap`: a library map's plan measured with the seed, a built-in song's
+// rate; the music `song_length_ms` long.
+FightStart fight_start_of(const Song& song, const Beatmap& beatmap, TextureCatalogue& sizes, uint64_t seed,
+                          uint32_t song_length_ms);
+
+// A fight with no window, no GL context and no sound, set up as a played song sets its own up: the beats of
+// `timeline`, the entities measured by `sizes` (TextureCatalogue::sizes_only), every chance from `seed`.
+bool start_fight_without_window(SongState& song, const BeatTimeline& timeline, TextureCatalogue& sizes, uint64_t seed,
+                                const FightStart& start);

@@ -1,16 +1,11 @@
 #include "game/replay_check.h"
 
-#include <memory>
-#include <optional>
-
 #include "app/screen_size.h"
 #include "app/step_clock.h"
-#include "game/fight_balance.h"
 #include "game/fight_start.h"
 #include "game/play_input.h"
 #include "game/play_results.h"
 #include "game/song_state.h"
-#include "render/texture_catalogue.h"
 
 namespace {
 // The points the key that leaves a song gives.
@@ -33,21 +28,8 @@ std::string ReplayCheck::line(const Replay& replay) const
 ReplayCheck check_replay(const Replay& replay, const Beatmap& beatmap, const Song& song, TextureCatalogue& sizes)
 {
     SongState play;
-    play.graphics = Graphics::off;
-    play.texture_catalogue = &sizes;
-    play.player.set_texture(sizes.get("character"));
-    play.boss.set_texture(sizes.get("boss0"));
-    play.seed = replay.seed;
-    play.random.reseed(replay.seed);
-    play.beat_timeline = std::make_unique<BeatTimeline>(beatmap);
-    FightStart start;
-    if (song.from_library) {
-        start.plan = library_fight_plan(beatmap, sizes, replay.seed);
-    }
-    start.boss_health_rate = song.boss_health_rate;
-    start.ship_health = song.max_health;
-    start.song_length_ms = replay.song_length_ms;
-    start_fight(play, start);
+    start_fight_without_window(play, BeatTimeline(beatmap), sizes, replay.seed,
+                               fight_start_of(song, beatmap, sizes, replay.seed, replay.song_length_ms));
 
     bool left = false;
     size_t next = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,7 @@
 #include "game/fight_simulation.h"
 #include "game/song_state.h"
 #include "main/command_line.h"
+#include "main/fight_sizes.h"
 #include "render/texture_catalogue.h"
 
 namespace {
@@ -57,13 +59,9 @@ int simulate_command(int count, char** arguments)
         return 2;
     }
 
-    const auto sizes = TextureCatalogue::sizes_only();
-    // Without the pictures' sizes nothing would ever touch anything.
-    for (const char* picture : {"character", "boss0", "bullet_1", "bullet_2", "enemy0", "enemy1"}) {
-        if (sizes->get(picture)->width == 0) {
-            std::fprintf(stderr, "data/textures/%s.png: the game's picture cannot be read\n", picture);
-            return 2;
-        }
+    const std::unique_ptr<TextureCatalogue> sizes = fight_sizes();
+    if (sizes == nullptr) {
+        return 2;
     }
     const FightPlan plan = library_fight_plan(beatmap, *sizes, seed);
     const FightSimulation fight(beatmap, *sizes);

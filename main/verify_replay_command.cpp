@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "beatmap/beatmap_reader.h"
 #include "game/replay_check.h"
 #include "game/replay_song.h"
+#include "main/fight_sizes.h"
 #include "player_files/player_library.h"
 #include "player_files/replay_file.h"
 #include "render/texture_catalogue.h"
@@ -50,12 +52,9 @@ int verify_replay_command(int count, char** arguments)
         std::fprintf(stderr, "%s: its map cannot be read\n", path.c_str());
         return 2;
     }
-    const auto sizes = TextureCatalogue::sizes_only();
-    for (const char* picture : {"character", "boss0", "bullet_1", "bullet_2", "enemy0", "enemy1"}) {
-        if (sizes->get(picture)->width == 0) {
-            std::fprintf(stderr, "data/textures/%s.png: the game's picture cannot be read\n", picture);
-            return 2;
-        }
+    const std::unique_ptr<TextureCatalogue> sizes = fight_sizes();
+    if (sizes == nullptr) {
+        return 2;
     }
     const ReplayCheck check = check_replay(replay, beatmap, *found.song, *sizes);
     std::printf("%s\n", check.line(replay).c_str());

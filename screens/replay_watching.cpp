@@ -46,5 +46,5 @@ bool is_replay_file_name(const std::filesystem::path& file)
     std::string extension = file.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".zrp";
+    return extension == replay_extension;
 }
