@@ -130,7 +130,7 @@ void SongLevel::press_beat(int direction) { take_input(ReplayAction::press, stat
 
 void SongLevel::steer(float x)
 {
-    if (x != player.movement.x || player.movement.y != 0.f) {
+    if (x != player.movement.x) {
         take_input(ReplayAction::steer, x);
     }
 }
