@@ -15,7 +15,8 @@ if [ "${ZYNDRA_SKIP_SANITIZERS:-0}" = 1 ]; then
 fi
 
 # The sanitizer pass. The game, the tests and the build's tools are all instrumented; the libFuzzer smoke
-# test is left out here, as the fuzzer is built with the same sanitizers and already ran above.
+# test is left out here, as the fuzzer is built with the same sanitizers and already ran above, and so are
+# the tests that need glibc's own allocator (label plain_heap).
 asan_dir=build-asan
 ZYNDRA_BUILD_DIR=$asan_dir tools/build.sh -DZYNDRA_SANITIZE=ON -DZYNDRA_BUILD_BENCHMARKS=OFF
 reports=$PWD/$asan_dir/sanitizer-reports
@@ -38,7 +39,7 @@ sanitizer_env=(
 )
 status=0
 # Set for ctest and what it starts, not for the X server.
-(cd "$asan_dir" && "${xvfb[@]}" env "${sanitizer_env[@]}" ctest --output-on-failure --timeout 300 -LE "fuzz|at_full_speed" "$@") ||
+(cd "$asan_dir" && "${xvfb[@]}" env "${sanitizer_env[@]}" ctest --output-on-failure --timeout 300 -LE "fuzz|at_full_speed|plain_heap" "$@") ||
   status=$?
 shopt -s nullglob
 found=("$reports"/report.*)

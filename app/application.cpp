@@ -117,6 +117,7 @@ bool Application::init(vec2 screen_size, bool fullscreen, const FirstScreen& fir
     // Every picture of the game is read before any screen exists.
     catalogue = std::make_unique<TextureCatalogue>(std::move(decoding));
     batch = std::make_unique<SpriteBatch>();
+    frame_fence = std::make_unique<FrameFence>();
 
     flow.clear();
     flow.queue(first_screen(flow, *catalogue));
@@ -157,6 +158,7 @@ void Application::release()
     frame_time_text.reset();
     catalogue.reset();
     batch.reset();
+    frame_fence.reset();
     if (window != nullptr) {
         glfwDestroyWindow(window);
         window = nullptr;
@@ -322,12 +324,10 @@ void Application::draw()
 
     // While the driver draws the frame, input is taken as it comes rather than at the next frame's poll,
     // so that a key is stamped with the time it arrived.
-    GLsync drawn = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    glFlush();
-    while (drawn != nullptr && glClientWaitSync(drawn, 0, 0) == GL_TIMEOUT_EXPIRED) {
+    frame_fence->submit();
+    while (!frame_fence->drawn()) {
         glfwWaitEventsTimeout(0.0005);
     }
-    glDeleteSync(drawn);
 
     glfwSwapBuffers(window);
 }

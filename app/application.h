@@ -10,6 +10,7 @@
 #include "app/screen_size.h"
 #include "app/step_clock.h"
 #include "player_files/display_options.h"
+#include "render/frame_fence.h"
 #include "render/math.h"
 #include "render/sprite_batch.h"
 #include "render/text_renderer.h"
@@ -61,6 +62,8 @@ public:
     std::unique_ptr<TextureCatalogue> catalogue;
     // What every screen's drawing goes into, drawn at the end of each frame.
     std::unique_ptr<SpriteBatch> batch;
+    // Tells when the driver has drawn each frame; made with the context, released before it.
+    std::unique_ptr<FrameFence> frame_fence;
     GLFWwindow* window = nullptr;
     // The size the window was created with; the screens keep working in the logical size.
     vec2 actual_screen;
