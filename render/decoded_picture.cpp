@@ -2,15 +2,35 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <utility>
 
 #include <stb_image.h>
 
 void DecodedPicture::PixelsFree::operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
 
+namespace {
+
+// The kinds of picture the game reads: stb_image's readers of the rarer kinds (GIF, PSD, HDR, PIC, PNM,
+// TGA) are the ones with a record of writing past their buffers on crafted files, and a song's picture
+// comes from any archive a player imports.
+bool is_picture_kind_read(const std::string& head)
+{
+    return head.starts_with("\x89PNG\r\n\x1a\n") || head.starts_with("\xff\xd8\xff") || head.starts_with("BM");
+}
+
+} // namespace
+
 DecodedPicture DecodedPicture::from_file(const std::string& path)
 {
     DecodedPicture picture;
+    std::ifstream file(path, std::ios::binary);
+    std::string head(8, '\0');
+    if (!file.read(head.data(), static_cast<std::streamsize>(head.size())) || !is_picture_kind_read(head)) {
+        return picture;
+    }
+    file.close();
     int w = 0, h = 0;
     // The header alone says the size; a file it does not describe will not decode either.
     if (stbi_info(path.c_str(), &w, &h, nullptr) == 0) {

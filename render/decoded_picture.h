@@ -7,7 +7,7 @@
 // picture takes a gigabyte once decoded. A larger one is refused from its header, before decoding.
 constexpr int32_t largest_picture_side = 8192;
 
-// A picture file (PNG or JPEG) decoded to 8 bits per channel in memory, rows from the top, not yet on the GPU. The bytes of
+// A picture file (PNG, JPEG or BMP) decoded to 8 bits per channel in memory, rows from the top, not yet on the GPU. The bytes of
 // a pixel are in blue, green, red, alpha order: textures kept that way let Mesa's software renderer draw
 // them on its fast path (the frame of a song costs about a tenth less). Decoding needs no GL context, so
 // it may happen on any thread; only the upload must wait for the context.
@@ -22,7 +22,7 @@ struct DecodedPicture {
 
     bool is_valid() const { return pixels != nullptr; }
 
-    // An empty picture when the file is missing or not a picture stb_image can read, and when a side is
+    // An empty picture when the file is missing, of another kind, or not a picture stb_image can read, and when a side is
     // longer than largest_picture_side (which standard error is told, with the file and its size).
     static DecodedPicture from_file(const std::string& path);
 };

@@ -74,6 +74,12 @@ TEST_F(TextureTest, UnreadableOrRefusedPicturesLeaveAnEmptyTexture)
     write_solid_png(wide, largest_picture_side + 1, 10, 1, 2, 3);
     const std::string tall = (scratch_dir() / "tall.jpg").string();
     write_solid_jpeg(tall, 10, 9000, 1, 2, 3);
+    // A good GIF of one pixel: a kind of picture the game does not read, whatever its name.
+    const std::string gif = (scratch_dir() / "gif.png").string();
+    const unsigned char gif_bytes[] = {'G',  'I', 'F', '8', '9', 'a',  1, 0, 1, 0,   0x80, 0, 0,   0xff, 0xff,
+                                       0xff, 0,   0,   0,   '!', 0xf9, 4, 1, 0, 0,   0,    0, ',', 0,    0,
+                                       0,    0,   1,   0,   1,   0,    0, 2, 2, 'D', 1,    0, ';'};
+    std::ofstream(gif, std::ios::binary).write(reinterpret_cast<const char*>(gif_bytes), sizeof gif_bytes);
     // A header claiming 30000 by 30000 grey pixels: decoding it would take most of a gigabyte.
     const std::string huge = (scratch_dir() / "huge.png").string();
     write_png_header(huge, 30000, 30000, 0);
@@ -86,6 +92,7 @@ TEST_F(TextureTest, UnreadableOrRefusedPicturesLeaveAnEmptyTexture)
         {(scratch_dir() / "absent.png").string(), ""},
         {garbage, ""},
         {truncated, ""},
+        {gif, ""},
         {wide, wide + ": a picture of 8193 x 10 pixels, larger than 8192 x 8192: it is not shown"},
         {tall, tall + ": a picture of 10 x 9000 pixels, larger than 8192 x 8192: it is not shown"},
         {huge, huge + ": a picture of 30000 x 30000 pixels, larger than 8192 x 8192: it is not shown"},
