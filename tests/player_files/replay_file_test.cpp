@@ -462,7 +462,10 @@ TEST(ReplayFileWriteTest, ATitleOrNameNoReplayCanHoldIsMendedAndTheReplayWritten
     const Case cases[] = {
         {"a Latin-1 title", "Caf\xe9 [Hard]", "Ines", "Caf" + fffd + " [Hard]", "Ines"},
         {"a title cut inside a character", "Zo\xc3", "", "Zo" + fffd, ""},
-        {"an overlong form and a stray continuation byte", "a\xc0\xaf\x80b", "", "a" + fffd + fffd + fffd + "b", ""},
+        {"an overlong form and a stray continuation byte",
+         "a\xc0\xaf\x80"
+         "b",
+         "", "a" + fffd + fffd + fffd + "b", ""},
         {"a NUL, a tab, a line feed and DEL", std::string("Title\0[Hard]\t\n\x7f", 15), "", "Title [Hard]   ", ""},
         {"a title of 2,000 bytes", std::string(2000, 'a'), "", std::string(1024, 'a'), ""},
         {"a long title of three-byte characters", notes, "", notes.substr(0, 1023), ""},
