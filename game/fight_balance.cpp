@@ -35,10 +35,14 @@ int64_t presses_until(const Beatmap& beatmap, float until_ms)
 }
 } // namespace
 
-FightPlan library_fight_plan(const Beatmap& beatmap, TextureCatalogue& sizes, uint64_t seed)
+FightPlan library_fight_plan(const Beatmap& beatmap, TextureCatalogue& sizes, uint64_t seed,
+                             std::optional<uint32_t> music_length_ms)
 {
     FightPlan plan;
-    const float last = last_object_ms(beatmap);
+    float last = last_object_ms(beatmap);
+    if (music_length_ms) {
+        last = std::min(last, static_cast<float>(*music_length_ms) + 1000.f);
+    }
     const float minutes = last / 60000.f;
     plan.boss_rest_ms = rest_per_minute_ms * minutes;
     plan.shot_interval_ms = std::max(2000.f, shot_interval_per_minute_ms * minutes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "app/step_clock.h"
 #include "game/beat_circle.h"
@@ -29,4 +30,33 @@ float last_object_ms(const Beatmap& beatmap)
         last = std::max(last, static_cast<float>(object.time));
     }
     return last;
+}
+
+namespace {
+// "60 s", "90 min", "166 h": the unit that keeps the figure short.
+std::string duration(float ms)
+{
+    const float seconds = ms / 1000.f;
+    char text[32];
+    if (seconds < 120.f) {
+        std::snprintf(text, sizeof text, "%.0f s", seconds);
+    } else if (seconds < 120.f * 60.f) {
+        std::snprintf(text, sizeof text, "%.0f min", std::floor(seconds / 60.f));
+    } else {
+        std::snprintf(text, sizeof text, "%.0f h", std::floor(seconds / 3600.f));
+    }
+    return text;
+}
+} // namespace
+
+std::optional<std::string> map_timing_problem(const Beatmap& beatmap)
+{
+    if (const float lead_in = lead_in_ms(beatmap); lead_in > most_lead_in_ms) {
+        return "its lead-in of " + duration(lead_in) + " is longer than the " + duration(most_lead_in_ms) +
+               " a map may wait for its music";
+    }
+    if (const float last = last_object_ms(beatmap); last > latest_object_ms) {
+        return "it has an object at " + duration(last) + ", past the " + duration(latest_object_ms) + " a map may last";
+    }
+    return std::nullopt;
 }

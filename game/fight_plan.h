@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "beatmap/beatmap.h"
 
@@ -23,3 +25,14 @@ float last_object_ms(const Beatmap& beatmap);
 // How long before the music a map's circles start: long enough for the first circle to fly its whole way,
 // or the map's own lead-in when that is longer; a whole number of rule steps, 0 when none is needed.
 float lead_in_ms(const Beatmap& beatmap);
+
+// The longest wait before the music a map may ask for (its AudioLeadIn, or a first object far before the
+// music's start): any song starts well within it.
+inline constexpr float most_lead_in_ms = 60'000.f;
+// The latest a map's object may come: a play is kept in a replay of at most six hours of steps.
+inline constexpr float latest_object_ms = 5 * 60 * 60'000.f;
+
+// Why a map's times cannot make a song ("its lead-in of 600000 s is longer than the 60 s a map may wait
+// for its music"); none when they can. A song, its simulation and a replay's check play every step from
+// the lead-in to the end, so a map past these would hold the game for hours.
+std::optional<std::string> map_timing_problem(const Beatmap& beatmap);

@@ -8,8 +8,8 @@
 
 #include "app/screen_size.h"
 #include "app/step_clock.h"
-#include "game/play_results.h"
 #include "game/fight_start.h"
+#include "game/play_results.h"
 #include "game/song_state.h"
 #include "player_files/scores_database.h"
 #include "render/texture_catalogue.h"
@@ -67,7 +67,11 @@ FightOutcome FightSimulation::play(const FightPlan& plan, ModelPlayer model, uin
             recording->inputs.push_back({steps, ms_before_step_end, action, value});
         }
     };
-    while (song.state == level_running) {
+    // The song is over once its time passes its length; the steps are bounded besides, a second past that,
+    // so that a plan whose clock cannot get there still ends (lost).
+    const auto most_steps =
+        static_cast<uint64_t>((plan.lead_in_ms + static_cast<float>(plan.song_length_ms)) / step_ms) + 60;
+    while (song.state == level_running && steps < most_steps) {
         if (recording != nullptr) {
             recording->song_times.push_back(song.song_time);
         }
@@ -100,6 +104,9 @@ FightOutcome FightSimulation::play(const FightPlan& plan, ModelPlayer model, uin
         }
         song.player.set_movement({steering, 0.f});
         song.song_time += step_ms;
+    }
+    if (song.state == level_running) {
+        song.state = level_lost;
     }
     if (recording != nullptr) {
         const PlayResults results = results_of(song.record);

@@ -36,7 +36,7 @@ FightStart fight_start_of(const Song& song, const Beatmap& beatmap, TextureCatal
 {
     FightStart start;
     if (song.from_library) {
-        start.plan = library_fight_plan(beatmap, sizes, seed);
+        start.plan = library_fight_plan(beatmap, sizes, seed, song_length_ms);
     }
     start.boss_health_rate = song.boss_health_rate;
     start.ship_health = song.max_health;

@@ -9,15 +9,21 @@ std::string map_title_of(const Song& song)
 
 ReplaySong replay_song(const Replay& replay, std::span<const Song> built_ins, PlayerLibrary* library)
 {
+    // A replay that says where its map was played from is played by that kind's rules, whatever copies of
+    // the map are elsewhere; one that does not has it looked for among the built-in songs first.
+    const bool built_in_allowed = replay.map_source != MapSource::library;
+    const bool library_allowed = replay.map_source != MapSource::built_in;
     bool renamed_map_seen = false;
-    for (const Song& song : built_ins) {
-        const std::optional<std::string> md5 = beatmap_md5(song.beatmap_path());
-        if (md5 == replay.beatmap_md5) {
-            return {song, {}};
+    if (built_in_allowed) {
+        for (const Song& song : built_ins) {
+            const std::optional<std::string> md5 = beatmap_md5(song.beatmap_path());
+            if (md5 == replay.beatmap_md5) {
+                return {song, {}};
+            }
+            renamed_map_seen = renamed_map_seen || map_title_of(song) == replay.map_title;
         }
-        renamed_map_seen = renamed_map_seen || map_title_of(song) == replay.map_title;
     }
-    if (library != nullptr) {
+    if (library != nullptr && library_allowed) {
         if (const std::optional<size_t> entry = library->entry_with_md5(replay.beatmap_md5)) {
             return {song_for(library->songs().entries[*entry]), {}};
         }
@@ -26,5 +32,9 @@ ReplaySong replay_song(const Replay& replay, std::span<const Song> built_ins, Pl
         }
     }
     const std::string map = "its map, " + (replay.map_title.empty() ? replay.beatmap_md5 : replay.map_title) + ",";
-    return {std::nullopt, renamed_map_seen ? map + " has changed since it was played" : map + " is not in the library"};
+    if (renamed_map_seen) {
+        return {std::nullopt, map + " has changed since it was played"};
+    }
+    return {std::nullopt, map + (replay.map_source == MapSource::built_in ? " is not one of the game's songs"
+                                                                          : " is not in the library")};
 }

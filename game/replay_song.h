@@ -7,8 +7,9 @@
 #include "player_files/player_library.h"
 #include "player_files/replay.h"
 
-// The song a replay was played on: the built-in song or library map whose .osu file has the replay's MD5.
-// None, and why, when no map has it: "its map, Title [Hard], is not in the library", or "... has changed
+// The song a replay was played on: the built-in song or library map, as the replay says (either, built-in
+// first, when it does not), whose .osu file has the replay's MD5. None, and why, when no map has it: "its
+// map, Title [Hard], is not in the library" (or "is not one of the game's songs"), or "... has changed
 // since it was played" when a map of that name is there with other contents.
 struct ReplaySong {
     std::optional<Song> song;

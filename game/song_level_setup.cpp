@@ -11,6 +11,7 @@
 
 #include "beatmap/beatmap_reader.h"
 #include "game/fight_balance.h"
+#include "game/fight_plan.h"
 #include "game/replay_song.h"
 #include "game/song_level.h"
 #include "player_files/player_library.h"
@@ -119,12 +120,12 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
     figures_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 24);
     mark_text = std::make_unique<TextRenderer>("BigNoodleTooOblique.ttf", 30);
 
+    Beatmap beatmap;
     {
         std::ifstream beatmap_file(beatmap_path);
         if (!beatmap_file) {
             return refuse_to_start(beatmap_path + ": the file cannot be opened");
         }
-        Beatmap beatmap;
         try {
             beatmap = parse_beatmap(beatmap_file);
         } catch (const std::exception& error) {
@@ -134,13 +135,10 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
         if (beatmap.hitObjects.empty()) {
             return refuse_to_start(beatmap_path + ": no hit objects");
         }
-        beat_timeline = std::make_unique<BeatTimeline>(beatmap);
-        // A player's song gets a fight measured from its map, and starts early enough for its first circle
-        // to fly its whole way.
-        if (played.from_library) {
-            fight_plan = library_fight_plan(beatmap, *texture_catalogue, seed);
-            lead_in_left_ms = fight_plan->lead_in_ms;
+        if (const std::optional<std::string> problem = map_timing_problem(beatmap)) {
+            return refuse_to_start(beatmap_path + ": " + *problem);
         }
+        beat_timeline = std::make_unique<BeatTimeline>(beatmap);
         // A map that names no title or artist goes by its row's names (the file's name, "Unknown artist").
         const std::string& song_title = beatmap.metadata.title.empty() ? played.title : beatmap.metadata.title;
         const std::string& artist = beatmap.metadata.artist.empty() ? played.artist : beatmap.metadata.artist;
@@ -158,8 +156,14 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
     // The song ends where its music does; a replay ends where the music it was played to did.
     uint32_t music_length = 0;
     sound_bank.get_music_length(&music_length, FMOD_TIMEUNIT_MS);
-    fight_start = FightStart{fight_plan, boss_health_rate, max_health_value,
-                             watching() ? watched->song_length_ms : music_length};
+    const uint32_t song_length = watching() ? watched->song_length_ms : music_length;
+    // A player's song gets a fight measured from its map, as far as its music goes, and starts early enough
+    // for its first circle to fly its whole way.
+    if (played.from_library) {
+        fight_plan = library_fight_plan(beatmap, *texture_catalogue, seed, song_length);
+        lead_in_left_ms = fight_plan->lead_in_ms;
+    }
+    fight_start = FightStart{fight_plan, boss_health_rate, max_health_value, song_length};
     done = 0;
 
     health_bar.set_texture(texture_catalogue->get("healthbar"));
@@ -319,6 +323,7 @@ std::shared_ptr<const Replay> SongLevel::replay_of(PlayResult result, int64_t ma
         replay->beatmap_md5 = ::beatmap_md5(played.beatmap_path()).value_or("");
     }
     replay->map_title = map_title_of(played);
+    replay->map_source = played.from_library ? MapSource::library : MapSource::built_in;
     replay->player_name = context.run.name;
     replay->played_at = played_at;
     replay->seed = seed;

@@ -10,6 +10,7 @@
 
 #include "beatmap/beatmap_reader.h"
 #include "game/fight_balance.h"
+#include "game/fight_plan.h"
 #include "game/fight_simulation.h"
 #include "game/song_state.h"
 #include "main/command_line.h"
@@ -56,6 +57,10 @@ int simulate_command(int count, char** arguments)
     }
     if (beatmap.hitObjects.empty()) {
         std::fprintf(stderr, "%s: no hit objects\n", path.c_str());
+        return 2;
+    }
+    if (const std::optional<std::string> problem = map_timing_problem(beatmap)) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), problem->c_str());
         return 2;
     }
 

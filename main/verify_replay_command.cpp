@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "beatmap/beatmap_reader.h"
+#include "game/fight_plan.h"
 #include "game/replay_check.h"
 #include "game/replay_song.h"
 #include "main/fight_sizes.h"
@@ -28,12 +30,8 @@ int verify_replay_command(int count, char** arguments)
     }
     const Replay& replay = *read.replay;
 
-    // The library as the game finds it, without its scores: a check keeps nothing.
-    PlayerLibrary::Places places = PlayerLibrary::default_places();
-    places.best_scores_file.clear();
-    places.scores_file.clear();
-    places.replays_dir.clear();
-    PlayerLibrary library(places);
+    // The library as the game finds it, only read: a check keeps nothing.
+    PlayerLibrary library(PlayerLibrary::default_places(), PlayerLibrary::Access::reads_only);
     const ReplaySong found = replay_song(replay, built_in_songs(), &library);
     if (!found.song) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), found.problem.c_str());
@@ -50,6 +48,10 @@ int verify_replay_command(int count, char** arguments)
     }
     if (!file.is_open() || beatmap.hitObjects.empty()) {
         std::fprintf(stderr, "%s: its map cannot be read\n", path.c_str());
+        return 2;
+    }
+    if (const std::optional<std::string> problem = map_timing_problem(beatmap)) {
+        std::fprintf(stderr, "%s: %s\n", beatmap_path.c_str(), problem->c_str());
         return 2;
     }
     const std::unique_ptr<TextureCatalogue> sizes = fight_sizes();

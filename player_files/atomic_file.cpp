@@ -84,6 +84,61 @@ bool is_saving_name(const std::string& name, const std::string& of)
 
 } // namespace
 
+namespace {
+
+// A hidden temporary file beside `target`, written whole and synced to the disk; its path, or the system's
+// reason (errno) it could not be.
+struct Scratch {
+    fs::path path;
+    int error = 0;
+};
+Scratch write_scratch(const fs::path& target, std::string_view contents, const struct stat* keep_mode)
+{
+    int fd = -1;
+    fs::path scratch;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        scratch =
+            target.parent_path() / ("." + target.filename().string() + std::string(saving_mark) + random_suffix());
+        fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            return {{}, errno};
+        }
+    }
+    if (fd < 0) {
+        return {{}, EEXIST};
+    }
+    std::error_code ignored;
+    const auto give_up = [&](int code) {
+        ::close(fd);
+        fs::remove(scratch, ignored);
+        return Scratch{{}, code};
+    };
+    if (keep_mode != nullptr && ::fchmod(fd, keep_mode->st_mode & 07777) != 0) {
+        return give_up(errno);
+    }
+    // On the disk before it takes the file's name, so that a power cut leaves the old file or the whole new one.
+    if (!write_whole(fd, contents) || ::fsync(fd) != 0) {
+        return give_up(errno);
+    }
+    if (::close(fd) != 0) {
+        const int code = errno;
+        fs::remove(scratch, ignored);
+        return {{}, code};
+    }
+    return {scratch, 0};
+}
+
+// And a change of the folder's names on the disk.
+void sync_folder(const fs::path& folder)
+{
+    if (const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
 bool replace_file(const fs::path& file, std::string_view contents, std::string* error)
 {
     const auto fail = [&](int code) {
@@ -99,47 +154,67 @@ bool replace_file(const fs::path& file, std::string_view contents, std::string* 
     // A file that is there keeps its mode; a new one gets the usual mode less the player's umask.
     struct stat old {};
     const bool existed = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    int fd = -1;
-    fs::path scratch;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        scratch =
-            target.parent_path() / ("." + target.filename().string() + std::string(saving_mark) + random_suffix());
-        fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            return fail(errno);
+    const Scratch scratch = write_scratch(target, contents, existed ? &old : nullptr);
+    if (scratch.error != 0) {
+        return fail(scratch.error);
+    }
+    if (::rename(scratch.path.c_str(), target.c_str()) != 0) {
+        const int code = errno;
+        fs::remove(scratch.path, ignored);
+        return fail(code);
+    }
+    sync_folder(target.parent_path());
+    return true;
+}
+
+std::optional<std::string> create_file_under_free_name(const fs::path& folder, const std::string& stem,
+                                                       std::string_view extension, std::string_view contents,
+                                                       std::string* error)
+{
+    const std::string first = stem + std::string(extension);
+    const auto fail = [&](int code) -> std::optional<std::string> {
+        if (error != nullptr) {
+            *error = "cannot write " + (folder / first).string() + ": " + std::strerror(code);
+        }
+        return std::nullopt;
+    };
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    const Scratch scratch = write_scratch(folder / first, contents, nullptr);
+    if (scratch.error != 0) {
+        return fail(scratch.error);
+    }
+    // link(2) gives the whole file a name only where no file has it: two games claiming one name at the same
+    // moment get one each. A file system without links has a name claimed empty first, then filled by a
+    // rename.
+    int code = EEXIST;
+    std::string name;
+    for (int n = 1; n < 1000 && code == EEXIST; ++n) {
+        name = n == 1 ? first : stem + " (" + std::to_string(n) + ")" + std::string(extension);
+        const fs::path file = folder / name;
+        if (::link(scratch.path.c_str(), file.c_str()) == 0) {
+            code = 0;
+        } else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EMLINK) {
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                ::close(fd);
+                code = ::rename(scratch.path.c_str(), file.c_str()) == 0 ? 0 : errno;
+                if (code != 0) {
+                    fs::remove(file, ignored);
+                }
+            } else {
+                code = errno;
+            }
+        } else {
+            code = errno;
         }
     }
-    if (fd < 0) {
-        return fail(EEXIST);
-    }
-    const auto give_up = [&](int code) {
-        ::close(fd);
-        fs::remove(scratch, ignored);
-        return fail(code);
-    };
-    if (existed && ::fchmod(fd, old.st_mode & 07777) != 0) {
-        return give_up(errno);
-    }
-    // On the disk before the rename, so that a power cut leaves the old file or the whole new one.
-    if (!write_whole(fd, contents) || ::fsync(fd) != 0) {
-        return give_up(errno);
-    }
-    if (::close(fd) != 0) {
-        const int code = errno;
-        fs::remove(scratch, ignored);
+    fs::remove(scratch.path, ignored);
+    if (code != 0) {
         return fail(code);
     }
-    if (::rename(scratch.c_str(), target.c_str()) != 0) {
-        const int code = errno;
-        fs::remove(scratch, ignored);
-        return fail(code);
-    }
-    // And the rename itself on the disk.
-    if (const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
-    return true;
+    sync_folder(folder);
+    return name;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,15 @@
 // the system's reason) when it cannot be written; the old file is then as it was and no temporary file is
 // left.
 bool replace_file(const std::filesystem::path& file, std::string_view contents, std::string* error = nullptr);
+
+// Writes `contents` to a new file of `folder` (made when missing) named `stem` + `extension`, or where a
+// file has that name, "<stem> (2)<extension>", then (3) and on: written whole and synced under a temporary
+// name first (".<stem><extension>.saving-XXXXXX"), then given the first name no file has at that moment,
+// so that two games saving under one name at once keep both files. The name it was given, or none (why in
+// `error`).
+std::optional<std::string> create_file_under_free_name(const std::filesystem::path& folder, const std::string& stem,
+                                                       std::string_view extension, std::string_view contents,
+                                                       std::string* error = nullptr);
 
 // Removes the temporary files that saves of `names` (files of `folder`) interrupted by a crash left
 // there, older than a minute so that another game's save in progress is left alone. How many went.

@@ -1,6 +1,7 @@
 #include "player_files/player_library.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "player_files/atomic_file.h"
 #include "player_files/import_folders.h"
@@ -25,8 +26,16 @@ PlayerLibrary::Places PlayerLibrary::default_places()
     return places;
 }
 
-PlayerLibrary::PlayerLibrary(Places where) : places(std::move(where))
+PlayerLibrary::PlayerLibrary(Places where, Access how) : places(std::move(where)), access(how)
 {
+    if (access == Access::reads_only) {
+        // Neither scores nor replays are kept; the songs are read as they are.
+        places.best_scores_file.clear();
+        places.scores_file.clear();
+        places.replays_dir.clear();
+        rescan();
+        return;
+    }
     // What saves cut short by a crash left beside the index and the best scores goes first.
     for (const fs::path& file : {places.index_file, places.best_scores_file}) {
         if (!file.empty()) {
@@ -73,23 +82,39 @@ void PlayerLibrary::report(const std::string& problem)
 
 std::optional<std::string> PlayerLibrary::md5_of(const fs::path& beatmap_path)
 {
-    const std::string key = beatmap_path.string();
-    if (const auto known = md5_by_path.find(key); known != md5_by_path.end()) {
-        return known->second;
+    // A map edited while the game runs has another size or time of change: it is read again.
+    struct stat now {};
+    if (::stat(beatmap_path.c_str(), &now) != 0) {
+        md5_by_path.erase(beatmap_path.string());
+        return std::nullopt;
     }
-    return md5_by_path[key] = beatmap_md5(beatmap_path);
+    const FileStamp stamp{static_cast<uintmax_t>(now.st_size), now.st_mtim.tv_sec, now.st_mtim.tv_nsec};
+    KnownDigest& known = md5_by_path[beatmap_path.string()];
+    if (!known.md5 || known.stamp != stamp) {
+        known = {stamp, beatmap_md5(beatmap_path)};
+    }
+    return known.md5;
 }
 
 void PlayerLibrary::rescan()
 {
-    library = places.songs_dir.empty() ? SongLibrary{} : SongLibrary::scan({places.songs_dir}, places.index_file);
-    // A map may have been replaced under its name.
+    library = places.songs_dir.empty()
+                  ? SongLibrary{}
+                  : SongLibrary::scan({places.songs_dir}, places.index_file,
+                                      access == Access::reads_only ? SongLibrary::IndexUse::read_only
+                                                                   : SongLibrary::IndexUse::read_and_update);
+    // A map may have been replaced under its name with its size and time kept.
     md5_by_path.clear();
     ++changes;
 }
 
 ImportResult PlayerLibrary::import_archive(const fs::path& archive)
 {
+    if (access == Access::reads_only) {
+        ImportResult refused;
+        refused.reason = "the library is only being read";
+        return refused;
+    }
     if (places.songs_dir.empty()) {
         ImportResult refused;
         refused.reason = "there is no songs folder (neither XDG_DATA_HOME nor HOME is an absolute path)";
@@ -179,20 +204,13 @@ std::optional<std::string> PlayerLibrary::keep_replay(const Replay& replay)
     if (places.replays_dir.empty()) {
         return std::nullopt;
     }
-    // A second play of a map in the same second gets a name of its own.
-    const std::string name = replay_file_name(replay);
-    const std::string stem = name.substr(0, name.size() - replay_extension.size());
-    fs::path file = places.replays_dir / name;
-    std::error_code error;
-    for (int n = 2; fs::exists(file, error) && n < 1000; ++n) {
-        file = places.replays_dir / (stem + " (" + std::to_string(n) + ")" + std::string(replay_extension));
-    }
+    // A second play of a map in the same second, here or in another game, gets a name of its own.
     std::string why;
-    if (!write_replay_file(file, replay, &why)) {
+    std::optional<std::string> name = write_new_replay_file(places.replays_dir, replay, &why);
+    if (!name) {
         report("The replay could not be kept: " + why);
-        return std::nullopt;
     }
-    return file.filename().string();
+    return name;
 }
 
 std::optional<fs::path> PlayerLibrary::replay_file(const std::string& name) const

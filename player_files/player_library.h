@@ -31,11 +31,16 @@ public:
     // Under the player's XDG folders; all empty when there are none.
     static Places default_places();
 
+    // A library that keeps plays and tidies its folders, or one that only reads them: it changes no file
+    // (no leftovers removed, no index written, no scores opened, no replay kept), for a check that
+    // promises to keep nothing.
+    enum class Access { keeps, reads_only };
+
     PlayerLibrary() = default;
     // Puts right what a killed import left in the songs folder (unless an import is under way), scans it
     // and opens the scores, bringing in the older best scores file the first time (what is wrong with
-    // either goes to standard error, and to the next song select).
-    explicit PlayerLibrary(Places places);
+    // either goes to standard error, and to the next song select). Reading only, it scans.
+    explicit PlayerLibrary(Places places, Access access = Access::keeps);
 
     const SongLibrary& songs() const { return library; }
     // Goes up each time the list of songs may have changed.
@@ -67,7 +72,7 @@ public:
     std::optional<std::filesystem::path> replay_file(const std::string& name) const;
     // The library's entry whose map has that MD5; none when no map in the library has it.
     std::optional<size_t> entry_with_md5(const std::string& md5);
-    // The MD5 of a map's file, read once while the library stays as it is.
+    // The MD5 of a map's file, read again whenever the file's size or time of change is not what it was.
     std::optional<std::string> md5_of(const std::filesystem::path& beatmap_path);
     // Why scores are not being kept or the last one could not be (empty: all is well), said once: for the
     // screen that comes next to show.
@@ -80,11 +85,23 @@ private:
     void report(const std::string& problem);
 
     Places places;
+    Access access = Access::keeps;
     SongLibrary library;
     // The older file's best scores, and this game's: shown when the database cannot be used.
     BestScores best;
     std::unique_ptr<ScoresDatabase> scores;
-    std::map<std::string, std::optional<std::string>> md5_by_path;
+    // What tells a file changed without reading it.
+    struct FileStamp {
+        uintmax_t size = 0;
+        int64_t modified_s = 0;
+        int64_t modified_ns = 0;
+        friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    };
+    struct KnownDigest {
+        FileStamp stamp;
+        std::optional<std::string> md5;
+    };
+    std::map<std::string, KnownDigest> md5_by_path;
     uint64_t changes = 0;
     std::string save_problem;
 };

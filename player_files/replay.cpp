@@ -80,6 +80,25 @@ std::optional<std::string> input_problem(const ReplayInput& input)
 
 } // namespace
 
+std::string text_for_people(std::string_view text, size_t most_bytes)
+{
+    constexpr std::string_view replacement = "\xEF\xBF\xBD"; // U+FFFD
+    std::string clean;
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = utf8_sequence_length(text, at);
+        std::string_view piece = length == 0 ? replacement : text.substr(at, length);
+        if (length == 1 && is_control(static_cast<unsigned char>(text[at]))) {
+            piece = " ";
+        }
+        if (clean.size() + piece.size() > most_bytes) {
+            break;
+        }
+        clean += piece;
+        at += std::max<size_t>(length, 1);
+    }
+    return clean;
+}
+
 // Each field within its range, a leap second allowed.
 bool is_utc_timestamp(std::string_view text)
 {
@@ -115,6 +134,10 @@ std::optional<std::string> replay_problem(const Replay& replay)
     }
     if (!is_md5(replay.beatmap_md5)) {
         return "the map's digest is not 32 lowercase hex digits";
+    }
+    if (replay.map_source > last_map_source) {
+        return "where its map was played from (" + std::to_string(static_cast<int>(replay.map_source)) +
+               ") is none of unknown, built-in and library";
     }
     if (auto problem = text_problem(replay.map_title, ReplayLimits::most_title_bytes, "the map's title")) {
         return problem;

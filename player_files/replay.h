@@ -38,20 +38,27 @@ struct ReplayInput {
     friend bool operator==(const ReplayInput&, const ReplayInput&) = default;
 };
 
+// Where a replay's map was played from: a song is played by the rules of its kind, so a player's copy of a
+// built-in song's map is another fight. Unknown in replays of the first format, and in those made by
+// tools that do not say: such a map is looked for among the built-in songs first.
+enum class MapSource : uint8_t { unknown, built_in, library };
+inline constexpr MapSource last_map_source = MapSource::library;
+
 // One play of a song: its map, its seed and the player's inputs decide it, with the song clock's value at
 // the end of each step (the clock follows the music as heard, so it is kept, not worked out again).
 struct Replay {
     // Written in every replay file; a file keeps the format it was written in. Raised whenever the file's
     // layout or the rules change what a play's inputs make of it, so that an older replay is refused with
     // its format named rather than misjudged.
-    static constexpr uint16_t format_version = 1;
+    static constexpr uint16_t format_version = 2;
 
     uint16_t version = format_version; // the format the replay was read from
     std::string game_version;          // the game that played it, "1.0.0"
     std::string beatmap_md5;           // of the .osu file, 32 lowercase hex digits
     std::string map_title;             // for people: "Title [Difficulty]"
-    std::string player_name;           // may be empty
-    std::string played_at;             // UTC, "2026-12-17T15:04:05Z"
+    MapSource map_source = MapSource::unknown;
+    std::string player_name; // may be empty
+    std::string played_at;   // UTC, "2026-12-17T15:04:05Z"
     uint64_t seed = 0;
     int32_t audio_offset_ms = 0; // the game's offset the play was made with
     int32_t map_offset_ms = 0;   // the map's own
@@ -86,6 +93,11 @@ struct ReplayLimits {
 // What is wrong with a replay, in a few words ("input 12 goes back from step 300 to 299"); nullopt when
 // nothing is. A replay with a fault is never written, and one read with a fault is refused.
 std::optional<std::string> replay_problem(const Replay& replay);
+
+// `text` as a replay holds text for people: each byte that is not part of well-formed UTF-8 replaced with
+// U+FFFD, each control character with a space, and cut to `most_bytes` at a character's boundary. A map's
+// title comes from someone else's file, and the play's replay is written whatever it holds.
+std::string text_for_people(std::string_view text, size_t most_bytes);
 
 // Whether `text` is a moment as the game writes one: UTC to the second, "2026-12-17T15:04:05Z".
 bool is_utc_timestamp(std::string_view text);

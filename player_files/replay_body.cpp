@@ -13,6 +13,7 @@
 //   count     the music's length (ms)
 //   byte      result
 //   signed    score, perfect, good, bad, miss, longest combo
+//   byte      where the map was played from (a MapSource; from format 2 on)
 //   count     steps, then each step's song time (below)
 //   count     inputs, then their fields column by column: every step (signed, from the one before),
 //             every action byte, every time before the step's end (float), every steering or speed value
@@ -80,6 +81,7 @@ std::vector<uint8_t> encode_replay_body(const Replay& replay)
                                  int64_t{replay.miss}, int64_t{replay.max_combo}}) {
         out.signed_varint(number);
     }
+    out.byte(static_cast<uint8_t>(replay.map_source));
 
     out.varint(replay.song_times.size());
     float previous = 0.f;
@@ -108,7 +110,7 @@ std::vector<uint8_t> encode_replay_body(const Replay& replay)
     return out.take();
 }
 
-ReplayRead decode_replay_body(std::span<const uint8_t> body)
+ReplayRead decode_replay_body(std::span<const uint8_t> body, uint16_t format)
 {
     FieldReader in(body);
     Replay replay;
@@ -141,6 +143,13 @@ ReplayRead decode_replay_body(std::span<const uint8_t> body)
     replay.bad = int32("the count of bad presses");
     replay.miss = int32("the count of misses");
     replay.max_combo = int32("the longest combo");
+    if (format >= 2) {
+        const uint8_t source = in.byte();
+        if (source > static_cast<uint8_t>(last_map_source)) {
+            in.fail("where its map was played from (" + std::to_string(source) + ") is unknown");
+        }
+        replay.map_source = static_cast<MapSource>(source);
+    }
 
     // Differences past 32 bits can only come from a damaged file, and would overflow the sums below.
     constexpr int64_t most_difference = int64_t{1} << 32;

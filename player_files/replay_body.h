@@ -15,4 +15,5 @@ std::vector<uint8_t> encode_replay_body(const Replay& replay);
 // The replay in a body, or why not ("damaged: ..."): a field that runs past the end, bytes after the
 // last, or a value a play cannot have (replay_problem). Counts are checked before anything is reserved
 // for them.
-ReplayRead decode_replay_body(std::span<const uint8_t> body);
+// `format` is the version the file's header gives: a body of an older format lacks the fields added since.
+ReplayRead decode_replay_body(std::span<const uint8_t> body, uint16_t format = Replay::format_version);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "player_files/atomic_file.h"
 #include "player_files/replay_body.h"
@@ -94,29 +95,74 @@ ReplayRead decode_replay(std::span<const uint8_t> bytes)
     if (!body.ok()) {
         return ReplayRead::refused(std::move(body.reason));
     }
-    ReplayRead read = decode_replay_body(body.content);
+    ReplayRead read = decode_replay_body(body.content, version);
     if (read.ok()) {
         read.replay->version = version;
     }
     return read;
 }
 
+namespace {
+
+// The replay's file contents, its texts mended for the file; empty, and why in `error`, when the replay has
+// a fault or cannot be packed.
+std::vector<uint8_t> replay_file_bytes(const Replay& replay, std::string& error)
+{
+    // The texts are for people: what a file cannot hold of them is mended rather than the replay lost.
+    std::optional<Replay> mended;
+    const std::string title = text_for_people(replay.map_title, ReplayLimits::most_title_bytes);
+    const std::string player = text_for_people(replay.player_name, ReplayLimits::most_player_name_bytes);
+    if (title != replay.map_title || player != replay.player_name) {
+        mended = replay;
+        mended->map_title = title;
+        mended->player_name = player;
+    }
+    const Replay& written = mended ? *mended : replay;
+    if (auto problem = replay_problem(written)) {
+        error = "the replay is faulty: " + *problem;
+        return {};
+    }
+    std::vector<uint8_t> bytes = encode_replay(written);
+    if (bytes.empty()) {
+        error = "no memory to pack it";
+    }
+    return bytes;
+}
+
+std::string_view as_text(const std::vector<uint8_t>& bytes)
+{
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+} // namespace
+
 bool write_replay_file(const std::filesystem::path& file, const Replay& replay, std::string* error)
 {
-    const auto fail = [&](const std::string& why) {
+    std::string why;
+    const std::vector<uint8_t> bytes = replay_file_bytes(replay, why);
+    if (bytes.empty()) {
         if (error != nullptr) {
             *error = "cannot write " + file.string() + ": " + why;
         }
         return false;
-    };
-    if (auto problem = replay_problem(replay)) {
-        return fail("the replay is faulty: " + *problem);
     }
-    const std::vector<uint8_t> bytes = encode_replay(replay);
+    return replace_file(file, as_text(bytes), error);
+}
+
+std::optional<std::string> write_new_replay_file(const std::filesystem::path& folder, const Replay& replay,
+                                                 std::string* error)
+{
+    const std::string name = replay_file_name(replay);
+    std::string why;
+    const std::vector<uint8_t> bytes = replay_file_bytes(replay, why);
     if (bytes.empty()) {
-        return fail("no memory to pack it");
+        if (error != nullptr) {
+            *error = "cannot write " + (folder / name).string() + ": " + why;
+        }
+        return std::nullopt;
     }
-    return replace_file(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+    const std::string stem = name.substr(0, name.size() - replay_extension.size());
+    return create_file_under_free_name(folder, stem, replay_extension, as_text(bytes), error);
 }
 
 ReplayRead read_replay_file(const std::filesystem::path& file)

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,9 +32,16 @@ std::vector<uint8_t> encode_replay(const Replay& replay);
 // "damaged: ...".
 ReplayRead decode_replay(std::span<const uint8_t> bytes);
 
-// Writes the replay to `file` whole or not at all (atomic_file.h), its folder made when missing. False,
-// and why in `error`, when the replay has a fault or the file cannot be written.
+// Writes the replay to `file` whole or not at all (atomic_file.h), its folder made when missing. A title or a
+// player's name a replay cannot hold is mended (text_for_people). False, and why in `error`, when the
+// replay has a fault or the file cannot be written.
 bool write_replay_file(const std::filesystem::path& file, const Replay& replay, std::string* error = nullptr);
+
+// Writes the replay to a new file of `folder` under its own name (replay_file_name), or "<name> (2).zrp" and
+// on where a file has that name, even one another game writes at the same moment. The name it was given,
+// or none (why in `error`).
+std::optional<std::string> write_new_replay_file(const std::filesystem::path& folder, const Replay& replay,
+                                                 std::string* error = nullptr);
 
 // The replay in `file`. A file over the size limit is refused before it is read; one that cannot be read
 // says why ("cannot be read: No such file or directory").

@@ -160,7 +160,7 @@ std::string audio_problem(const fs::path& set_folder, const std::string& audio_f
 
 } // namespace
 
-SongLibrary SongLibrary::scan(const std::vector<fs::path>& roots, const fs::path& index_file)
+SongLibrary SongLibrary::scan(const std::vector<fs::path>& roots, const fs::path& index_file, IndexUse use)
 {
     SongLibrary library;
     const std::map<std::string, Known> previous =
@@ -219,7 +219,8 @@ SongLibrary SongLibrary::scan(const std::vector<fs::path>& roots, const fs::path
             }
         }
     }
-    if (!index_file.empty() && (library.read_from_files > 0 || now.size() != previous.size())) {
+    if (!index_file.empty() && use == IndexUse::read_and_update &&
+        (library.read_from_files > 0 || now.size() != previous.size())) {
         write_index(index_file, now);
     }
     return library;

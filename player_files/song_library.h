@@ -23,8 +23,11 @@ struct LibraryEntry {
 // reads only the beatmaps that changed; a damaged index is read as far as it makes sense and rewritten.
 class SongLibrary {
 public:
+    // Whether the scan brings the index up to date, or only reads it (a check that keeps nothing).
+    enum class IndexUse { read_and_update, read_only };
     // Scans `roots` (missing ones are skipped); `index_file` may be empty (no index).
-    static SongLibrary scan(const std::vector<std::filesystem::path>& roots, const std::filesystem::path& index_file);
+    static SongLibrary scan(const std::vector<std::filesystem::path>& roots, const std::filesystem::path& index_file,
+                            IndexUse use = IndexUse::read_and_update);
 
     std::vector<LibraryEntry> entries;
     // How many beatmaps this scan read from their files (the rest came from the index).

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,62 @@ TEST(SimulateTest, PrintsALinePerPlayerAndRefusesWhatItCannotRead)
         EXPECT_EQ(refused.wait_exit(30s), 2) << r.reason;
         EXPECT_NE(refused.err().find(r.reason), std::string::npos) << refused.err();
         EXPECT_EQ(refused.out(), "") << r.reason;
+    }
+}
+
+// Maps whose times would have a song step through days of silence: the simulation and the replay check
+// refuse them at once, saying why, where they would otherwise run for ever.
+TEST(SimulateTest, AMapThatWouldRunForDaysIsRefusedByTheSimulationAndTheReplayCheck)
+{
+    ScratchDir scratch;
+    const fs::path data = scratch.path() / "data-home";
+    const std::vector<std::string> environment = {"XDG_DATA_HOME=" + data.string(),
+                                                  "XDG_CACHE_HOME=" + (scratch.path() / "cache").string()};
+    struct Case {
+        const char* name;
+        std::string general;
+        std::string objects;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"Waiting", "AudioLeadIn: 600000000\n", "256,192,1000,1,0\n256,192,2000,1,0\n",
+         "its lead-in of 166 h is longer than the 60 s a map may wait for its music"},
+        {"Early", "", "256,192,-600000000,1,0\n256,192,2000,1,0\n",
+         "its lead-in of 166 h is longer than the 60 s a map may wait for its music"},
+        {"Late", "", "256,192,1000,1,0\n256,192,600000000,1,0\n",
+         "it has an object at 166 h, past the 5 h a map may last"},
+    };
+    for (const Case& c : cases) {
+        const fs::path set = data / "zyndra" / "songs" / c.name;
+        fs::create_directories(set);
+        const fs::path map = set / "map.osu";
+        std::ofstream(map) << "osu file format v14\n\n[General]\nAudioFilename: song.wav\n"
+                           << c.general << "\n[Metadata]\nTitle:" << c.name << "\nVersion:Hard\n\n[HitObjects]\n"
+                           << c.objects;
+        write_tone((set / "song.wav").string(), ToneFormat::wav, 220.f, 3.f, 1, 0.2f);
+
+        GameProcess simulation({"--simulate", map.string()}, {"DISPLAY"});
+        EXPECT_EQ(simulation.wait_exit(30s), 2) << c.name << ": " << simulation.out();
+        EXPECT_NE(simulation.err().find("map.osu: " + c.reason), std::string::npos) << simulation.err();
+
+        // A play of it left after a second.
+        Replay replay;
+        replay.game_version = "1.0.0";
+        replay.beatmap_md5 = beatmap_md5(map).value_or("");
+        replay.map_title = std::string(c.name) + " [Hard]";
+        replay.played_at = "2026-12-17T15:04:05Z";
+        replay.song_length_ms = 3000;
+        for (int i = 0; i < 60; ++i) {
+            replay.song_times.push_back(static_cast<float>(i) * (1000.f / 60.f));
+        }
+        replay.inputs = {{60, 0.f, ReplayAction::leave, 0.f}};
+        replay.result = static_cast<uint8_t>(PlayResult::left);
+        replay.score = 250;
+        const fs::path file = scratch.path() / (std::string(c.name) + ".zrp");
+        ASSERT_TRUE(write_replay_file(file, replay));
+        GameProcess verify({"--verify-replay", file.string()}, {"DISPLAY"}, ZYNDRA_RUN_DIR, environment);
+        EXPECT_EQ(verify.wait_exit(30s), 2) << c.name << ": " << verify.out();
+        EXPECT_NE(verify.err().find("map.osu: " + c.reason), std::string::npos) << verify.err();
     }
 }
 

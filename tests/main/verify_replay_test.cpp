@@ -1,19 +1,26 @@
 // zyndra --verify-replay, called as the program calls it: the replay read, its map found by MD5 among the
 // built-in songs and the player's library, played through the rules, one line out and an exit status.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "beatmap/beatmap_reader.h"
+#include "game/fight_balance.h"
+#include "game/fight_simulation.h"
 #include "game/song_table.h"
 #include "main/verify_replay_command.h"
 #include "player_files/replay_file.h"
 #include "player_files/scores_database.h"
+#include "render/texture_catalogue.h"
 #include "support/scratch_dir.h"
 #include "support/std_capture.h"
 
@@ -118,6 +125,77 @@ TEST_F(VerifyReplayTest, APlayOfALibraryOrABuiltInMapMatchesAndAnyFigureChangedD
     EXPECT_EQ(quit.out, "score=0 perfect=0 good=0 bad=0 miss=0 result=quit match=yes\n");
 }
 
+TEST_F(VerifyReplayTest, ALibraryCopyOfABuiltInSongsMapIsCheckedByTheLibrarysRules)
+{
+    // The player's copy of a built-in song's map: the same MD5, another fight.
+    const Song& built_in = built_in_songs()[0];
+    const fs::path copy = library_map.parent_path().parent_path() / "Copy" / "map.osu";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(built_in.beatmap_path(), copy);
+    ASSERT_EQ(beatmap_md5(copy), beatmap_md5(built_in.beatmap_path()));
+
+    // A play of the copy, recorded as the game records one.
+    std::ifstream text(copy);
+    const Beatmap map = parse_beatmap(text, nullptr);
+    const auto sizes = TextureCatalogue::sizes_only();
+    const uint64_t seed = 5;
+    Replay replay;
+    FightSimulation(map, *sizes).play(library_fight_plan(map, *sizes, seed), ModelPlayer::perfect, seed, &replay);
+    replay.game_version = "1.0.0";
+    replay.beatmap_md5 = *beatmap_md5(copy);
+    replay.map_title = "Copy";
+    replay.played_at = "2026-12-17T15:04:05Z";
+    replay.map_source = MapSource::library;
+    ASSERT_GT(replay.perfect, 0);
+
+    const Verified verified = verify({written("copy.zrp", replay).string()});
+    EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+    EXPECT_NE(verified.out.find(" match=yes"), std::string::npos) << verified.out;
+
+    // Played from the library, it is not checked without the library's copy.
+    fs::remove(copy);
+    const Verified without_copy = verify({written("copy.zrp", replay).string()});
+    EXPECT_EQ(without_copy.status, 2) << without_copy.out;
+    EXPECT_TRUE(without_copy.err.ends_with("copy.zrp: its map, Copy, is not in the library\n")) << without_copy.err;
+}
+
+// Every file and folder under `root` with its size and time of change, to the nanosecond.
+std::map<std::string, std::pair<uintmax_t, int64_t>> snapshot(const fs::path& root)
+{
+    std::map<std::string, std::pair<uintmax_t, int64_t>> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        const uintmax_t size = entry.is_regular_file() ? entry.file_size() : 0;
+        files[fs::relative(entry.path(), root).string()] = {size, entry.last_write_time().time_since_epoch().count()};
+    }
+    return files;
+}
+
+TEST_F(VerifyReplayTest, ACheckChangesNoFileWithLeftoversAndAStaleIndexAbout)
+{
+    // What the game tidies or brings up to date at its start, as a crash or an older game left it.
+    const fs::path data = scratch.path() / "data" / "zyndra";
+    const fs::path cache = scratch.path() / "cache" / "zyndra";
+    fs::create_directories(cache);
+    fs::create_directories(data / "replays");
+    fs::create_directories(data / "songs" / ".import-abc123" / "Half");
+    fs::create_directories(data / "songs" / ".replaced-def456" / "set");
+    std::ofstream(data / "songs" / ".replaced-def456" / "name") << "Aside";
+    std::ofstream(cache / "songs.index") << "zyndra song index 2\n";
+    const auto two_hours_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    for (const fs::path& leftover : {cache / ".songs.index.saving-abc123", data / ".best-scores.txt.saving-abc123",
+                                     data / "replays" / ".old.zrp.saving-abc123"}) {
+        std::ofstream(leftover) << "half a save";
+        fs::last_write_time(leftover, two_hours_ago);
+    }
+    std::ofstream(data / "best-scores.txt") << "";
+    const fs::path replay = written("left.zrp", left_after_a_second(*beatmap_md5(library_map)));
+    const auto before = snapshot(scratch.path());
+
+    const Verified verified = verify({replay.string()});
+    EXPECT_EQ(verified.status, 0) << verified.err;
+    EXPECT_EQ(snapshot(scratch.path()), before);
+}
+
 TEST_F(VerifyReplayTest, WhatCannotBeCheckedIsRefusedWithItsReason)
 {
     std::ofstream(scratch.path() / "notes.zrp") << "not a replay at all, just some text of the right length";
@@ -156,7 +234,7 @@ TEST_F(VerifyReplayTest, AReplayMadeToHarmIsPlayedThroughAndJudgedNotObeyed)
     replay.inputs.clear();
     for (uint32_t step = 0; step < 1200; ++step) {
         replay.song_times.push_back(step == 1199 ? std::numeric_limits<float>::max()
-                                                      : -1000.f + static_cast<float>(step) * 16.f);
+                                                 : -1000.f + static_cast<float>(step) * 16.f);
         if (step % 100 == 0) {
             replay.inputs.push_back({step, 0.f, ReplayAction::time_scale, step % 200 == 0 ? 3.0e38f : 0.f});
             replay.inputs.push_back({step, 0.f, ReplayAction::reset, 0.f});

@@ -47,11 +47,11 @@ uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
 testing::AssertionResult same_bits(const Replay& a, const Replay& b)
 {
     if (a.version != b.version || a.game_version != b.game_version || a.beatmap_md5 != b.beatmap_md5 ||
-        a.map_title != b.map_title || a.player_name != b.player_name || a.played_at != b.played_at ||
-        a.seed != b.seed || a.audio_offset_ms != b.audio_offset_ms || a.map_offset_ms != b.map_offset_ms ||
-        bits(a.time_scale) != bits(b.time_scale) || a.song_length_ms != b.song_length_ms || a.result != b.result || a.score != b.score ||
-        a.perfect != b.perfect || a.good != b.good || a.bad != b.bad || a.miss != b.miss ||
-        a.max_combo != b.max_combo) {
+        a.map_source != b.map_source || a.map_title != b.map_title || a.player_name != b.player_name ||
+        a.played_at != b.played_at || a.seed != b.seed || a.audio_offset_ms != b.audio_offset_ms ||
+        a.map_offset_ms != b.map_offset_ms || bits(a.time_scale) != bits(b.time_scale) ||
+        a.song_length_ms != b.song_length_ms || a.result != b.result || a.score != b.score || a.perfect != b.perfect ||
+        a.good != b.good || a.bad != b.bad || a.miss != b.miss || a.max_combo != b.max_combo) {
         return testing::AssertionFailure() << "the fields before the steps differ";
     }
     if (a.song_times.size() != b.song_times.size()) {
@@ -216,7 +216,8 @@ TEST(ReplayFileTest, BadFilesAreRefusedWithTheirReason)
     const Case cases[] = {
         {"empty", {}, "not a replay file"},
         {"another kind of file", text, "not a replay file"},
-        {"a newer format", changed(8, 2), "a replay of a newer game (format 2)"},
+        {"a newer format", changed(8, Replay::format_version + 1),
+         "a replay of a newer game (format " + std::to_string(Replay::format_version + 1) + ")"},
         {"a format too old to play", changed(8, 0), "a replay of format 0, which this game cannot play"},
         {"cut inside the mark", cut(5), "cut short"},
         {"cut inside the version", cut(9), "cut short"},
@@ -304,6 +305,44 @@ TEST(ReplayFileTest, BadFilesAreRefusedWithTheirReason)
     for (const Case& c : cases) {
         EXPECT_TRUE(refused_with(decode_replay(c.bytes), c.reason)) << c.what;
     }
+}
+
+TEST(ReplayFileTest, WhereTheMapWasPlayedFromIsKeptAndAnOlderFormatStillReads)
+{
+    for (const MapSource source : {MapSource::unknown, MapSource::built_in, MapSource::library}) {
+        Replay replay = tiny_replay();
+        replay.map_source = source;
+        const ReplayRead read = decode_replay(encode_replay(replay));
+        ASSERT_TRUE(read.ok()) << read.reason;
+        EXPECT_TRUE(same_bits(*read.replay, replay)) << static_cast<int>(source);
+    }
+
+    // A play quit before its first step ends its body with where its map was played from and two counts
+    // of nothing; the first format had no such byte.
+    Replay quit = tiny_replay();
+    quit.song_times.clear();
+    quit.inputs.clear();
+    quit.map_source = MapSource::library;
+    Bytes body = encode_replay_body(quit);
+    ASSERT_EQ(body[body.size() - 3], static_cast<uint8_t>(MapSource::library));
+    Bytes unknown_source = body;
+    unknown_source[body.size() - 3] = 3;
+    EXPECT_TRUE(refused_with(decode_replay(file_of_body(unknown_source)),
+                             "damaged: where its map was played from (3) is unknown"));
+
+    body.erase(body.end() - 3);
+    Bytes first_format = file_of_body(body);
+    first_format[8] = 1;
+    const ReplayRead older = decode_replay(first_format);
+    ASSERT_TRUE(older.ok()) << older.reason;
+    EXPECT_EQ(older.replay->version, 1);
+    EXPECT_EQ(older.replay->map_source, MapSource::unknown);
+    quit.map_source = MapSource::unknown;
+    quit.version = 1;
+    EXPECT_TRUE(same_bits(*older.replay, quit));
+    // The same bytes said to be of the current format are a field short.
+    first_format[8] = static_cast<uint8_t>(Replay::format_version);
+    EXPECT_FALSE(decode_replay(first_format).ok());
 }
 
 TEST(ReplayFileTest, NoChangedBitGoesUnnoticed)
@@ -402,6 +441,54 @@ TEST(ReplayFileWriteTest, AReplayIsWrittenWholeOrNotAtAll)
     error.clear();
     EXPECT_FALSE(write_replay_file(scratch.path() / "not-a-folder" / "play.zrp", tiny_replay(), &error));
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+}
+
+TEST(ReplayFileWriteTest, ATitleOrNameNoReplayCanHoldIsMendedAndTheReplayWritten)
+{
+    ScratchDir scratch;
+    const std::string fffd = "\xEF\xBF\xBD";
+    // Three bytes a character: the cut at 1,024 bytes would split the 342nd.
+    std::string notes;
+    for (int i = 0; i < 400; ++i) {
+        notes += "音";
+    }
+    struct Case {
+        std::string what;
+        std::string title;
+        std::string player;
+        std::string title_read;
+        std::string player_read;
+    };
+    const Case cases[] = {
+        {"a Latin-1 title", "Caf\xe9 [Hard]", "Ines", "Caf" + fffd + " [Hard]", "Ines"},
+        {"a title cut inside a character", "Zo\xc3", "", "Zo" + fffd, ""},
+        {"an overlong form and a stray continuation byte",
+         "a\xc0\xaf\x80"
+         "b",
+         "", "a" + fffd + fffd + fffd + "b", ""},
+        {"a NUL, a tab, a line feed and DEL", std::string("Title\0[Hard]\t\n\x7f", 15), "", "Title [Hard]   ", ""},
+        {"a title of 2,000 bytes", std::string(2000, 'a'), "", std::string(1024, 'a'), ""},
+        {"a long title of three-byte characters", notes, "", notes.substr(0, 1023), ""},
+        {"a player's name with a line feed, too long", "Title", "Ines\n" + std::string(100, 'x'), "Title",
+         "Ines " + std::string(59, 'x')},
+        {"a player's name not UTF-8", "Title", "In\xe8s", "Title", "In" + fffd + "s"},
+    };
+    for (const Case& c : cases) {
+        Replay replay = tiny_replay();
+        replay.map_title = c.title;
+        replay.player_name = c.player;
+        const fs::path file = scratch.path() / "mended.zrp";
+        std::string error;
+        ASSERT_TRUE(write_replay_file(file, replay, &error)) << c.what << ": " << error;
+        const ReplayRead read = read_replay_file(file);
+        ASSERT_TRUE(read.ok()) << c.what << ": " << read.reason;
+        EXPECT_EQ(read.replay->map_title, c.title_read) << c.what;
+        EXPECT_EQ(read.replay->player_name, c.player_read) << c.what;
+        // The rest of the play as it was.
+        replay.map_title = c.title_read;
+        replay.player_name = c.player_read;
+        EXPECT_TRUE(same_bits(*read.replay, replay)) << c.what;
+    }
 }
 
 TEST(ReplayFileWriteTest, AFullDiskLeavesNoFileBehind)
