@@ -126,7 +126,8 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
         }
         Beatmap beatmap;
         try {
-            beatmap = parse_beatmap(beatmap_file);
+            beatmap = parse_beatmap(beatmap_file, stdout,
+                                    played.from_library ? BeatmapRules::library : BeatmapRules::built_in);
         } catch (const std::exception& error) {
             return refuse_to_start(beatmap_path + ": " + error.what());
         }
