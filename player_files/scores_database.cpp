@@ -16,6 +16,7 @@
 #include <nettle/md5.h>
 #include <sqlite3.h>
 
+#include "player_files/option_rules.h"
 #include "player_files/user_dirs.h"
 
 namespace fs = std::filesystem;
@@ -561,7 +562,10 @@ int32_t ScoresDatabase::map_offset(const std::string& md5)
     }
     Statement select(db.get(), "SELECT offset_ms FROM map_offsets WHERE beatmap_md5 = ?1");
     select.bind(1, md5);
-    return select.step() == SQLITE_ROW ? static_cast<int32_t>(select.integer(0)) : 0;
+    // What the game writes: a file changed by other hands may hold any number.
+    return select.step() == SQLITE_ROW
+               ? static_cast<int32_t>(std::clamp<int64_t>(select.integer(0), offset_rule.low, offset_rule.high))
+               : 0;
 }
 
 bool ScoresDatabase::set_map_offset(const std::string& md5, int32_t ms, std::string* error)
