@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string_view>
 #include <utility>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <sqlite3.h>
 
 #include "player_files/option_rules.h"
+#include "player_files/regular_file.h"
 #include "player_files/user_dirs.h"
 
 namespace fs = std::filesystem;
@@ -404,7 +406,9 @@ fs::path set_aside(const fs::path& file, std::string& error)
 std::map<std::string, int64_t> read_best_scores(const fs::path& file)
 {
     std::map<std::string, int64_t> scores;
-    std::ifstream in(file, std::ios::binary);
+    // Only a regular file: a FIFO in its place would hold the start still.
+    FileText whole = read_regular_file(file);
+    std::istringstream in(whole.text ? std::move(*whole.text) : std::string());
     std::string line;
     while (std::getline(in, line)) {
         const size_t tab = line.find('\t');
