@@ -143,6 +143,22 @@ template <typename ReadLine> void for_each_line(std::string_view text, int first
     }
 }
 
+// Calls read_line for each entry of a list section: each line, but under the library's rules the blank
+// lines and "//" comment lines are passed over.
+template <typename ReadLine>
+void for_each_entry(std::string_view text, int first_line, BeatmapRules rules, ReadLine read_line)
+{
+    for_each_line(text, first_line, [&](std::string_view line, const LineContext& where) {
+        if (rules == BeatmapRules::library) {
+            const std::string_view trimmed = trim_view(line);
+            if (trimmed.empty() || trimmed.starts_with("//")) {
+                return;
+            }
+        }
+        read_line(line, where);
+    });
+}
+
 size_t count_lines(std::string_view text)
 {
     return text.empty() ? 0 : 1 + static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -159,17 +175,34 @@ template <typename ReadKey> void for_each_key_line(std::string_view text, int fi
     });
 }
 
-TimingPoint read_timing_point(std::string_view line, const LineContext& where, std::vector<std::string_view>& fields)
+TimingPoint read_timing_point(std::string_view line, const LineContext& where, std::vector<std::string_view>& fields,
+                              BeatmapRules rules)
 {
     split_view(line, ',', fields);
     TimingPoint point;
+    // The format's defaults, for the fields a library map's point leaves out.
+    point.meter = 4;
+    point.volume = 100;
+    point.uninherited = true;
     point.time = to_int(field(fields, 0, where), where);
     point.beatLength = to_float(field(fields, 1, where), where);
-    point.meter = to_int(field(fields, 2, where), where);
-    point.sampleSet = to_int(field(fields, 3, where), where);
-    point.sampleIndex = to_int(field(fields, 4, where), where);
-    point.volume = to_int(field(fields, 5, where), where);
-    point.uninherited = to_int(field(fields, 6, where), where) != 0;
+    // A library map's point may stop after any field from its beat length on.
+    const auto given = [&](size_t index) { return rules == BeatmapRules::built_in || index < fields.size(); };
+    if (given(2)) {
+        point.meter = to_int(field(fields, 2, where), where);
+    }
+    if (given(3)) {
+        point.sampleSet = to_int(field(fields, 3, where), where);
+    }
+    if (given(4)) {
+        point.sampleIndex = to_int(field(fields, 4, where), where);
+    }
+    if (given(5)) {
+        point.volume = to_int(field(fields, 5, where), where);
+    }
+    if (given(6)) {
+        point.uninherited = to_int(field(fields, 6, where), where) != 0;
+    }
     if (fields.size() >= 8) {
         point.effects = to_int(fields[7], where) != 0;
     }
@@ -329,22 +362,22 @@ Difficulty parse_difficulty(std::string_view text, int first_line)
     return difficulty;
 }
 
-std::vector<TimingPoint> parse_timing_points(std::string_view text, int first_line)
+std::vector<TimingPoint> parse_timing_points(std::string_view text, int first_line, BeatmapRules rules)
 {
     std::vector<TimingPoint> points;
     points.reserve(count_lines(text));
     std::vector<std::string_view> fields;
-    for_each_line(text, first_line, [&](std::string_view line, const LineContext& at) {
-        points.push_back(read_timing_point(line, at, fields));
+    for_each_entry(text, first_line, rules, [&](std::string_view line, const LineContext& at) {
+        points.push_back(read_timing_point(line, at, fields, rules));
     });
     return points;
 }
 
-std::vector<Colour> parse_colours(std::string_view text, int first_line)
+std::vector<Colour> parse_colours(std::string_view text, int first_line, BeatmapRules rules)
 {
     std::vector<Colour> colours;
     std::vector<std::string_view> items, values;
-    for_each_line(text, first_line, [&](std::string_view line, const LineContext& at) {
+    for_each_entry(text, first_line, rules, [&](std::string_view line, const LineContext& at) {
         split_view(line, ':', items);
         // Only the combo colours count; slider colour keys are skipped.
         if (field(items, 0, at).starts_with("Combo")) {
@@ -354,21 +387,21 @@ std::vector<Colour> parse_colours(std::string_view text, int first_line)
     return colours;
 }
 
-std::vector<HitObject> parse_hit_objects(std::string_view text, int first_line)
+std::vector<HitObject> parse_hit_objects(std::string_view text, int first_line, BeatmapRules rules)
 {
     std::vector<HitObject> objects;
     objects.reserve(count_lines(text));
     std::vector<std::string_view> fields;
-    for_each_line(text, first_line, [&](std::string_view line, const LineContext& at) {
+    for_each_entry(text, first_line, rules, [&](std::string_view line, const LineContext& at) {
         objects.push_back(read_hit_object(line, at, fields));
     });
     return objects;
 }
 
-TimingPoint parse_timing_point(const std::string& line)
+TimingPoint parse_timing_point(const std::string& line, BeatmapRules rules)
 {
     std::vector<std::string_view> fields;
-    return read_timing_point(line, {1, line}, fields);
+    return read_timing_point(line, {1, line}, fields, rules);
 }
 
 Colour parse_colour(const std::string& value)
@@ -470,22 +503,25 @@ std::string read_all(std::istream& stream)
 }
 
 // The sections the game reads, in the order their headers are tested.
-using SectionReader = void (*)(Beatmap&, std::string_view text, int first_line);
+using SectionReader = void (*)(Beatmap&, std::string_view text, int first_line, BeatmapRules rules);
 const std::pair<std::string_view, SectionReader> sections[] = {
-    {"[General]", [](Beatmap& b, std::string_view t, int f) { b.generalInfo = parse_general(t, f); }},
-    {"[Editor]", [](Beatmap& b, std::string_view t, int f) { b.editor = parse_editor(t, f); }},
-    {"[Metadata]", [](Beatmap& b, std::string_view t, int f) { b.metadata = parse_metadata(t, f); }},
-    {"[Difficulty]", [](Beatmap& b, std::string_view t, int f) { b.difficulty = parse_difficulty(t, f); }},
-    {"[TimingPoints]", [](Beatmap& b, std::string_view t, int f) { b.timingPoints = parse_timing_points(t, f); }},
-    {"[Colours]", [](Beatmap& b, std::string_view t, int f) { b.colours = parse_colours(t, f); }},
-    {"[HitObjects]", [](Beatmap& b, std::string_view t, int f) { b.hitObjects = parse_hit_objects(t, f); }},
+    {"[General]", [](Beatmap& b, std::string_view t, int f, BeatmapRules) { b.generalInfo = parse_general(t, f); }},
+    {"[Editor]", [](Beatmap& b, std::string_view t, int f, BeatmapRules) { b.editor = parse_editor(t, f); }},
+    {"[Metadata]", [](Beatmap& b, std::string_view t, int f, BeatmapRules) { b.metadata = parse_metadata(t, f); }},
+    {"[Difficulty]",
+     [](Beatmap& b, std::string_view t, int f, BeatmapRules) { b.difficulty = parse_difficulty(t, f); }},
+    {"[TimingPoints]",
+     [](Beatmap& b, std::string_view t, int f, BeatmapRules r) { b.timingPoints = parse_timing_points(t, f, r); }},
+    {"[Colours]", [](Beatmap& b, std::string_view t, int f, BeatmapRules r) { b.colours = parse_colours(t, f, r); }},
+    {"[HitObjects]",
+     [](Beatmap& b, std::string_view t, int f, BeatmapRules r) { b.hitObjects = parse_hit_objects(t, f, r); }},
 };
 
 } // namespace
 
 Beatmap parse_beatmap(std::istream& stream) { return parse_beatmap(stream, stdout); }
 
-Beatmap parse_beatmap(std::istream& stream, std::FILE* echo)
+Beatmap parse_beatmap(std::istream& stream, std::FILE* echo, BeatmapRules rules)
 {
     Beatmap beatmap;
     const std::string content = read_all(stream);
@@ -500,7 +536,7 @@ Beatmap parse_beatmap(std::istream& stream, std::FILE* echo)
         for (const auto& [header, read] : sections) {
             if (current == header) {
                 const SectionText section = collect_section(lines, content, current);
-                read(beatmap, section.text, section.first_line);
+                read(beatmap, section.text, section.first_line, rules);
             }
         }
         // Whatever the current line is now, it was not consumed: echo it.

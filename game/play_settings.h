@@ -21,6 +21,9 @@ struct PlaySettings {
     // The options as the settings file held them when this game read it or last wrote it: a save writes
     // only what changed since, so another game's changes to the rest stay.
     PlayerOptions options_in_file;
+    // What the main menu and the options screen say about the settings file when none of it could be read
+    // (empty: nothing to say).
+    std::string settings_notice;
     // The window mode the settings file keeps. -F makes one start fullscreen without changing it; a
     // change of the window in the options does.
     bool fullscreen_in_file = false;

@@ -127,7 +127,8 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
             return refuse_to_start(beatmap_path + ": the file cannot be opened");
         }
         try {
-            beatmap = parse_beatmap(beatmap_file);
+            beatmap = parse_beatmap(beatmap_file, stdout,
+                                    played.from_library ? BeatmapRules::library : BeatmapRules::built_in);
         } catch (const std::exception& error) {
             return refuse_to_start(beatmap_path + ": " + error.what());
         }

@@ -93,8 +93,12 @@ int game_main(int argc, char** argv)
         remove_interrupted_saves(settings.settings_file.parent_path(), {settings.settings_file.filename().string()});
     }
     settings.leaderboard_file = files.leaderboard;
-    settings.options = read_settings(settings.settings_file, &complaints);
+    const SettingsRead read = read_settings_file(settings.settings_file, &complaints);
+    settings.options = read.options;
     settings.options_in_file = settings.options;
+    if (!read.unreadable.empty()) {
+        settings.settings_notice = unreadable_settings_notice(settings.settings_file, read.unreadable);
+    }
     for (const std::string& complaint : complaints) {
         std::fprintf(stderr, "%s\n", complaint.c_str());
     }

@@ -50,7 +50,8 @@ int simulate_command(int count, char** arguments)
     }
     Beatmap beatmap;
     try {
-        beatmap = parse_beatmap(file, nullptr);
+        // Any map is simulated as a map of the player's library.
+        beatmap = parse_beatmap(file, nullptr, BeatmapRules::library);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), error.what());
         return 2;

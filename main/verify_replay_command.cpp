@@ -41,7 +41,8 @@ int verify_replay_command(int count, char** arguments)
     std::ifstream file(beatmap_path, std::ios::binary);
     Beatmap beatmap;
     try {
-        beatmap = parse_beatmap(file, nullptr);
+        beatmap =
+            parse_beatmap(file, nullptr, found.song->from_library ? BeatmapRules::library : BeatmapRules::built_in);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", beatmap_path.c_str(), error.what());
         return 2;

@@ -68,18 +68,16 @@ bool write_whole(int fd, std::string_view contents)
 
 bool is_saving_name(const std::string& name, const std::string& of)
 {
-    // ".<name>.saving-XXXXXX", and "<name>.XXXXXX", the name saves of earlier versions left.
-    const auto suffix_ok = [](std::string_view suffix) {
-        return suffix.size() == suffix_length && std::all_of(suffix.begin(), suffix.end(), [](char c) {
-                   return std::isalnum(static_cast<unsigned char>(c));
-               });
-    };
+    // Only ".<name>.saving-XXXXXX", as replace_file names its temporary files: "<name>.XXXXXX" cannot be
+    // told from a player's own copy ("<name>.backup"), so such a file stays.
     const std::string hidden = "." + of + std::string(saving_mark);
-    if (name.starts_with(hidden)) {
-        return suffix_ok(std::string_view(name).substr(hidden.size()));
+    if (!name.starts_with(hidden)) {
+        return false;
     }
-    const std::string old = of + ".";
-    return name.starts_with(old) && suffix_ok(std::string_view(name).substr(old.size()));
+    const std::string_view suffix = std::string_view(name).substr(hidden.size());
+    return suffix.size() == suffix_length && std::all_of(suffix.begin(), suffix.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c));
+           });
 }
 
 } // namespace

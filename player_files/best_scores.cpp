@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "player_files/atomic_file.h"
+#include "player_files/copy_aside.h"
+#include "player_files/regular_file.h"
 
 namespace fs = std::filesystem;
 
@@ -21,16 +22,20 @@ struct ReadScores {
     std::map<std::string, int64_t> scores;
     std::string damage;
     bool found = false;
+    // Why a file that is there could not be read at all (a FIFO in its place, say); it is then left as it is.
+    std::string unreadable;
 };
 
 ReadScores read_scores(const fs::path& file)
 {
     ReadScores read;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    FileText whole = read_regular_file(file);
+    if (!whole.text) {
+        read.unreadable = whole.problem;
         return read;
     }
     read.found = true;
+    std::istringstream in(std::move(*whole.text));
     std::string line;
     std::vector<int> bad_lines;
     // Without its header the first line may still be a score.
@@ -76,29 +81,11 @@ std::string table_text(const std::map<std::string, int64_t>& scores)
     return out.str();
 }
 
-// Copies a damaged file beside itself under a name no earlier copy has, for the player to look at; the
-// name used, or empty (and why in `error`) when it cannot be.
-fs::path set_aside(const fs::path& file, std::error_code& error)
-{
-    for (int n = 1; n < 1000; ++n) {
-        const fs::path aside = file.string() + ".damaged" + (n == 1 ? "" : "-" + std::to_string(n));
-        // Never over an earlier copy: copying fails when the name is taken.
-        if (fs::copy_file(file, aside, fs::copy_options::none, error)) {
-            return aside;
-        }
-        if (error != std::errc::file_exists) {
-            return {};
-        }
-    }
-    error = std::make_error_code(std::errc::file_exists);
-    return {};
-}
-
 // Keeps a copy of a damaged file and rewrites it with the lines that read; says what was done.
 std::string mend(const fs::path& file, const ReadScores& read)
 {
     std::error_code error;
-    const fs::path aside = set_aside(file, error);
+    const fs::path aside = copy_aside(file, error);
     std::string complaint = "The best scores in " + file.string() + " are damaged (" + read.damage + "); ";
     if (aside.empty()) {
         // Without a copy the file stays as it is, so nothing of it is lost; the lines that read still count.
@@ -119,6 +106,9 @@ BestScores BestScores::load(const fs::path& file, std::string* complaint)
     // Another game saving at this moment finishes first.
     const FileLock lock(file);
     ReadScores read = read_scores(file);
+    if (!read.unreadable.empty() && complaint != nullptr) {
+        *complaint = "The best scores in " + file.string() + " cannot be read (" + read.unreadable + "); none are used";
+    }
     if (!read.damage.empty()) {
         const std::string said = mend(file, read);
         if (complaint != nullptr) {
@@ -156,6 +146,13 @@ bool BestScores::save(const fs::path& file, std::string* error, std::string* com
     // keeping the better score, under a lock so that the other game's save waits for this one.
     const FileLock lock(file);
     ReadScores on_disk = read_scores(file);
+    if (!on_disk.unreadable.empty()) {
+        // What is there was never read: it is not written over.
+        if (error != nullptr) {
+            *error = "cannot write " + file.string() + ": it cannot be read (" + on_disk.unreadable + ")";
+        }
+        return false;
+    }
     if (!on_disk.damage.empty()) {
         const std::string said = mend(file, on_disk);
         if (complaint != nullptr) {

@@ -8,11 +8,14 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <sstream>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "player_files/regular_file.h"
 
 int32_t parse_score(const std::string& line)
 {
@@ -51,11 +54,15 @@ int32_t parse_score(const std::string& line)
 std::vector<std::string> read_leaderboard_lines(const std::string& path)
 {
     std::vector<std::string> lines;
-    std::ifstream in_file(path);
-    if (in_file.fail()) {
+    FileText whole = read_regular_file(path);
+    if (!whole.text) {
+        if (!whole.problem.empty()) {
+            std::fprintf(stderr, "%s cannot be read (%s)\n", path.c_str(), whole.problem.c_str());
+        }
         std::printf("issues");
         return lines;
     }
+    std::istringstream in_file(std::move(*whole.text));
     char name[leaderboard_line_limit + 1];
     // A line that does not fit the buffer fails the read, which ends the list there.
     while (in_file.getline(name, sizeof name)) {

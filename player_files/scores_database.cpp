@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string_view>
 #include <utility>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include <nettle/md5.h>
 #include <sqlite3.h>
 
+#include "player_files/option_rules.h"
+#include "player_files/regular_file.h"
 #include "player_files/user_dirs.h"
 
 namespace fs = std::filesystem;
@@ -403,7 +406,9 @@ fs::path set_aside(const fs::path& file, std::string& error)
 std::map<std::string, int64_t> read_best_scores(const fs::path& file)
 {
     std::map<std::string, int64_t> scores;
-    std::ifstream in(file, std::ios::binary);
+    // Only a regular file: a FIFO in its place would hold the start still.
+    FileText whole = read_regular_file(file);
+    std::istringstream in(whole.text ? std::move(*whole.text) : std::string());
     std::string line;
     while (std::getline(in, line)) {
         const size_t tab = line.find('\t');
@@ -561,7 +566,10 @@ int32_t ScoresDatabase::map_offset(const std::string& md5)
     }
     Statement select(db.get(), "SELECT offset_ms FROM map_offsets WHERE beatmap_md5 = ?1");
     select.bind(1, md5);
-    return select.step() == SQLITE_ROW ? static_cast<int32_t>(select.integer(0)) : 0;
+    // What the game writes: a file changed by other hands may hold any number.
+    return select.step() == SQLITE_ROW
+               ? static_cast<int32_t>(std::clamp<int64_t>(select.integer(0), offset_rule.low, offset_rule.high))
+               : 0;
 }
 
 bool ScoresDatabase::set_map_offset(const std::string& md5, int32_t ms, std::string* error)

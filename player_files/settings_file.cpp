@@ -1,14 +1,16 @@
 #include "player_files/settings_file.h"
 
-#include <fstream>
 #include <sstream>
 
 #include <toml++/toml.h>
 
 #include "beatmap/text_excerpt.h"
 #include "player_files/atomic_file.h"
+#include "player_files/copy_aside.h"
 #include "player_files/key_names.h"
 #include "player_files/option_rules.h"
+#include "player_files/regular_file.h"
+#include "player_files/toml_nesting.h"
 #include "player_files/user_dirs.h"
 
 namespace fs = std::filesystem;
@@ -162,35 +164,37 @@ private:
 
 } // namespace
 
-PlayerOptions read_settings(const fs::path& file, std::vector<std::string>* complaints)
+SettingsRead read_settings_file(const fs::path& file, std::vector<std::string>* complaints)
 {
-    PlayerOptions options;
-    std::error_code error;
-    if (!fs::exists(file, error)) {
-        return options;
-    }
+    SettingsRead read;
+    PlayerOptions& options = read.options;
     Reader reader(file, complaints);
-    std::ifstream in(file, std::ios::binary);
+    const auto refuse = [&](const std::string& where, const std::string& why) {
+        reader.complain(where, why + "; using the defaults");
+        read.unreadable = where == "(the whole file)" ? why : where + ": " + why;
+        return read;
+    };
     // One byte past the limit is enough to know the file is too large; nothing more is read.
-    std::string text(settings_file_limit + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (text.empty() || in.bad()) {
-        reader.complain("(the whole file)", "cannot be read; using the defaults");
-        return options;
+    FileText whole = read_regular_file(file, settings_file_limit);
+    if (whole.missing) {
+        return read;
     }
+    if (!whole.text) {
+        return refuse("(the whole file)", "cannot be read (" + whole.problem + ")");
+    }
+    const std::string& text = *whole.text;
     if (text.size() > settings_file_limit) {
-        reader.complain("(the whole file)",
-                        "larger than " + std::to_string(settings_file_limit) + " bytes; using the defaults");
-        return options;
+        return refuse("(the whole file)", "larger than " + std::to_string(settings_file_limit) + " bytes");
+    }
+    if (toml_nesting(text) > settings_nesting_limit) {
+        return refuse("(the whole file)", "nested deeper than " + std::to_string(settings_nesting_limit) + " levels");
     }
     toml::table root;
     try {
         root = toml::parse(text, file.string());
     } catch (const toml::parse_error& damage) {
         const auto& at = damage.source().begin;
-        reader.complain("line " + std::to_string(at.line), excerpt(damage.description()) + "; using the defaults");
-        return options;
+        return refuse("line " + std::to_string(at.line), excerpt(damage.description()));
     }
     reader.integer(root, "audio", "master_volume", volume_rule, options.master_volume);
     reader.integer(root, "audio", "music_volume", volume_rule, options.music_volume);
@@ -202,7 +206,12 @@ PlayerOptions read_settings(const fs::path& file, std::vector<std::string>* comp
     reader.boolean(root, "display", "frame_time", options.display.show_frame_time);
     reader.boolean(root, "play", "judgement_marks", options.judgement_marks);
     reader.boolean(root, "play", "hit_error_meter", options.hit_error_meter);
-    return options;
+    return read;
+}
+
+PlayerOptions read_settings(const fs::path& file, std::vector<std::string>* complaints)
+{
+    return read_settings_file(file, complaints).options;
 }
 
 std::string settings_text(const PlayerOptions& options)
@@ -288,10 +297,51 @@ PlayerOptions merged_changes(const PlayerOptions& theirs, const PlayerOptions& b
 } // namespace
 
 bool save_changed_settings(const fs::path& file, const PlayerOptions& before, const PlayerOptions& after,
-                           std::string* error)
+                           std::string* error, fs::path* kept_aside)
 {
+    const auto fail = [&](const std::string& why) {
+        if (error != nullptr) {
+            *error = why;
+        }
+        return false;
+    };
     // Another game saving its options at the same moment waits, then keeps what this one changed.
     const FileLock lock(file);
-    const PlayerOptions theirs = read_settings(file);
-    return write_settings(file, merged_changes(theirs, before, after), error);
+    const SettingsRead theirs = read_settings_file(file);
+    if (!theirs.unreadable.empty()) {
+        // A FIFO, a folder or a device where the file should be is the player's, not a file to replace.
+        std::error_code ignored;
+        if (!fs::is_regular_file(file, ignored)) {
+            return fail("cannot write " + file.string() + ": it is not a regular file");
+        }
+        // The player's file, which this game could not read, is kept for them before a new one is written.
+        std::error_code aside_error;
+        const fs::path aside = copy_aside(file, aside_error);
+        if (aside.empty()) {
+            return fail("cannot copy " + file.string() + " aside: " + aside_error.message());
+        }
+        if (kept_aside != nullptr) {
+            *kept_aside = aside;
+        }
+    }
+    return write_settings(file, merged_changes(theirs.options, before, after), error);
+}
+
+std::string unreadable_settings_notice(const fs::path& file, const std::string& why)
+{
+    // Its start only: the notice has two or three lines of the screen.
+    constexpr size_t shown = 100;
+    const std::string reason =
+        why.size() <= shown ? why : why.substr(0, utf8_boundary_at_or_before(why, shown)) + "...";
+    std::error_code ignored;
+    return "Your options in " + file.filename().string() + " could not be read (" + reason +
+           "): the defaults are used, and the file " +
+           (fs::is_regular_file(file, ignored) ? "will be copied aside before the options are saved"
+                                               : "is left as it is");
+}
+
+std::string kept_aside_settings_notice(const fs::path& file, const fs::path& aside)
+{
+    return "Your options in " + file.filename().string() + " could not be read: the file was copied to " +
+           aside.filename().string() + " and the options saved anew";
 }

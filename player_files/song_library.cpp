@@ -11,6 +11,7 @@
 
 #include "beatmap/text_excerpt.h"
 #include "player_files/atomic_file.h"
+#include "player_files/regular_file.h"
 
 namespace fs = std::filesystem;
 
@@ -88,7 +89,16 @@ constexpr size_t index_fields = 21;
 std::map<std::string, Known> read_index(const fs::path& file)
 {
     std::map<std::string, Known> known;
-    std::ifstream in(file, std::ios::binary);
+    // The index is only what was read before: one that cannot be read is built again from the maps.
+    FileText whole = read_regular_file(file);
+    if (!whole.text) {
+        if (!whole.problem.empty()) {
+            std::fprintf(stderr, "%s cannot be read (%s); the songs are read again\n", file.c_str(),
+                         whole.problem.c_str());
+        }
+        return known;
+    }
+    std::istringstream in(std::move(*whole.text));
     std::string line;
     if (!std::getline(in, line) || line != index_header) {
         return known;
@@ -191,9 +201,12 @@ SongLibrary SongLibrary::scan(const std::vector<fs::path>& roots, const fs::path
                 if (found != previous.end() && found->second.size == k.size && found->second.modified == k.modified) {
                     k = found->second;
                 } else {
-                    std::ifstream in(path, std::ios::binary);
-                    std::string why;
-                    const std::optional<BeatmapSummary> summary = summarize_beatmap(in, &why);
+                    // Read without waiting, should a FIFO have taken the map's place since it was listed.
+                    FileText whole = read_regular_file(path);
+                    std::istringstream in(whole.text ? std::move(*whole.text) : std::string());
+                    std::string why = whole.problem;
+                    const std::optional<BeatmapSummary> summary =
+                        whole.text ? summarize_beatmap(in, &why) : std::nullopt;
                     k.readable = summary.has_value();
                     k.why = why;
                     if (summary) {

@@ -9,6 +9,7 @@
 #include "game/song_level.h"
 #include "platform/pad/gamepad.h"
 #include "render/texture_catalogue.h"
+#include "render/wrapped_lines.h"
 #include "screens/end_screen.h"
 #include "screens/leaderboard.h"
 #include "screens/options_screen.h"
@@ -49,6 +50,7 @@ bool MainMenu::init()
     options_button.set_position({w - 200.f, 70.f});
 
     menu_background.cover_screen(w, h);
+    notice_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 24);
     return true;
 }
 
@@ -60,6 +62,7 @@ void MainMenu::destroy()
     song_select_button.destroy();
     leaderboard_button.destroy();
     options_button.destroy();
+    notice_text.reset();
 }
 
 bool MainMenu::update(float)
@@ -96,6 +99,20 @@ void MainMenu::draw()
     song_select_button.draw(projection);
     leaderboard_button.draw(projection);
     options_button.draw(projection);
+    const std::string& notice = context.settings.settings_notice;
+    if (!notice.empty() && notice_text != nullptr) {
+        // Right of the column of buttons, its last line near the bottom.
+        constexpr float left = 450.f;
+        constexpr float line_height = 30.f;
+        const std::vector<std::string> lines = wrapped_lines(*notice_text, notice, screen_width - 50.f - left);
+        float y = screen_height - 30.f - line_height * static_cast<float>(lines.size() - 1);
+        notice_text->set_color({1.f, 0.85f, 0.25f});
+        for (const std::string& line : lines) {
+            notice_text->set_position({left, y});
+            notice_text->draw_text_with_shadow(projection, line);
+            y += line_height;
+        }
+    }
 }
 
 void MainMenu::colour_labels()

@@ -1,5 +1,8 @@
 #pragma once
 #include <array>
+#include <memory>
+
+#include "render/text_renderer.h"
 
 #include "render/background.h"
 #include "screens/button.h"
@@ -9,7 +12,8 @@
 // The first screen, and the one every path returns to: a background and a column of four buttons, and
 // "Options" at the top right (also opened with the pad's Back button). A button is used with a click, or
 // chosen with the arrows, Tab or the pad and used with Enter or the pad's A; the chosen one is green, as
-// the one under the cursor is (the cursor chooses too).
+// the one under the cursor is (the cursor chooses too). What the game has to tell the player about their
+// settings file stands at the bottom right.
 class MainMenu : public MenuScreen {
 public:
     using MenuScreen::MenuScreen;
@@ -50,4 +54,5 @@ private:
     void colour_labels();
 
     PadButtons pad;
+    std::unique_ptr<TextRenderer> notice_text;
 };

@@ -11,6 +11,7 @@
 #include "player_files/option_rules.h"
 #include "player_files/settings_file.h"
 #include "render/texture_catalogue.h"
+#include "render/wrapped_lines.h"
 #include "screens/calibration_screen.h"
 #include "screens/main_menu.h"
 
@@ -56,6 +57,7 @@ bool OptionsScreen::init()
     title_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 48);
     row_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 30);
     message_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 26);
+    notice_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 22);
 
     // The first song's music plays while the options are open, so the volumes are heard as they change.
     sounds = std::make_unique<SoundBank>();
@@ -85,6 +87,7 @@ void OptionsScreen::destroy()
     title_text.reset();
     row_text.reset();
     message_text.reset();
+    notice_text.reset();
 }
 
 void OptionsScreen::apply_volumes()
@@ -204,7 +207,13 @@ bool OptionsScreen::save()
         return true;
     }
     std::string error;
-    if (!save_changed_settings(settings.settings_file, settings.options_in_file, kept, &error)) {
+    std::filesystem::path kept_aside;
+    const bool saved =
+        save_changed_settings(settings.settings_file, settings.options_in_file, kept, &error, &kept_aside);
+    if (!kept_aside.empty()) {
+        settings.settings_notice = kept_aside_settings_notice(settings.settings_file, kept_aside);
+    }
+    if (!saved) {
         // The options still hold for this game; only the file is not written.
         std::fprintf(stderr, "The options could not be saved: %s\n", error.c_str());
         save_problem = error;
@@ -394,6 +403,18 @@ void OptionsScreen::draw()
     title_text->set_color(white);
     title_text->set_position({label_x, 80.f});
     title_text->draw_text_with_shadow(projection, "Options");
+    // What there is to say about the settings file, right of the title.
+    if (!context.settings.settings_notice.empty()) {
+        constexpr float notice_x = 760.f;
+        float y = 45.f;
+        notice_text->set_color(yellow);
+        for (const std::string& line :
+             wrapped_lines(*notice_text, context.settings.settings_notice, right_edge - notice_x)) {
+            notice_text->set_position({notice_x, y});
+            notice_text->draw_text_with_shadow(projection, line);
+            y += 25.f;
+        }
+    }
     for (size_t row = 0; row < rows.size(); ++row) {
         const float y = row_y(row);
         const bool is_selected = static_cast<int>(row) == selected;

@@ -91,6 +91,7 @@ private:
     std::unique_ptr<TextRenderer> title_text;
     std::unique_ptr<TextRenderer> row_text;
     std::unique_ptr<TextRenderer> message_text;
+    std::unique_ptr<TextRenderer> notice_text;
     std::unique_ptr<SoundBank> sounds;
     int hovered = -1;
     PadButtons pad;

@@ -257,8 +257,10 @@ class Steering(threading.Thread):
         self.steer(0)
 
 
-def read_timeline(dump, beatmap):
-    result = subprocess.run([dump, beatmap], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=False)
+def read_timeline(dump, beatmap, library):
+    # A library map is read as the game reads one: comment lines passed over, older timing points taken.
+    command = [dump, "--library", beatmap] if library else [dump, beatmap]
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=False)
     if result.returncode != 0:
         sys.exit(f"autoplay: {dump} could not read {beatmap}")
     return json.loads(result.stdout)["timeline"]
@@ -345,7 +347,7 @@ def main():
                         help="the beatmap-dump tool")
     args = parser.parse_args()
 
-    timeline = read_timeline(args.dump, args.beatmap)
+    timeline = read_timeline(args.dump, args.beatmap, args.library)
     lead_in_s = library_lead_in_ms(args.beatmap, timeline) / 1000.0 if args.library else 0.0
     x = XTest()
     codes = {d: x.keycode(k) for d, k in DIRECTION_KEYS.items()}

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -312,11 +313,13 @@ void write_beatmap(Json& json, const Beatmap& map, const BeatTimeline& timeline)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: beatmap-dump FILE\n");
+    // --library: read as a map of the player's library is read (see BeatmapRules).
+    const bool library = argc == 3 && std::string_view(argv[1]) == "--library";
+    if (argc != 2 && !library) {
+        std::fprintf(stderr, "usage: beatmap-dump [--library] FILE\n");
         return 2;
     }
-    const char* path = argv[1];
+    const char* path = argv[argc - 1];
     std::ifstream file(path, std::ios::binary);
     if (!file.is_open()) {
         std::fprintf(stderr, "beatmap-dump: %s: cannot open the file\n", path);
@@ -326,7 +329,7 @@ int main(int argc, char** argv)
     Beatmap map;
     try {
         const StdoutToStderr quiet;
-        map = parse_beatmap(file);
+        map = parse_beatmap(file, stdout, library ? BeatmapRules::library : BeatmapRules::built_in);
     } catch (const std::invalid_argument& error) {
         std::fprintf(stderr, "beatmap-dump: %s: %s\n", path, error.what());
         return 1;

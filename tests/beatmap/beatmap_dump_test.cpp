@@ -13,10 +13,10 @@ struct ToolRun {
 };
 
 // Runs the tool with standard error folded into the captured output only when asked.
-ToolRun dump(const std::string& file, bool with_stderr)
+ToolRun dump(const std::string& file, bool with_stderr, const std::string& option = "")
 {
-    const std::string command =
-        std::string("'") + ZYNDRA_BEATMAP_DUMP + "' '" + file + "'" + (with_stderr ? " 2>&1" : " 2>/dev/null");
+    const std::string command = std::string("'") + ZYNDRA_BEATMAP_DUMP + "' " + option + " '" + file + "'" +
+                                (with_stderr ? " 2>&1" : " 2>/dev/null");
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     char buffer[4096];
@@ -63,6 +63,11 @@ TEST(BeatmapDump, ReportsReaderErrorsAndUnreadableFiles)
     const ToolRun rejected = dump(shared("old-stacking.osu"), true);
     EXPECT_EQ(rejected.status, 1);
     EXPECT_NE(rejected.out.find("old-stacking.osu: line 15: missing field 3"), std::string::npos) << rejected.out;
+
+    // Read as a map of the player's library, its comment lines are passed over.
+    const ToolRun library = dump(shared("old-stacking.osu"), true, "--library");
+    EXPECT_EQ(library.status, 0) << library.out;
+    EXPECT_EQ(occurrences(library.out, "\"direction\":"), 19u);
 
     const ToolRun missing = dump("/nonexistent/map.osu", true);
     EXPECT_EQ(missing.status, 2);

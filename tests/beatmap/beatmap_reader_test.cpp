@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +184,86 @@ TEST(BeatmapReader, ErrorsNameTheLine)
         } catch (const std::invalid_argument& e) {
             EXPECT_FALSE(c.out_of_range) << c.file << e.what();
             EXPECT_EQ(std::string(e.what()).rfind(c.line, 0), 0u) << e.what();
+        }
+    }
+}
+
+// A player's map is read as the format's own clients read it; the built-in songs' maps keep every line an
+// entry with all its fields.
+TEST(BeatmapReader, LibraryRulesReadWhatTheFormatsClientsRead)
+{
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* built_in_error; // the line the built-in rules refuse
+        size_t timing_points;
+        size_t hit_objects;
+    };
+    const Case cases[] = {
+        {"six-field timing points of an older version",
+         "osu file format v5\n\n[TimingPoints]\n0,500,4,2,1,60\n4000,-100,3,1,0,80\n\n[HitObjects]\n1,2,3,1,0\n",
+         "line 4:", 2, 1},
+        {"comment lines among the hit objects",
+         header + "[HitObjects]\n// Hit circles\n1,2,3,1,0\n\n  // on slider ends\n4,5,6,1,0\n", "line 4:", 0, 2},
+        {"comment and blank lines among the timing points",
+         header + "[TimingPoints]\n//red lines\n0,500,4,2,1,60,1,0\n\n100,-50,4,2,1,60,0,0\n", "line 4:", 2, 0},
+        {"comment and blank lines among the colours",
+         header + "[Colours]\n// Combo1: 0,0,0\nCombo1: 1,2,3\n\nCombo2: 4,5,6\n", "line 6:", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream strict(c.file);
+        try {
+            parse_beatmap(strict, nullptr);
+            ADD_FAILURE() << "the built-in rules read it";
+        } catch (const std::logic_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.built_in_error, 0), 0u) << e.what();
+        }
+        std::istringstream library(c.file);
+        const Beatmap b = parse_beatmap(library, nullptr, BeatmapRules::library);
+        EXPECT_EQ(b.timingPoints.size(), c.timing_points);
+        EXPECT_EQ(b.hitObjects.size(), c.hit_objects);
+    }
+
+    // A timing point's fields after its beat length take the format's defaults where they are left out.
+    const TimingPoint six = parse_timing_point("4000,-100,3,1,2,80", BeatmapRules::library);
+    EXPECT_EQ((std::vector<int>{six.time, six.meter, six.sampleSet, six.sampleIndex, six.volume}),
+              (std::vector<int>{4000, 3, 1, 2, 80}));
+    EXPECT_FLOAT_EQ(six.beatLength, -100.f);
+    EXPECT_TRUE(six.uninherited);
+    EXPECT_FALSE(six.effects);
+    const TimingPoint two = parse_timing_point("12,345.5", BeatmapRules::library);
+    EXPECT_EQ((std::vector<int>{two.time, two.meter, two.sampleSet, two.sampleIndex, two.volume}),
+              (std::vector<int>{12, 4, 0, 0, 100}));
+    EXPECT_FLOAT_EQ(two.beatLength, 345.5f);
+    EXPECT_TRUE(two.uninherited);
+    EXPECT_FALSE(two.effects);
+
+    // What every version has is still needed, and a malformed number is still refused.
+    struct Malformed {
+        std::string file;
+        bool out_of_range; // otherwise invalid argument
+        const char* line;
+    };
+    const Malformed malformed[] = {
+        {header + "[TimingPoints]\n// one field\n1000\n", true, "line 5:"},
+        {header + "[TimingPoints]\n1000,x\n", false, "line 4:"},
+        {header + "[TimingPoints]\n1000,500,4,x\n", false, "line 4:"},
+        {header + "[HitObjects]\n\n// a comment\n1,2,3\n", true, "line 6:"},
+        {header + "[HitObjects]\n1,2,x,1,0\n", false, "line 4:"},
+        {header + "[Colours]\n// a comment\nCombo1: 255,x,0\n", false, "line 5:"},
+    };
+    for (const Malformed& m : malformed) {
+        std::istringstream stream(m.file);
+        try {
+            parse_beatmap(stream, nullptr, BeatmapRules::library);
+            ADD_FAILURE() << "no error for: " << m.file;
+        } catch (const std::out_of_range& e) {
+            EXPECT_TRUE(m.out_of_range) << m.file << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind(m.line, 0), 0u) << e.what();
+        } catch (const std::invalid_argument& e) {
+            EXPECT_FALSE(m.out_of_range) << m.file << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind(m.line, 0), 0u) << e.what();
         }
     }
 }
@@ -369,6 +450,21 @@ TEST_F(SharedBeatmap, CommentLinesInListSectionsAreErrors)
         } catch (const std::out_of_range& e) {
             EXPECT_EQ(std::string(e.what()).rfind(c.line, 0), 0u) << c.file << ": " << e.what();
         }
+    }
+}
+
+TEST_F(SharedBeatmap, CommentLinesInListSectionsAreReadAsTheFormatsClientsReadThemInLibraryMaps)
+{
+    struct Case {
+        const char* file;
+        size_t colours;
+        size_t hit_objects;
+    };
+    for (const Case& c : {Case{"old-stacking.osu", 0, 19}, Case{"comments.osu", 1, 0}}) {
+        std::ifstream file(path(c.file));
+        const Beatmap b = parse_beatmap(file, nullptr, BeatmapRules::library);
+        EXPECT_EQ(b.colours.size(), c.colours) << c.file;
+        EXPECT_EQ(b.hitObjects.size(), c.hit_objects) << c.file;
     }
 }
 

@@ -16,11 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "player_files/replay_file.h"
+
 #include "support/game_process.h"
+#include "support/sample_replay.h"
 #include "support/scratch_dir.h"
 #include "support/small_tmpfs.h"
 #include "support/x_display.h"
@@ -527,6 +531,51 @@ TEST_F(RobustnessTest, AFullCacheFolderStillShowsTheMainMenu)
         in_cache.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(in_cache, std::vector<std::string>{"filling"});
+}
+
+// FIFOs (and a link to one) where the player's files should be: opening one to read would wait for a
+// writer, holding the start still with no window and no word. Each is said to be unreadable, and left.
+TEST_F(RobustnessTest, FifosInPlaceOfThePlayersFilesHoldNothingUp)
+{
+    ScratchDir home;
+    link_game_files(home.path());
+    // The player's folders beside the game's own data/.
+    const fs::path config = home.path() / "player-config" / "zyndra";
+    const fs::path data = home.path() / "player-data" / "zyndra";
+    const fs::path cache = home.path() / "player-cache" / "zyndra";
+    for (const fs::path& folder : {config, data, cache}) {
+        fs::create_directories(folder);
+    }
+    const fs::path fifos[] = {config / "settings.toml", data / "best-scores.txt", cache / "songs.index",
+                              home.path() / "pipe"};
+    for (const fs::path& fifo : fifos) {
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << fifo;
+    }
+    fs::create_symlink(home.path() / "pipe", home.path() / "leaderboard.txt");
+    const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + config.parent_path().string(),
+                                          "XDG_DATA_HOME=" + data.parent_path().string(),
+                                          "XDG_CACHE_HOME=" + cache.parent_path().string()};
+
+    // --verify-replay builds the library before it looks for the replay's map: it ends, not finding it.
+    const fs::path replay = home.path() / "play.zrp";
+    ASSERT_TRUE(write_replay_file(replay, sample_replay({.steps = 600})));
+    GameProcess verify({"--verify-replay", replay.string()}, {"DISPLAY"}, home.path().string(), env);
+    EXPECT_EQ(verify.wait_exit(30s), 2) << verify.out() << verify.err();
+
+    GameProcess started({}, {}, home.path().string(), env);
+    const Window window = start(started);
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(wait_for_error((config / "settings.toml").string() +
+                               ": (the whole file): cannot be read (not a regular file); using the defaults"))
+        << started.err();
+    // The leaderboard's screen reads its file too.
+    click(window, 200, 600);
+    EXPECT_TRUE(wait_for_error("leaderboard.txt cannot be read (not a regular file)")) << started.err();
+    x.close_window(window);
+    EXPECT_EQ(started.wait_exit(10s), 0) << started.err();
+    for (const fs::path& fifo : fifos) {
+        EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo) << fifo;
+    }
 }
 
 TEST_F(RobustnessTest, SigtermEndsTheGame)

@@ -135,6 +135,34 @@ TEST(SimulateTest, AMapThatWouldRunForDaysIsRefusedByTheSimulationAndTheReplayCh
     }
 }
 
+// Maps the format's own clients read: a map of an older version whose timing points stop after six fields,
+// and one with comment lines among its hit objects.
+TEST(SimulateTest, SimulatesMapsOfOlderVersionsAndWithCommentLines)
+{
+    ScratchDir scratch;
+    const std::string map = generated_map({"Older", 20, 2});
+    const auto replaced = [](std::string text, const std::string& what, const std::string& with) {
+        return text.replace(text.find(what), what.size(), with);
+    };
+    const std::string six_fields = replaced(replaced(map, "osu file format v14", "osu file format v5"),
+                                            "0,500,4,2,0,100,1,0\n", "0,500,4,2,0,100\n4000,-100,4,2,0,80\n");
+    std::string commented = replaced(map, "[HitObjects]\n", "[HitObjects]\n// Hit circles\n");
+    commented.insert(commented.find('\n', commented.size() / 2) + 1, "\n// the second half\n");
+    std::ofstream(scratch.path() / "six-fields.osu") << six_fields;
+    std::ofstream(scratch.path() / "commented.osu") << commented;
+    std::vector<std::string> maps = {"six-fields.osu", "commented.osu"};
+    const std::string old_stacking = std::string(ZYNDRA_SHARED_BEATMAPS) + "/old-stacking.osu";
+    if (std::ifstream(old_stacking).good()) {
+        maps.push_back(old_stacking);
+    }
+    for (const std::string& name : maps) {
+        GameProcess simulation({"--simulate", name}, {"DISPLAY"}, scratch.path().string());
+        EXPECT_EQ(simulation.wait_exit(30s), 0) << name << ": " << simulation.err();
+        EXPECT_NE(simulation.out().find("player=perfect result="), std::string::npos)
+            << name << ": " << simulation.out();
+    }
+}
+
 TEST(SimulateTest, AgreesWithAPlayedSongOfTheSameMapAndSeed)
 {
     ScratchDir scratch;

@@ -24,7 +24,11 @@ TEST(InterruptedSavesTest, OnlyOurOwnSettledTemporaryFilesGo)
     };
     const Case cases[] = {
         {".best-scores.txt.saving-a1B2c3", true, true},
-        {"best-scores.txt.Xy12Zq", true, true},           // as saves were once named
+        {".settings.toml.saving-Q9w8E7", true, true},
+        // The player's own copies: a name of six letters or digits after the file's is no temporary one.
+        {"best-scores.txt.backup", true, false},
+        {"settings.toml.backup", true, false},
+        {"best-scores.txt.Xy12Zq", true, false},
         {".best-scores.txt.saving-a1B2c3", false, false}, // another game's save under way
         {".best-scores.txt.saving-toolong1", true, false},
         {".other.txt.saving-a1B2c3", true, false},
@@ -37,9 +41,9 @@ TEST(InterruptedSavesTest, OnlyOurOwnSettledTemporaryFilesGo)
         fs::remove(file);
         std::ofstream(file) << "x";
         if (c.old) {
-            fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+            fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(2));
         }
-        remove_interrupted_saves(folder, {"best-scores.txt"});
+        remove_interrupted_saves(folder, {"best-scores.txt", "settings.toml"});
         EXPECT_EQ(!fs::exists(file), c.removed) << c.name << (c.old ? " (old)" : " (new)");
         fs::remove(file);
     }

@@ -203,6 +203,27 @@ TEST(ScoresDatabaseTest, EachMapKeepsItsOwnOffset)
     EXPECT_EQ(scores.map_offset(map_b), 12);
 }
 
+// The game writes offsets from -300 to 300 ms; a file changed by other hands may hold any number, which
+// read as it is would lose the song at once.
+TEST(ScoresDatabaseTest, AMapOffsetOutsideTheRangeTheGameWritesIsReadAtItsEdge)
+{
+    ScratchDir scratch;
+    const fs::path file = scratch.path() / "scores.db";
+    ScoresDatabase(file).map_offset(map_a);
+    struct Case {
+        const char* stored;
+        int32_t read;
+    };
+    const Case cases[] = {{"2147483648", 300},   {"-2147483648", -300},  {"2147483647", 300},
+                          {"-2147483649", -300}, {"1000000000000", 300}, {"301", 300},
+                          {"-301", -300},        {"-300", -300},         {"299", 299}};
+    for (const Case& c : cases) {
+        RawDb(file).exec("INSERT OR REPLACE INTO map_offsets (beatmap_md5, offset_ms) VALUES ('" + map_a + "', " +
+                         c.stored + ")");
+        EXPECT_EQ(ScoresDatabase(file).map_offset(map_a), c.read) << c.stored;
+    }
+}
+
 TEST(ScoresDatabaseTest, AnOlderDatabaseIsBroughtUpToDateAndANewerOneLeftAlone)
 {
     ScratchDir scratch;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,118 @@ TEST(SettingsFileTest, AFileLargerThanTheLimitIsRefusedWithoutParsing)
         std::vector<std::string> complaints;
         EXPECT_EQ(read_settings(file, &complaints).master_volume, c.master_volume) << c.size << " bytes";
         EXPECT_EQ(complaints, c.complaints) << c.size << " bytes";
+    }
+}
+
+// The parser builds a table for each level of a key and takes them down again level by level: a file
+// nested 200,000 deep ran it out of stack.
+TEST(SettingsFileTest, AFileNestedDeeperThanARealOneIsRefusedWithoutParsing)
+{
+    ScratchDir scratch;
+    const fs::path file = scratch.path() / "settings.toml";
+    const size_t deep = 200'000;
+    const auto repeated = [](std::string_view part, size_t times) {
+        std::string text;
+        for (size_t i = 0; i < times; ++i) {
+            text += part;
+        }
+        return text;
+    };
+    const std::string start = "[audio]\nmaster_volume = 50\n";
+    const std::vector<std::string> refused{file.string() +
+                                           ": (the whole file): nested deeper than 32 levels; using the defaults"};
+    struct Case {
+        const char* what;
+        std::string text;
+        int master_volume;
+        std::vector<std::string> complaints;
+    };
+    const Case cases[] = {
+        {"a dotted key", start + "a" + repeated(".a", deep) + " = 1\n", 100, refused},
+        {"a table's header", start + "[a" + repeated(".a", deep) + "]\n", 100, refused},
+        {"an array of tables' header", start + "[[a" + repeated(".a", deep) + "]]\n", 100, refused},
+        {"inline tables", start + "x = " + repeated("{a=", deep) + "1" + repeated("}", deep) + "\n", 100, refused},
+        {"arrays", start + "x = " + repeated("[", deep) + repeated("]", deep) + "\n", 100, refused},
+        {"a dotted key under a header, each of half the limit",
+         start + "[a" + repeated(".a", 16) + "]\na" + repeated(".a", 16) + " = 1\n", 100, refused},
+        // Dots and brackets in comments and strings nest nothing, nor do a float's or a time's.
+        {"dots and brackets in comments, strings and values",
+         "[audio] # " + repeated("[{.", deep) + "\nmaster_volume = 50 # ]]\n[notes]\nx = \"" +
+             repeated("[.\\\"", 1000) + "\"\ny = '''" + repeated("{.", 1000) +
+             "'''\nz = [[1.5, 2.5], {a.b = 07:32:00.25}]\n",
+         50,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(file, std::ios::binary) << c.text;
+        std::vector<std::string> complaints;
+        EXPECT_EQ(read_settings(file, &complaints).master_volume, c.master_volume);
+        EXPECT_EQ(complaints, c.complaints);
+    }
+}
+
+// A file none of which could be read is the player's own work: a save of the options keeps it aside, and
+// the player is told where.
+TEST(SettingsFileTest, AFileThatCouldNotBeReadIsCopiedAsideBeforeASaveWritesANewOne)
+{
+    ScratchDir scratch;
+    const fs::path file = scratch.path() / "settings.toml";
+    const std::string keys = "[keys]\nleft = [\"J\", \"Left\"]\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a syntax error", "[audio]\nmaster_volume = 40\nmusic_volume = 30 30\n" + keys, "line 3: "},
+        {"nesting 200,000 deep",
+         keys +
+             [] {
+                 std::string key = "a";
+                 for (int i = 0; i < 200'000; ++i) {
+                     key += ".a";
+                 }
+                 return key;
+             }() +
+             " = 1\n",
+         "nested deeper than 32 levels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file.string() + ".damaged");
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+        const SettingsRead read = read_settings_file(file);
+        EXPECT_EQ(read.options, PlayerOptions{});
+        EXPECT_EQ(read.unreadable.rfind(c.why, 0), 0u) << read.unreadable;
+        const std::string notice = unreadable_settings_notice(file, read.unreadable);
+        EXPECT_EQ(notice.rfind("Your options in settings.toml could not be read (" + std::string(c.why), 0), 0u)
+            << notice;
+
+        // One option changed and saved: the player's file is copied aside first, whole.
+        PlayerOptions changed = read.options;
+        changed.effects_volume = 15;
+        std::string error;
+        fs::path aside;
+        ASSERT_TRUE(save_changed_settings(file, read.options, changed, &error, &aside)) << error;
+        EXPECT_EQ(aside, file.string() + ".damaged");
+        std::ifstream kept(aside, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), c.text);
+        EXPECT_EQ(kept_aside_settings_notice(file, aside),
+                  "Your options in settings.toml could not be read: the file was copied to settings.toml.damaged "
+                  "and the options saved anew");
+        std::vector<std::string> complaints;
+        EXPECT_EQ(read_settings(file, &complaints), changed);
+        EXPECT_TRUE(complaints.empty());
+
+        // The new file reads: the next save keeps no other copy.
+        PlayerOptions again = changed;
+        again.music_volume = 55;
+        aside.clear();
+        ASSERT_TRUE(save_changed_settings(file, changed, again, &error, &aside)) << error;
+        EXPECT_TRUE(aside.empty());
+        EXPECT_FALSE(fs::exists(file.string() + ".damaged-2"));
+        EXPECT_EQ(read_settings(file), again);
     }
 }
 

@@ -93,6 +93,31 @@ TEST_F(MainMenuTest, LaysOutAColumnOfFourButtonsOverAFullScreenBackground)
     stbi_image_free(picture);
 }
 
+// What the game has to say about the settings file stands at the bottom right, in yellow, over the picture.
+TEST_F(MainMenuTest, TheSettingsFilesNoticeIsShown)
+{
+    ASSERT_TRUE(menu->init());
+    const auto yellow_pixels = [&] {
+        clear(0.f, 0.f, 0.f);
+        menu->draw();
+        flush_drawing();
+        const std::vector<unsigned char> frame = frame_rgb();
+        int count = 0;
+        for (int y = 760; y < height; ++y) {
+            for (int x = 450; x < width; ++x) {
+                const unsigned char* p = &frame[(static_cast<size_t>(y) * width + x) * 3];
+                count += p[0] > 200 && p[1] > 160 && p[2] < 120 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    const int without = yellow_pixels();
+    settings.settings_notice = "Your options in settings.toml could not be read (line 3: expected a newline): the "
+                               "defaults are used, and the file will be copied aside before the options are saved";
+    EXPECT_GT(yellow_pixels(), without + 500);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(MainMenuTest, SongSelectFollowsTheScreenHeight)
 {
     ScreenFlow tall_flow;

@@ -223,6 +223,33 @@ TEST_F(OptionsScreenTest, EveryWayOutSavesAndAFailedSaveIsShownOnce)
     EXPECT_EQ(settings.options.master_volume, 70);
 }
 
+// A settings file the game could not read is the player's: the first save keeps it aside, and the notice
+// the options screen and the main menu show says where it went.
+TEST_F(OptionsScreenTest, AnUnreadableSettingsFileIsKeptAsideAtTheSaveAndThePlayerToldWhere)
+{
+    fs::create_directories(settings.settings_file.parent_path());
+    const std::string theirs = "[audio]\nmaster_volume = 40\nmusic_volume = 30 30\n";
+    std::ofstream(settings.settings_file) << theirs;
+    // As the game starts.
+    const SettingsRead read = read_settings_file(settings.settings_file);
+    settings.options = settings.options_in_file = read.options;
+    settings.settings_notice = unreadable_settings_notice(settings.settings_file, read.unreadable);
+    clear(0.f, 0.f, 0.f);
+    screen->draw();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    press(GLFW_KEY_LEFT); // the master volume, one step down
+    press(GLFW_KEY_ESCAPE);
+    EXPECT_EQ(screen->done, 1);
+    const fs::path aside = settings.settings_file.string() + ".damaged";
+    std::ifstream kept(aside, std::ios::binary);
+    std::ostringstream kept_text;
+    kept_text << kept.rdbuf();
+    EXPECT_EQ(kept_text.str(), theirs);
+    EXPECT_EQ(read_settings(settings.settings_file).master_volume, 95);
+    EXPECT_EQ(settings.settings_notice, kept_aside_settings_notice(settings.settings_file, aside));
+}
+
 TEST_F(OptionsScreenTest, TheJudgementSwitchesFlipAndAreSavedAndEveryRowFitsAboveTheMessage)
 {
     const size_t marks = row_of(OptionsScreen::Kind::judgement_marks);
