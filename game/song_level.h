@@ -206,7 +206,8 @@ private:
     bool quick_retry_key(int key, int action);
     // An update's time for a held quick-retry key; true when it has been held long enough in a running song.
     bool quick_retry_due(float dt);
-    // The pad's buttons at the last poll, so that a press is seen once.
+    // The pad's buttons at the last poll (at first, those held as the level started), so that a press is
+    // seen once.
     uint16_t pad_buttons_before = 0;
     // Where the cursor was last seen, in screen units.
     vec2 cursor{0.f, 0.f};
