@@ -187,11 +187,11 @@ private:
                                             const std::string& played_at) const;
     // Keys and pad while a replay is watched: pausing and leaving.
     void watch_key(int key, int action);
-    // Follows a press or release of a key bound to steering; false for any other key.
-    bool steer_with(int key, bool held);
+    // Notes a press or release of a key bound to steering (without steering); false for any other key.
+    bool note_steering_key(int key, bool held);
 
     // Keys on the pause panel; true when the key was the panel's.
-    bool pause_panel_key(int key, int mods);
+    bool pause_panel_key(int key, int action, int mods);
     void draw_pause(const mat3& projection);
     // "REPLAY" at the top while a replay is watched.
     void draw_replay_mark(const mat3& projection);
@@ -206,7 +206,8 @@ private:
     bool quick_retry_key(int key, int action);
     // An update's time for a held quick-retry key; true when it has been held long enough in a running song.
     bool quick_retry_due(float dt);
-    // The pad's buttons at the last poll, so that a press is seen once.
+    // The pad's buttons at the last poll (at first, those held as the level started), so that a press is
+    // seen once.
     uint16_t pad_buttons_before = 0;
     // Where the cursor was last seen, in screen units.
     vec2 cursor{0.f, 0.f};

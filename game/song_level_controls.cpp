@@ -35,6 +35,11 @@ void SongLevel::poll_gamepad(float elapsed_ms)
     if (XInputGetState(0, &controller_state) != 0) {
         return; // no pad: nothing else, not even the rumble timer
     }
+    // A rumble runs its time out whatever the song is doing: paused, counting in or watched as well.
+    vibration_time_left -= elapsed_ms;
+    if (vibration_time_left <= 0.f) {
+        set_vibration(0, 0.f, 0, 0);
+    }
     const XINPUT_GAMEPAD& pad = controller_state.Gamepad;
     const auto held = [&](uint16_t bits) { return (pad.wButtons & bits) != 0; };
     const uint16_t buttons_before = pad_buttons_before;
@@ -101,11 +106,6 @@ void SongLevel::poll_gamepad(float elapsed_ms)
         x = (v < 0.f ? -1.f : 1.f) * (m - stick_dead_zone) / stick_live_range;
     }
     steer(x);
-
-    vibration_time_left -= elapsed_ms;
-    if (vibration_time_left <= 0.f) {
-        set_vibration(0, 0.f, 0, 0);
-    }
 }
 
 void SongLevel::set_vibration(unsigned int controller, float duration_ms, unsigned short left_motor,
@@ -176,7 +176,7 @@ void SongLevel::watch_key(int key, int action)
     }
 }
 
-bool SongLevel::steer_with(int key, bool held)
+bool SongLevel::note_steering_key(int key, bool held)
 {
     const KeyBindings& keys = context.settings.options.keys;
     const std::optional<KeyAction> bound = keys.action_of(key);
@@ -185,7 +185,6 @@ bool SongLevel::steer_with(int key, bool held)
     }
     const size_t slot = keys.of(*bound)[0] == key ? 0 : 1;
     (*bound == KeyAction::steer_left ? steer_left_held : steer_right_held)[slot] = held;
-    steer_from_keys();
     return true;
 }
 
@@ -239,15 +238,28 @@ void SongLevel::choose(PauseChoice choice)
     }
 }
 
-bool SongLevel::pause_panel_key(int key, int mods)
+bool SongLevel::pause_panel_key(int key, int action, int mods)
 {
+    if (action == GLFW_RELEASE) {
+        return false;
+    }
+    // A held key repeats only the moves: Escape held from the pause, or Enter held, chooses nothing more.
+    const bool pressed = action == GLFW_PRESS;
     switch (key) {
-    case GLFW_KEY_ESCAPE: resume(); return true;
+    case GLFW_KEY_ESCAPE:
+        if (pressed) {
+            resume();
+        }
+        return true;
     case GLFW_KEY_UP: pause_panel.move(-1); return true;
     case GLFW_KEY_DOWN: pause_panel.move(1); return true;
     case GLFW_KEY_TAB: pause_panel.move((mods & GLFW_MOD_SHIFT) != 0 ? -1 : 1); return true;
     case GLFW_KEY_ENTER:
-    case GLFW_KEY_KP_ENTER: choose(pause_panel.choice()); return true;
+    case GLFW_KEY_KP_ENTER:
+        if (pressed) {
+            choose(pause_panel.choice());
+        }
+        return true;
     default: return false;
     }
 }
@@ -268,14 +280,16 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
     if (quick_retry_key(key, action)) {
         return;
     }
-    // Paused, or counting back in, the song takes no presses: the panel's keys, and Escape, are all there is.
-    if ((paused || count_in_left_ms > 0.f) && action != GLFW_RELEASE) {
-        if (action == GLFW_PRESS || action == GLFW_REPEAT) {
-            if (paused) {
-                pause_panel_key(key, mods);
-            } else if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS) {
-                pause();
-            }
+    // Paused, or counting back in, the song takes no keys: the panel's keys, and Escape, are all there is.
+    // The steering keys are only followed, for the ship to steer as they are held when the song goes on.
+    if (paused || count_in_left_ms > 0.f) {
+        if (note_steering_key(key, action != GLFW_RELEASE)) {
+            return;
+        }
+        if (paused) {
+            pause_panel_key(key, action, mods);
+        } else if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS) {
+            pause();
         }
         return;
     }
@@ -295,7 +309,10 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
                 take_input(ReplayAction::press, static_cast<float>(direction_of(*bound)), ms_before_now);
                 break;
             case KeyAction::steer_left:
-            case KeyAction::steer_right: steer_with(key, true); break;
+            case KeyAction::steer_right:
+                note_steering_key(key, true);
+                steer_from_keys();
+                break;
             case KeyAction::dash: take_input(ReplayAction::dash); break;
             case KeyAction::ultimate: take_input(ReplayAction::ultimate); break;
             case KeyAction::leave:
@@ -322,7 +339,8 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
         default: break;
         }
     } else if (action == GLFW_RELEASE) {
-        if (steer_with(key, false)) {
+        if (note_steering_key(key, false)) {
+            steer_from_keys();
             return;
         }
         if (const auto bound = context.settings.options.keys.action_of(key); bound && direction_of(*bound) != 0) {

@@ -71,6 +71,11 @@ bool SongLevel::init()
         map_offset_ms = context.library->map_offset(played.beatmap_path());
     }
     const bool loaded = load(played.audio_path(), played.beatmap_path(), played.boss_health_rate, played.max_health);
+    // The pad's buttons held down from the screen before (Start, say, from the last song's end) are no
+    // presses until they go down again.
+    if (XINPUT_STATE pad; XInputGetState(0, &pad) == pad_connected) {
+        pad_buttons_before = pad.Gamepad.wButtons;
+    }
     // A steering key held down from the screen before steers from the start.
     if (GLFWwindow* window = glfwGetCurrentContext(); window != nullptr && loaded && !watching()) {
         const KeyBindings& keys = context.settings.options.keys;
@@ -88,8 +93,8 @@ void SongLevel::on_mouse_move(double x, double y)
 {
     cursor = {static_cast<float>(x), static_cast<float>(y)};
     player.set_cursor_position(cursor);
-    // On the pause panel the row under the cursor is the one chosen.
-    if (paused) {
+    // On the pause panel the row under the cursor is the one chosen. A watched replay's pause has no panel.
+    if (paused && !watching()) {
         const int row = PausePanel::row_at(cursor, {screen_width, screen_height});
         if (row >= 0) {
             pause_panel.chosen = row;
@@ -100,7 +105,7 @@ void SongLevel::on_mouse_move(double x, double y)
 void SongLevel::on_mouse_click(vec2)
 {
     const int row = PausePanel::row_at(cursor, {screen_width, screen_height});
-    if (paused && row >= 0) {
+    if (paused && !watching() && row >= 0) {
         pause_panel.chosen = row;
         choose(pause_panel.choice());
     }
@@ -325,7 +330,8 @@ std::shared_ptr<const Replay> SongLevel::replay_of(PlayResult result, int64_t ma
     }
     replay->map_title = map_title_of(played);
     replay->map_source = played.from_library ? MapSource::library : MapSource::built_in;
-    replay->player_name = context.run.name;
+    // No name: the game learns one only at a run's end, after its songs, and the name typed then is that
+    // run's player, not necessarily whoever plays next.
     replay->played_at = played_at;
     replay->seed = seed;
     replay->audio_offset_ms = context.settings.options.audio_offset_ms;

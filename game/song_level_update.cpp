@@ -115,6 +115,8 @@ bool SongLevel::update(float dt)
         // after the moment the song now stands at: the clock is told the difference.
         song_clock.music_moved(music_ahead_ms - (monotonic_ms() - moment_ms));
         song_moment_ms = moment_ms;
+        // The ship steers as the keys are held now: those pressed or let go on the panel or counting in too.
+        steer_from_keys();
         return true;
     }
     // The marks and ticks fade with the song's steps: they wait while it is paused or counted back in.

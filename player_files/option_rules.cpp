@@ -17,6 +17,18 @@ bool is_fixed_key(int key)
     }
 }
 
+bool is_pause_panel_key(int key)
+{
+    switch (key) {
+    case GLFW_KEY_UP:
+    case GLFW_KEY_DOWN:
+    case GLFW_KEY_TAB:
+    case GLFW_KEY_ENTER:
+    case GLFW_KEY_KP_ENTER: return true;
+    default: return false;
+    }
+}
+
 std::optional<KeyRefusal> binding_refusal(const KeyBindings& keys, KeyAction action, size_t slot, int key)
 {
     if (key_name(key).empty()) {
@@ -24,6 +36,9 @@ std::optional<KeyRefusal> binding_refusal(const KeyBindings& keys, KeyAction act
     }
     if (is_fixed_key(key)) {
         return KeyRefusal{KeyRefusal::Why::fixed};
+    }
+    if (action == KeyAction::quick_retry && is_pause_panel_key(key)) {
+        return KeyRefusal{KeyRefusal::Why::pause_panel};
     }
     if (const auto holder = keys.action_of(key); holder && !(*holder == action && keys.of(action)[slot] == key)) {
         return KeyRefusal{KeyRefusal::Why::taken, *holder};

@@ -29,14 +29,18 @@ inline constexpr NumberRule offset_rule{-300, 300, 5};
 // a key.
 bool is_fixed_key(int key);
 
+// Keys the pause panel answers: Up and Down, Tab and Enter choose on it.
+bool is_pause_panel_key(int key);
+
 // Why a key cannot do an action.
 struct KeyRefusal {
-    enum class Why { unnamed, fixed, taken } why;
+    // `pause_panel`: the quick retry, held through a pause, would take the key from the panel.
+    enum class Why { unnamed, fixed, taken, pause_panel } why;
     // The action that has the key already (taken).
     KeyAction holder = KeyAction::left;
 };
 
 // Whether `key` may be the key in `slot` (0 or 1) of `action`, the bindings being `keys`: it needs a name
 // (see key_names.h), must not have a fixed job, and may do one action only, in one slot: keeping a key
-// where it already is is allowed.
+// where it already is is allowed. The quick retry takes none of the pause panel's keys.
 std::optional<KeyRefusal> binding_refusal(const KeyBindings& keys, KeyAction action, size_t slot, int key);

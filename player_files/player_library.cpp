@@ -172,6 +172,12 @@ std::vector<PlayRow> PlayerLibrary::best_plays(const fs::path& beatmap_path, siz
     return md5 ? scores->best_plays(*md5, count) : std::vector<PlayRow>{};
 }
 
+std::vector<PlayRow> PlayerLibrary::unfinished_plays(const fs::path& beatmap_path, size_t count)
+{
+    const std::optional<std::string> md5 = scores_key(beatmap_path);
+    return md5 ? scores->unfinished_plays(*md5, count) : std::vector<PlayRow>{};
+}
+
 int32_t PlayerLibrary::map_offset(const fs::path& beatmap_path)
 {
     const std::optional<std::string> md5 = scores_key(beatmap_path);

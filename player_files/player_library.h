@@ -61,6 +61,8 @@ public:
     bool record_play(const std::filesystem::path& beatmap_path, PlayRow play);
     // The map's best plays, highest score first.
     std::vector<PlayRow> best_plays(const std::filesystem::path& beatmap_path, size_t count = 10);
+    // The map's latest plays that were left or quit, the latest first.
+    std::vector<PlayRow> unfinished_plays(const std::filesystem::path& beatmap_path, size_t count);
     // The offset the player gave the map, added to the game's own; 0 when none (or it cannot be read).
     int32_t map_offset(const std::filesystem::path& beatmap_path);
     // False when it cannot be kept (said as a play that cannot be kept is).

@@ -546,6 +546,23 @@ std::vector<PlayRow> ScoresDatabase::latest_plays(const std::string& md5, size_t
     return plays;
 }
 
+std::vector<PlayRow> ScoresDatabase::unfinished_plays(const std::string& md5, size_t count)
+{
+    std::vector<PlayRow> plays;
+    if (!db) {
+        return plays;
+    }
+    Statement select(db.get(), (std::string(select_play) + " WHERE beatmap_md5 = ?1 AND result IN ('left', 'quit') "
+                                                           "ORDER BY played_at DESC, id DESC LIMIT ?2")
+                                   .c_str());
+    select.bind(1, md5);
+    select.bind(2, static_cast<int64_t>(std::min<size_t>(count, INT64_MAX)));
+    while (select.step() == SQLITE_ROW) {
+        plays.push_back(read_play(select));
+    }
+    return plays;
+}
+
 std::optional<int64_t> ScoresDatabase::best_score(const std::string& md5)
 {
     if (!db) {

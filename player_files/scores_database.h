@@ -68,6 +68,8 @@ public:
     std::vector<PlayRow> best_plays(const std::string& md5, size_t count = 10);
     // The map's `count` latest plays, however they ended: the latest first.
     std::vector<PlayRow> latest_plays(const std::string& md5, size_t count = 10);
+    // The map's `count` latest plays that were left or quit: the latest first.
+    std::vector<PlayRow> unfinished_plays(const std::string& md5, size_t count = 10);
     // The best of those plays' scores.
     std::optional<int64_t> best_score(const std::string& md5);
 

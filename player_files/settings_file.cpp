@@ -71,7 +71,15 @@ public:
             if (node == nullptr) {
                 continue;
             }
-            const std::string why = bound_keys(*node, read.of(action));
+            std::string why = bound_keys(*node, read.of(action));
+            if (why.empty() && action == KeyAction::quick_retry) {
+                for (const int key : read.of(action)) {
+                    if (is_pause_panel_key(key)) {
+                        why = key_name(key) + " chooses on the pause panel";
+                        break;
+                    }
+                }
+            }
             if (!why.empty()) {
                 complain(name, why + "; using the default");
                 read.of(action) = defaults.of(action);

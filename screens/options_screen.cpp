@@ -190,6 +190,7 @@ bool OptionsScreen::bind(KeyAction action, size_t key_slot, int key)
         case KeyRefusal::Why::unnamed: message = "That key cannot be bound"; break;
         case KeyRefusal::Why::fixed: message = name + " has its own job in a song"; break;
         case KeyRefusal::Why::taken: message = name + " is already bound to " + action_label(refusal->holder); break;
+        case KeyRefusal::Why::pause_panel: message = name + " chooses on the pause panel"; break;
         }
         return false;
     }

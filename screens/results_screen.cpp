@@ -1,9 +1,12 @@
 #include "screens/results_screen.h"
 
+#include <algorithm>
+
 #include <GLFW/glfw3.h>
 
 #include "game/results_panel.h"
 #include "platform/pad/gamepad.h"
+#include "player_files/option_rules.h"
 #include "player_files/player_library.h"
 #include "render/texture_catalogue.h"
 #include "screens/replay_watching.h"
@@ -100,8 +103,12 @@ std::optional<int32_t> ResultsScreen::suggested_offset() const
     }
     const PlayOutcome& played = **outcome;
     // Presses late by the median error say the music is heard that much later than the map was timed for.
+    // The map's offset stays in the range song select moves it in.
     const std::optional<int32_t> learned = learned_offset_ms(played.results);
-    return learned ? std::optional<int32_t>(played.map_offset_ms + *learned) : std::nullopt;
+    if (!learned) {
+        return std::nullopt;
+    }
+    return std::clamp(played.map_offset_ms + *learned, offset_rule.low, offset_rule.high);
 }
 
 void ResultsScreen::use_suggested_offset()
@@ -132,7 +139,7 @@ std::string ResultsScreen::offset_line() const
     }
     const std::string now = "This map's offset: " + signed_whole_ms_text(played.map_offset_ms);
     if (const std::optional<int32_t> suggested = suggested_offset()) {
-        return now + "   O: use this play's median error (" + signed_whole_ms_text(*suggested) + ")";
+        return now + "   O: set this map's offset to " + signed_whole_ms_text(*suggested);
     }
     return now + "   (a play of " + std::to_string(hits_for_learned_offset) + " hits or more can set it)";
 }

@@ -28,8 +28,8 @@ public:
     void on_key(int key, int action, int mods) override;
     std::string get_title() override { return "Results"; }
 
-    // The map's offset this play suggests (what it was made with, moved by its median error), when it
-    // can suggest one.
+    // The map's offset this play suggests (what it was made with, moved by its median error, within the
+    // range song select keeps), when it can suggest one.
     std::optional<int32_t> suggested_offset() const;
     // Gives the map the suggested offset. Taking it again changes nothing: it is worked out from the offset
     // the play was made with, not from the map's offset now.

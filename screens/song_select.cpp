@@ -382,13 +382,20 @@ const SongSelect::RowScores& SongSelect::row_scores_of(const LibraryEntry& entry
 void SongSelect::read_selected_scores()
 {
     selected_plays.clear();
+    ranked_plays = 0;
     selected_offset.reset();
     chosen_play.reset();
     const std::string beatmap = beatmap_of(rows.selected());
     if (context.library == nullptr || beatmap.empty()) {
         return;
     }
-    selected_plays = context.library->best_plays(beatmap);
+    // The best of the plays played to their end, then the latest of those left or quit, which rank nowhere
+    // but whose replays can be watched all the same: three of them at least, more while the list is short.
+    selected_plays = context.library->best_plays(beatmap, listed_best_plays);
+    ranked_plays = selected_plays.size();
+    const std::vector<PlayRow> unfinished =
+        context.library->unfinished_plays(beatmap, listed_best_plays + listed_unfinished_plays - ranked_plays);
+    selected_plays.insert(selected_plays.end(), unfinished.begin(), unfinished.end());
     if (rows.library_entry(rows.selected())) {
         selected_offset = context.library->map_offset(beatmap);
     }
@@ -399,13 +406,14 @@ std::vector<std::string> SongSelect::best_play_lines() const
     std::vector<std::string> lines;
     for (size_t i = 0; i < selected_plays.size(); ++i) {
         const PlayRow& play = selected_plays[i];
-        std::string line = (chosen_play == i ? "> " : "") + std::to_string(i + 1) + ".  " +
-                           std::to_string(play.score) + "   ";
+        const bool ranked = i < ranked_plays;
+        std::string line = (chosen_play == i ? "> " : "") + (ranked ? std::to_string(i + 1) + "." : std::string("-")) +
+                           "  " + std::to_string(play.score) + "   ";
         line += play.accuracy ? accuracy_text(*play.accuracy) : std::string("-");
-        line += "   " + local_time_of(play.played_at) + "   " + play_result_name(play.result);
-        if (play.paused) {
-            line += ", paused";
-        }
+        line += "   " + local_time_of(play.played_at) + "   ";
+        const std::string paused = play.paused ? ", paused" : "";
+        line += ranked ? play_result_name(play.result) + paused
+                       : "(" + std::string(play_result_name(play.result)) + paused + ")";
         lines.push_back(std::move(line));
     }
     return lines;
@@ -493,7 +501,9 @@ void SongSelect::draw_best_plays(const mat3& projection)
         at.y += best_play_spacing;
     };
     text.set_color(selected_yellow);
-    line(selected_plays.empty() ? "No plays of this map yet" : "Best plays");
+    line(ranked_plays > 0         ? "Best plays"
+         : selected_plays.empty() ? "No plays of this map yet"
+                                  : "No finished plays of this map yet");
     const std::vector<std::string> plays = best_play_lines();
     for (size_t i = 0; i < plays.size(); ++i) {
         text.set_color(chosen_play == i ? selected_yellow : white);

@@ -79,7 +79,7 @@ public:
                                                              std::optional<int64_t> best_score = std::nullopt,
                                                              int32_t map_offset_ms = 0);
 
-    // The selected map's best plays, as the panel at the left lists them: a line each.
+    // The selected map's plays, as the panel at the left lists them: a line each.
     std::vector<std::string> best_play_lines() const;
     // The line under them about the selected library map's offset (empty for any other row).
     std::string map_offset_line() const;
@@ -134,8 +134,13 @@ private:
     };
     const RowScores& row_scores_of(const LibraryEntry& entry);
     std::map<std::string, RowScores> row_scores;
-    // The selected map's best plays and, for a library map, its offset.
+    // The selected map's best plays, then its latest plays left or quit (marked so, ranked nowhere), and,
+    // for a library map, its offset.
     std::vector<PlayRow> selected_plays;
+    // How many of those at the front are the best plays.
+    size_t ranked_plays = 0;
+    static constexpr size_t listed_best_plays = 10;
+    static constexpr size_t listed_unfinished_plays = 3;
     // The play of that list Shift+Up/Down chose, to watch with Shift+Enter (none: the best).
     std::optional<size_t> chosen_play;
     void choose_play(int direction);

@@ -44,7 +44,16 @@ protected:
         const std::string map = (scratch_dir() / "map.osu").string();
         std::ofstream(map) << "osu file format v14\n\n[Metadata]\nTitle:Pad\nArtist:Zyndra\n\n[HitObjects]\n"
                               "0,192,3000,1,0\n256,0,3000,1,0\n512,192,3000,1,0\n256,384,3000,1,0\n";
-        level = std::make_unique<PadLevel>(game_context(), test_song(music, map));
+        song = test_song(music, map);
+        start_level();
+    }
+    // A new level on the song, as the next one starts.
+    void start_level()
+    {
+        if (level != nullptr) {
+            level->destroy();
+        }
+        level = std::make_unique<PadLevel>(game_context(), song);
         StdCapture quiet(STDOUT_FILENO);
         ASSERT_TRUE(level->init());
     }
@@ -78,6 +87,7 @@ protected:
         return sides;
     }
 
+    Song song;
     std::unique_ptr<PadLevel> level;
     std::optional<VirtualPad> pad{std::in_place};
 };
@@ -156,6 +166,22 @@ TEST_F(GamepadTest, TriggersFireTheUltimateOnceAndStartLeavesOnlyAfterAResult)
     EXPECT_EQ(level->done, 1);
 }
 
+TEST_F(GamepadTest, StartHeldFromTheSongBeforeIsNoPressUntilItGoesDownAgain)
+{
+    // Start held from the last song's end (where it went on) as the next song opens.
+    plug_in();
+    hold(SDL_CONTROLLER_BUTTON_START, true);
+    start_level();
+    level->poll_gamepad(16.f);
+    level->poll_gamepad(16.f);
+    EXPECT_FALSE(level->paused);
+    hold(SDL_CONTROLLER_BUTTON_START, false);
+    level->poll_gamepad(16.f);
+    hold(SDL_CONTROLLER_BUTTON_START, true);
+    level->poll_gamepad(16.f);
+    EXPECT_TRUE(level->paused) << "pressed again, it pauses";
+}
+
 TEST_F(GamepadTest, ReadingThePadLeavesNoEventsQueued)
 {
     // Every change of the pad is also an SDL event; nothing reads them, so each read drains the queue
@@ -203,6 +229,31 @@ TEST_F(GamepadTest, AHitRumblesThePadForHalfASecond)
     EXPECT_EQ(rumbles.back(), std::make_pair(Uint16{32000}, Uint16{32000})) << "still rumbling at 496 ms";
     level->poll_gamepad(16.f);
     EXPECT_EQ(rumbles.back(), std::make_pair(Uint16{0}, Uint16{0})) << "stopped at 512 ms";
+
+    // The same whatever the song is doing.
+    struct Case {
+        const char* what;
+        void (*set)(PadLevel&);
+    };
+    const Case cases[] = {
+        {"paused", [](PadLevel& l) { l.pause(); }},
+        {"counting in",
+         [](PadLevel& l) {
+             l.pause();
+             l.resume();
+         }},
+        {"watching a replay", [](PadLevel& l) { l.watched = std::make_shared<const Replay>(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_level();
+        c.set(*level);
+        level->set_vibration(0, 500.f, 32000, 32000);
+        for (int i = 0; i < 32; ++i) {
+            level->poll_gamepad(16.f);
+        }
+        EXPECT_EQ(rumbles.back(), std::make_pair(Uint16{0}, Uint16{0}));
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -958,6 +959,126 @@ TEST_F(SongLevelTest, SteeringFollowsTheKeysHeldNow)
     }
 }
 
+TEST_F(SongLevelTest, PausedOrCountingInOnlyThePanelsKeysActAndAHeldKeyRepeatsOnlyItsMoves)
+{
+    struct Key {
+        int key;
+        int action;
+        int mods = 0;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Key> keys; // after Escape paused the song
+        bool paused;
+        PauseChoice chosen;
+    };
+    const Case cases[] = {
+        {"Escape held: its repeats neither resume nor pause again",
+         {{GLFW_KEY_ESCAPE, GLFW_REPEAT}, {GLFW_KEY_ESCAPE, GLFW_REPEAT}, {GLFW_KEY_ESCAPE, GLFW_RELEASE}},
+         true,
+         PauseChoice::resume},
+        {"Down held: a row a repeat",
+         {{GLFW_KEY_DOWN, GLFW_PRESS}, {GLFW_KEY_DOWN, GLFW_REPEAT}, {GLFW_KEY_DOWN, GLFW_RELEASE}},
+         true,
+         PauseChoice::quit},
+        {"Enter held from before the pause chooses nothing",
+         {{GLFW_KEY_ENTER, GLFW_REPEAT}, {GLFW_KEY_ENTER, GLFW_RELEASE}},
+         true,
+         PauseChoice::resume},
+        {"R let go", {{GLFW_KEY_R, GLFW_RELEASE}}, true, PauseChoice::resume},
+        {"Shift+period let go twice, and Shift+comma",
+         {{GLFW_KEY_PERIOD, GLFW_RELEASE, GLFW_MOD_SHIFT},
+          {GLFW_KEY_PERIOD, GLFW_RELEASE, GLFW_MOD_SHIFT},
+          {GLFW_KEY_COMMA, GLFW_RELEASE, GLFW_MOD_SHIFT}},
+         true,
+         PauseChoice::resume},
+        {"Escape pressed again and held into the count-in",
+         {{GLFW_KEY_ESCAPE, GLFW_PRESS}, {GLFW_KEY_ESCAPE, GLFW_REPEAT}},
+         false,
+         PauseChoice::resume},
+        {"R and Shift+period let go counting in",
+         {{GLFW_KEY_ESCAPE, GLFW_PRESS}, {GLFW_KEY_R, GLFW_RELEASE}, {GLFW_KEY_PERIOD, GLFW_RELEASE, GLFW_MOD_SHIFT}},
+         false,
+         PauseChoice::resume},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestLevel& l = start("256,192,15000,1,0\n");
+        l.update(1000.f / 60.f);
+        l.player.position = {100.f, 100.f};
+        l.on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
+        ASSERT_TRUE(l.paused);
+        for (const Key& k : c.keys) {
+            l.on_key(k.key, k.action, k.mods);
+        }
+        EXPECT_EQ(l.paused, c.paused);
+        EXPECT_EQ(l.count_in_left_ms > 0.f, !c.paused) << "counting in once resumed";
+        EXPECT_EQ(l.pause_panel.choice(), c.chosen);
+        EXPECT_EQ(l.player.position.x, 100.f) << "not reset";
+        EXPECT_EQ(l.time_scale, 1.f);
+        EXPECT_EQ(l.done, 0);
+        l.destroy();
+    }
+}
+
+TEST_F(SongLevelTest, AfterAPauseTheShipSteersAsTheKeysAreHeldWhenTheSongGoesOn)
+{
+    using Keys = std::vector<std::pair<int, int>>; // key, action
+    struct Case {
+        const char* what;
+        Keys before; // while the song runs
+        Keys paused; // on the panel
+        Keys counting_in;
+        float step_x; // where the ship moves in the first step after the count
+    };
+    const Case cases[] = {
+        {"pressed on the panel", {}, {{GLFW_KEY_D, GLFW_PRESS}}, {}, 10.f},
+        {"pressed counting in", {}, {}, {{GLFW_KEY_D, GLFW_PRESS}}, 10.f},
+        {"held from before the pause", {{GLFW_KEY_D, GLFW_PRESS}}, {}, {}, 10.f},
+        {"let go on the panel", {{GLFW_KEY_A, GLFW_PRESS}}, {{GLFW_KEY_A, GLFW_RELEASE}}, {}, 0.f},
+        {"let go counting in and the other pressed",
+         {{GLFW_KEY_A, GLFW_PRESS}},
+         {},
+         {{GLFW_KEY_A, GLFW_RELEASE}, {GLFW_KEY_D, GLFW_PRESS}},
+         10.f},
+        {"pressed and let go on the panel", {}, {{GLFW_KEY_A, GLFW_PRESS}, {GLFW_KEY_A, GLFW_RELEASE}}, {}, 0.f},
+    };
+    constexpr float step = 1000.f / 60.f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestLevel& l = start("256,192,15000,1,0\n");
+        l.update(step);
+        const auto press = [&](const Keys& keys) {
+            for (const auto& [key, action] : keys) {
+                l.on_key(key, action, 0);
+            }
+        };
+        press(c.before);
+        l.on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
+        press(c.paused);
+        l.update(step);
+        l.on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
+        press(c.counting_in);
+        for (int i = 0; i < 120 && l.count_in_left_ms > 0.f; ++i) {
+            l.update(step);
+        }
+        ASSERT_EQ(l.count_in_left_ms, 0.f);
+        const float before = l.player.position.x;
+        const uint32_t next_step = l.played_steps;
+        l.update(step);
+        EXPECT_NEAR(l.player.position.x - before, c.step_x, 1e-3);
+        // The replay has the steering as an input before that step, as a watched replay delivers it.
+        const auto steering = std::find_if(l.recorded_inputs.rbegin(), l.recorded_inputs.rend(),
+                                           [](const ReplayInput& in) { return in.action == ReplayAction::steer; });
+        const float recorded = steering != l.recorded_inputs.rend() ? steering->value : 0.f;
+        EXPECT_EQ(recorded, c.step_x / 10.f);
+        if (steering != l.recorded_inputs.rend()) {
+            EXPECT_LE(steering->step, next_step);
+        }
+        l.destroy();
+    }
+}
+
 TEST_F(SongLevelTest, AResetShowsTheHealthItLeaves)
 {
     TestLevel& l = start("256,192,15000,1,0\n");
@@ -1130,6 +1251,7 @@ TEST_F(SongLevelTest, AWatchedReplayPlaysItselfMarkedAsOnePausesLeavesAndKeepsNo
         ASSERT_TRUE(level->init());
     }
     TestLevel& played = *level;
+    run.name = "INES"; // typed at the end of a run before
     // Steps until that song time, the level's end, or a minute of steps.
     const auto run_to = [step](TestLevel& l, float song_ms) {
         for (int i = 0; i < 3600 && l.song_time < song_ms && !l.is_done() && l.state == level_running; ++i) {
@@ -1157,6 +1279,7 @@ TEST_F(SongLevelTest, AWatchedReplayPlaysItselfMarkedAsOnePausesLeavesAndKeepsNo
     ASSERT_NE(played.kept_replay, nullptr);
     const std::shared_ptr<const Replay> replay = played.kept_replay;
     EXPECT_EQ(replay->result, static_cast<uint8_t>(PlayResult::quit));
+    EXPECT_EQ(replay->player_name, "") << "the name typed at the last run's end is not this player's";
     EXPECT_EQ(replay->perfect + replay->good + replay->bad, 2);
     EXPECT_EQ(replay->miss, 2);
     level->destroy();
@@ -1192,6 +1315,13 @@ TEST_F(SongLevelTest, AWatchedReplayPlaysItselfMarkedAsOnePausesLeavesAndKeepsNo
     // Space pauses: the steps stand still, and go on after the count back in.
     watched.on_timed_key(GLFW_KEY_SPACE, GLFW_PRESS, 0, 0.f);
     ASSERT_TRUE(watched.paused);
+    // Its pause has no panel: the cursor and a click where Retry would be choose nothing.
+    const size_t queued = flow.size();
+    watched.on_mouse_move(800.0, 450.0);
+    watched.on_mouse_click({800.f, 450.f});
+    EXPECT_TRUE(watched.paused);
+    EXPECT_EQ(watched.done, 0);
+    EXPECT_EQ(flow.size(), queued) << "no play queued";
     const float paused_at = watched.song_time;
     for (int i = 0; i < 30; ++i) {
         watched.update(step);

@@ -70,6 +70,11 @@ TEST(OptionRulesTest, AKeyMayDoOneActionInOneSlotAndNeedsANameAndNoJobOfItsOwn)
         {"comma slows down", KeyAction::up, 0, GLFW_KEY_COMMA, KeyRefusal::Why::fixed},
         {"period speeds up", KeyAction::up, 0, GLFW_KEY_PERIOD, KeyRefusal::Why::fixed},
         {"Escape, which has no name to bind it by", KeyAction::up, 0, GLFW_KEY_ESCAPE, KeyRefusal::Why::unnamed},
+        // The quick retry is held through a pause: it must leave the panel its keys.
+        {"Enter for the quick retry", KeyAction::quick_retry, 0, GLFW_KEY_ENTER, KeyRefusal::Why::pause_panel},
+        {"Tab for the quick retry", KeyAction::quick_retry, 1, GLFW_KEY_TAB, KeyRefusal::Why::pause_panel},
+        {"Down for the quick retry", KeyAction::quick_retry, 0, GLFW_KEY_DOWN, KeyRefusal::Why::pause_panel},
+        {"Enter for another action", KeyAction::dash, 1, GLFW_KEY_ENTER, std::nullopt},
         {"a key without a name", KeyAction::left, 0, GLFW_KEY_WORLD_1, KeyRefusal::Why::unnamed},
         {"no key at all", KeyAction::left, 0, 0, KeyRefusal::Why::unnamed},
     };

@@ -163,6 +163,13 @@ TEST(ScoresDatabaseTest, PlaysAreKeptAndTheBestComeBackHighestThenEarliest)
     EXPECT_EQ(latest[0].result, PlayResult::quit) << "the unfinished ones too, the last written first";
     EXPECT_EQ(latest[1].result, PlayResult::left);
     EXPECT_EQ(latest[2].played_at, "2026-12-18T10:00:00Z");
+    // Those left or quit on their own, for the list under the best.
+    const std::vector<PlayRow> unfinished = scores.unfinished_plays(map_a);
+    ASSERT_EQ(unfinished.size(), 2u);
+    EXPECT_EQ(unfinished[0].result, PlayResult::quit);
+    EXPECT_EQ(unfinished[1].result, PlayResult::left);
+    EXPECT_EQ(scores.unfinished_plays(map_a, 1).size(), 1u);
+    EXPECT_TRUE(scores.unfinished_plays(map_b).empty());
 
     // Every figure of a play comes back as it went in.
     const PlayRow& back = best[2];

@@ -144,6 +144,8 @@ TEST(SettingsFileTest, WhatIsWrongGetsItsDefaultAndALineNamingTheFileAndTheKey)
          }},
         {"a key with a job of its own", "[keys]\ndash = \"Space\"\n", "keys.dash",
          [](const PlayerOptions& o) { EXPECT_EQ(o.keys, KeyBindings::defaults()); }},
+        {"the quick retry on a key of the pause panel", "[keys]\nquick_retry = [\"F1\", \"Tab\"]\n", "keys.quick_retry",
+         [](const PlayerOptions& o) { EXPECT_EQ(o.keys, KeyBindings::defaults()); }},
         {"a key bound twice", "[keys]\nultimate = \"K\"\n", "keys.ultimate",
          [](const PlayerOptions& o) { EXPECT_EQ(o.keys, KeyBindings::defaults()); }},
         {"three keys", "[keys]\nup = [\"U\", \"Y\", \"T\"]\n", "keys.up",

@@ -114,6 +114,8 @@ TEST_F(OptionsScreenTest, AKeyRowTakesTheNextKeyUnlessItIsTakenOrFixed)
         // The quick retry's key is one key like the rest.
         {left, GLFW_KEY_GRAVE_ACCENT, "` is already bound to Quick retry"},
         {quick_retry, GLFW_KEY_H, "H is already bound to Leave the song"},
+        {quick_retry, GLFW_KEY_ENTER, "Enter chooses on the pause panel"},
+        {quick_retry, GLFW_KEY_TAB, "Tab chooses on the pause panel"},
         {quick_retry, GLFW_KEY_F1, "F1 now does Quick retry"},
     };
     for (const Try& t : tries) {

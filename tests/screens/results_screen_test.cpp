@@ -134,7 +134,7 @@ TEST_F(ResultsScreenTest, OTakesThisPlaysMedianErrorIntoTheMapsOffsetOnce)
     // Played with the map 10 ms late already, the hits still 12 ms late: the map is 22 ms late.
     ASSERT_TRUE(library->set_map_offset(map, 10));
     ResultsScreen& results = show(record_of(30, 12.f, 0), true, 10);
-    EXPECT_EQ(results.offset_line(), "This map's offset: +10 ms   O: use this play's median error (+22 ms)");
+    EXPECT_EQ(results.offset_line(), "This map's offset: +10 ms   O: set this map's offset to +22 ms");
     results.on_key(GLFW_KEY_O, GLFW_PRESS, 0);
     EXPECT_EQ(library->map_offset(map), 22);
     EXPECT_EQ(results.offset_line(), "This map's offset is now +22 ms");
@@ -152,6 +152,22 @@ TEST_F(ResultsScreenTest, OTakesThisPlaysMedianErrorIntoTheMapsOffsetOnce)
     EXPECT_EQ(built_in.offset_line(), "");
     built_in.on_key(GLFW_KEY_O, GLFW_PRESS, 0);
     EXPECT_EQ(library->map_offset(map), 22);
+
+    // The offset stays in the range song select keeps it in, either way.
+    struct Case {
+        int32_t played_with;
+        float error_ms;
+        const char* line;
+        int32_t kept;
+    };
+    for (const Case c : {Case{290, 30.f, "This map's offset: +290 ms   O: set this map's offset to +300 ms", 300},
+                         Case{-280, -45.f, "This map's offset: -280 ms   O: set this map's offset to -300 ms", -300}}) {
+        ASSERT_TRUE(library->set_map_offset(map, c.played_with));
+        ResultsScreen& far = show(record_of(30, c.error_ms, 0), true, c.played_with);
+        EXPECT_EQ(far.offset_line(), c.line);
+        far.on_key(GLFW_KEY_O, GLFW_PRESS, 0);
+        EXPECT_EQ(library->map_offset(map), c.kept) << c.line;
+    }
 }
 
 } // namespace

@@ -974,10 +974,10 @@ TEST_F(LibrarySelectTest, TheSelectedMapsBestPlaysAndOwnOffsetAreShownMovedAndPl
     screen = std::make_unique<SongSelect>(context);
     ASSERT_TRUE(screen->init());
     screen->select(screen->rows.first_library_row(), true);
-    EXPECT_EQ(screen->best_play_lines(),
-              (std::vector<std::string>{"1.  7000   50.00 %   2026-12-16 09:00   lost",
-                                        "2.  5000   96.42 %   2026-12-17 15:04   won"}))
-        << "the song left midway ranks nowhere";
+    EXPECT_EQ(screen->best_play_lines(), (std::vector<std::string>{"1.  7000   50.00 %   2026-12-16 09:00   lost",
+                                                                   "2.  5000   96.42 %   2026-12-17 15:04   won",
+                                                                   "-  9000   99.00 %   2026-12-18 09:00   (left)"}))
+        << "the song left midway ranks nowhere, listed under the best";
     EXPECT_EQ(screen->map_offset_line(), "This map's offset: 0 ms   (Left / Right)");
     ASSERT_NE(box_with("Green [Hard]"), nullptr);
     EXPECT_NE(box_with("Green [Hard]")->details.find("best 7000"), std::string::npos);
@@ -994,6 +994,18 @@ TEST_F(LibrarySelectTest, TheSelectedMapsBestPlaysAndOwnOffsetAreShownMovedAndPl
     screen->select(screen->rows.first_library_row() + 1, true);
     EXPECT_TRUE(screen->best_play_lines().empty());
     EXPECT_EQ(screen->map_offset_line(), "This map's offset: 0 ms   (Left / Right)");
+    // A map only ever quit lists those plays, the latest first; more of them while no play ranks.
+    const LibraryEntry red = library->songs().entries.at(1);
+    for (int i = 0; i < 5; ++i) {
+        const std::string when = "2026-12-1" + std::to_string(i) + "T09:00:00Z";
+        ASSERT_TRUE(library->record_play(red.beatmap_path, play(PlayResult::quit, 100 * i, 0.5, when.c_str())));
+    }
+    screen->select(screen->rows.first_library_row(), true);
+    screen->select(screen->rows.first_library_row() + 1, true);
+    const std::vector<std::string> quit_lines = screen->best_play_lines();
+    ASSERT_EQ(quit_lines.size(), 5u);
+    EXPECT_EQ(quit_lines[0], "-  400   50.00 %   2026-12-14 09:00   (quit)");
+    EXPECT_EQ(quit_lines[4], "-  0   50.00 %   2026-12-10 09:00   (quit)");
     // A built-in song's map has plays but no offset of its own.
     screen->select(0, true);
     EXPECT_EQ(screen->map_offset_line(), "");
@@ -1464,6 +1476,19 @@ TEST_F(LibrarySelectTest, AListedPlayOrADroppedReplayIsWatchedAndSongSelectComes
     EXPECT_EQ(screen->last_import_message, "Replays are watched from the main menu or song select");
     fresh_screen();
     screen->on_drop({(scratch_dir() / "replays" / *name).string()});
+    ASSERT_NE(watched_next(), nullptr);
+
+    // A play that was quit is listed under the best and watched as they are.
+    PlayRow quit = best;
+    quit.result = PlayResult::quit;
+    quit.score = 5000;
+    ASSERT_TRUE(library->record_play(green.beatmap_path, quit));
+    fresh_screen();
+    screen->on_key(GLFW_KEY_UP, GLFW_PRESS, GLFW_MOD_SHIFT);
+    ASSERT_EQ(screen->best_play_lines().size(), 3u);
+    EXPECT_EQ(screen->best_play_lines()[2].rfind("> -  5000", 0), 0u) << screen->best_play_lines()[2];
+    EXPECT_NE(screen->best_play_lines()[2].find("(quit)"), std::string::npos) << screen->best_play_lines()[2];
+    screen->on_key(GLFW_KEY_ENTER, GLFW_PRESS, GLFW_MOD_SHIFT);
     ASSERT_NE(watched_next(), nullptr);
 }
 
