@@ -13,6 +13,15 @@
 #include "screens/leaderboard.h"
 #include "screens/options_screen.h"
 #include "screens/song_select.h"
+#include "screens/wrapped_text.h"
+
+namespace {
+// What a dropped file did, right of the Exit button, in up to three lines.
+constexpr vec2 message_at{420.f, 800.f};
+constexpr float message_width = 1140.f;
+constexpr size_t message_most_lines = 3;
+constexpr float message_spacing = 30.f;
+} // namespace
 
 bool MainMenu::init()
 {
@@ -49,6 +58,7 @@ bool MainMenu::init()
     options_button.set_position({w - 200.f, 70.f});
 
     menu_background.cover_screen(w, h);
+    message_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 24);
     return true;
 }
 
@@ -60,6 +70,7 @@ void MainMenu::destroy()
     song_select_button.destroy();
     leaderboard_button.destroy();
     options_button.destroy();
+    message_text.reset();
 }
 
 bool MainMenu::update(float)
@@ -96,6 +107,19 @@ void MainMenu::draw()
     song_select_button.draw(projection);
     leaderboard_button.draw(projection);
     options_button.draw(projection);
+    const std::vector<std::string> lines = message_lines();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        message_text->set_position({message_at.x, message_at.y + static_cast<float>(i) * message_spacing});
+        message_text->draw_text(projection, lines[i]);
+    }
+}
+
+std::vector<std::string> MainMenu::message_lines() const
+{
+    if (last_import_message.empty() || message_text == nullptr) {
+        return {};
+    }
+    return wrap_text(*message_text, last_import_message, message_width, message_most_lines);
 }
 
 void MainMenu::colour_labels()

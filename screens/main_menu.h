@@ -1,7 +1,11 @@
 #pragma once
 #include <array>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "render/background.h"
+#include "render/text_renderer.h"
 #include "screens/button.h"
 #include "screens/menu_screen.h"
 #include "screens/pad_buttons.h"
@@ -9,7 +13,8 @@
 // The first screen, and the one every path returns to: a background and a column of four buttons, and
 // "Options" at the top right (also opened with the pad's Back button). A button is used with a click, or
 // chosen with the arrows, Tab or the pad and used with Enter or the pad's A; the chosen one is green, as
-// the one under the cursor is (the cursor chooses too).
+// the one under the cursor is (the cursor chooses too). What a file dropped on it did (a replay refused,
+// an archive imported) is said beside the Exit button.
 class MainMenu : public MenuScreen {
 public:
     using MenuScreen::MenuScreen;
@@ -31,6 +36,9 @@ public:
     {
         return {&play_button, &song_select_button, &leaderboard_button, &exit_button, &options_button};
     }
+    // What the last dropped file did, as the lines drawn beside the Exit button.
+    std::vector<std::string> message_lines() const;
+
     // The button the keys work on (an index into key_order), or -1 before one is chosen.
     int chosen = -1;
 
@@ -50,4 +58,5 @@ private:
     void colour_labels();
 
     PadButtons pad;
+    std::unique_ptr<TextRenderer> message_text;
 };

@@ -1,3 +1,5 @@
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +93,56 @@ TEST_F(MainMenuTest, LaysOutAColumnOfFourButtonsOverAFullScreenBackground)
     EXPECT_TRUE(near_rgb(pixel(1599, 899), picture_at(w - 1, h - 1), 12));
     EXPECT_TRUE(near_rgb(pixel(1200, 450), picture_at(w * 3 / 4, h / 2), 12));
     stbi_image_free(picture);
+}
+
+TEST_F(MainMenuTest, AReplayDroppedAndRefusedSaysWhyBesideTheExitButton)
+{
+    ASSERT_TRUE(menu->init());
+    const auto drawn = [&] {
+        clear(0.f, 0.f, 0.f);
+        menu->draw();
+        flush_drawing();
+        return frame_rgb();
+    };
+    const std::vector<unsigned char> before = drawn();
+    EXPECT_TRUE(menu->message_lines().empty());
+
+    // A file that is no replay, under a long name: all of it is said, in lines within the screen.
+    const std::string name =
+        "a replay saved by a friend of a friend with a very long name indeed, " + std::string(40, 'z') + ".zrp";
+    const std::filesystem::path broken = scratch_dir() / name;
+    std::ofstream(broken) << "nothing of a replay in here, only text";
+    {
+        StdCapture err(STDERR_FILENO);
+        menu->on_drop({broken.string()});
+    }
+    EXPECT_EQ(menu->done, 0);
+    const std::string said = name + ": This replay cannot be watched: not a replay file";
+    EXPECT_EQ(menu->last_import_message, said);
+    const std::vector<std::string> lines = menu->message_lines();
+    ASSERT_GE(lines.size(), 2u);
+    std::string joined;
+    const TextRenderer measure("Exo2-Light.ttf", 24);
+    for (const std::string& line : lines) {
+        joined += (joined.empty() ? "" : " ") + line;
+        EXPECT_LE(420.f + measure.get_text_width(line), 1600.f) << line;
+    }
+    EXPECT_EQ(joined, said);
+
+    // Drawn right of the Exit button: the pixels there change, the button's do not.
+    const std::vector<unsigned char> after = drawn();
+    const auto changed = [&](int left, int top, int right, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+                count += before[at] != after[at] || before[at + 1] != after[at + 1] ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(changed(420, 760, 1600, 900), 1000);
+    EXPECT_EQ(changed(0, 760, 360, 900), 0);
 }
 
 TEST_F(MainMenuTest, SongSelectFollowsTheScreenHeight)
