@@ -156,6 +156,13 @@ bool PlayerLibrary::record_play(const fs::path& beatmap_path, PlayRow play)
     return true;
 }
 
+void PlayerLibrary::finish_scores()
+{
+    if (scores != nullptr) {
+        scores->finish();
+    }
+}
+
 std::string PlayerLibrary::take_save_problem()
 {
     // What the scores found since (damage set aside, plays written late or not at all) is said here.

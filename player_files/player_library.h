@@ -72,6 +72,9 @@ public:
     // Why scores are not being kept or the last one could not be (empty: all is well), said once: for the
     // screen that comes next to show, with the files in the game's folders named by their names alone.
     std::string take_save_problem();
+    // For the game's end, however it ends: plays still waiting for another program's hold on the scores get
+    // a last moment, and those that cannot be kept are said on standard error.
+    void finish_scores();
 
 private:
     // The map's MD5 when the scores can be used and the map read; none otherwise.

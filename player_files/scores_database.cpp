@@ -712,6 +712,11 @@ ScoresDatabase::ScoresDatabase(const fs::path& where) : file(where)
 
 ScoresDatabase::~ScoresDatabase()
 {
+    finish();
+}
+
+void ScoresDatabase::finish()
+{
     if (waiting.empty()) {
         return;
     }
@@ -728,6 +733,11 @@ ScoresDatabase::~ScoresDatabase()
                      unusable_reason.empty()
                          ? ("another program held " + file.string() + " until the game closed").c_str()
                          : unusable_reason.c_str());
+        waiting.clear();
+    }
+    wait_ms = 0;
+    if (db) {
+        sqlite3_busy_timeout(db.get(), wait_ms);
     }
 }
 

@@ -56,8 +56,11 @@ public:
     explicit ScoresDatabase(const std::filesystem::path& file);
     ScoresDatabase(const ScoresDatabase&) = delete;
     ScoresDatabase& operator=(const ScoresDatabase&) = delete;
-    // Plays still waiting get a last moment to be written; those that cannot are said on standard error.
+    // As finish().
     ~ScoresDatabase();
+    // For the game's end: plays still waiting get a last moment to be written; those that cannot are said on
+    // standard error (and dropped).
+    void finish();
 
     // Also while the file is held by another program and plays wait to be written.
     bool usable() const { return db != nullptr || waiting_to_open; }
