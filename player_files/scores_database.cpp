@@ -11,8 +11,8 @@
 #include <map>
 #include <set>
 #include <string_view>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 #include <nettle/md5.h>
 #include <sqlite3.h>
@@ -710,10 +710,7 @@ ScoresDatabase::ScoresDatabase(const fs::path& where) : file(where)
     }
 }
 
-ScoresDatabase::~ScoresDatabase()
-{
-    finish();
-}
+ScoresDatabase::~ScoresDatabase() { finish(); }
 
 void ScoresDatabase::finish()
 {

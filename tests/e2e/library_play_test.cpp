@@ -138,9 +138,9 @@ TEST(LibraryPlayTest, APlayWaitingForAScoresFileAnotherProgramHoldsIsSaidWhenExi
     x.move_pointer(window, 200, 850);
     x.click(1);
     EXPECT_EQ(game.wait_exit(10s), 0) << x.title(window);
-    EXPECT_NE(game.err().find("The last play is kept in memory until another program lets go of " +
-                              scores_file.string()),
-              std::string::npos)
+    EXPECT_NE(
+        game.err().find("The last play is kept in memory until another program lets go of " + scores_file.string()),
+        std::string::npos)
         << game.err();
     EXPECT_NE(game.err().find("1 play could not be kept: another program held " + scores_file.string() +
                               " until the game closed"),
