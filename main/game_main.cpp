@@ -1,6 +1,7 @@
 #include "main/game_main.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -114,6 +115,19 @@ int game_main(int argc, char** argv)
     Run run;
     // The player's own songs, from their songs folder (what was read before comes from the index).
     PlayerLibrary library(PlayerLibrary::default_places());
+    // Plays waiting for another program's hold on the scores are written, or said lost, however the game
+    // ends: the ways out that end the process at once run this too.
+    // Returning from here does it as the library goes.
+    static PlayerLibrary* library_to_finish = nullptr;
+    library_to_finish = &library;
+    std::atexit([] {
+        if (library_to_finish != nullptr) {
+            library_to_finish->finish_scores();
+        }
+    });
+    struct ForgetAtReturn {
+        ~ForgetAtReturn() { library_to_finish = nullptr; }
+    } forget_at_return;
     Application application;
     application.options = &settings.options.display;
     const auto main_menu = [&](ScreenFlow& flow, TextureCatalogue& catalogue) -> std::unique_ptr<Level> {

@@ -77,7 +77,18 @@ PlayerLibrary::PlayerLibrary(Places where, Access how) : places(std::move(where)
 void PlayerLibrary::report(const std::string& problem)
 {
     std::fprintf(stderr, "%s\n", problem.c_str());
+    // On the screen a file in one of the game's folders goes by its name: the whole path would crowd out
+    // the reason.
     save_problem = problem;
+    for (const fs::path& folder : {places.scores_file.parent_path(), places.replays_dir, places.songs_dir}) {
+        const std::string prefix = folder.string() + "/";
+        if (folder.empty()) {
+            continue;
+        }
+        for (size_t at = save_problem.find(prefix); at != std::string::npos; at = save_problem.find(prefix, at)) {
+            save_problem.erase(at, prefix.size());
+        }
+    }
 }
 
 std::optional<std::string> PlayerLibrary::md5_of(const fs::path& beatmap_path)
@@ -163,7 +174,29 @@ bool PlayerLibrary::record_play(const fs::path& beatmap_path, PlayRow play)
         report("The play could not be kept: " + error);
         return false;
     }
+    // A play waiting for another program to let go of the file is said too.
+    if (std::optional<std::string> problem = scores->take_problem()) {
+        report(*problem);
+    }
     return true;
+}
+
+void PlayerLibrary::finish_scores()
+{
+    if (scores != nullptr) {
+        scores->finish();
+    }
+}
+
+std::string PlayerLibrary::take_save_problem()
+{
+    // What the scores found since (damage set aside, plays written late or not at all) is said here.
+    if (scores != nullptr) {
+        if (std::optional<std::string> problem = scores->take_problem()) {
+            report(*problem);
+        }
+    }
+    return std::exchange(save_problem, {});
 }
 
 std::vector<PlayRow> PlayerLibrary::best_plays(const fs::path& beatmap_path, size_t count)

@@ -77,13 +77,16 @@ public:
     // The MD5 of a map's file, read again whenever the file's size or time of change is not what it was.
     std::optional<std::string> md5_of(const std::filesystem::path& beatmap_path);
     // Why scores are not being kept or the last one could not be (empty: all is well), said once: for the
-    // screen that comes next to show.
-    std::string take_save_problem() { return std::exchange(save_problem, {}); }
+    // screen that comes next to show, with the files in the game's folders named by their names alone.
+    std::string take_save_problem();
+    // For the game's end, however it ends: plays still waiting for another program's hold on the scores get
+    // a last moment, and those that cannot be kept are said on standard error.
+    void finish_scores();
 
 private:
     // The map's MD5 when the scores can be used and the map read; none otherwise.
     std::optional<std::string> scores_key(const std::filesystem::path& beatmap_path);
-    // Says a problem with the scores on standard error now, and to the next song select.
+    // Says a problem with the scores on standard error now (paths whole), and to the next song select.
     void report(const std::string& problem);
 
     Places places;

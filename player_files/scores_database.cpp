@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -11,8 +12,8 @@
 #include <set>
 #include <sstream>
 #include <string_view>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 #include <nettle/md5.h>
 #include <sqlite3.h>
@@ -26,8 +27,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int schema_version = 1;
-// Another game writing its play holds the file for a few milliseconds; this is far beyond that.
-constexpr int busy_timeout_ms = 5000;
+// At the close, plays still waiting for another program's hold on the file wait this much longer.
+constexpr int closing_wait_ms = 1000;
 
 constexpr std::string_view not_kept = "Scores are not being kept: ";
 
@@ -49,6 +50,19 @@ CREATE TABLE scores (
   paused INTEGER DEFAULT 0,
   offset_ms INTEGER DEFAULT 0,
   replay TEXT))";
+
+constexpr const char* create_map_offsets =
+    "CREATE TABLE IF NOT EXISTS map_offsets (beatmap_md5 TEXT PRIMARY KEY, offset_ms INTEGER NOT NULL)";
+constexpr const char* create_meta = "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT)";
+// A map's ten best and its latest plays are read at each selection in song select: each is found in its
+// index without looking at the map's other plays.
+constexpr const char* create_best_index =
+    "CREATE INDEX IF NOT EXISTS scores_best_by_map ON scores (beatmap_md5, score DESC, played_at) "
+    "WHERE result IN ('won', 'lost')";
+constexpr const char* create_latest_index =
+    "CREATE INDEX IF NOT EXISTS scores_latest_by_map ON scores (beatmap_md5, played_at)";
+// The index earlier games made, which the two above replace.
+constexpr const char* former_index = "scores_by_map";
 
 // The columns of scores, in the order rows are read and written.
 constexpr std::array<const char*, 16> score_columns = {
@@ -107,8 +121,9 @@ public:
         sqlite3_stmt* raw = nullptr;
         code = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
         handle.reset(raw);
+        ready = code == SQLITE_OK && handle != nullptr;
     }
-    bool prepared() const { return code == SQLITE_OK && handle != nullptr; }
+    bool prepared() const { return ready; }
     // SQLITE_ROW while there are rows, SQLITE_DONE after; anything else is an error.
     int step()
     {
@@ -116,8 +131,15 @@ public:
         return code;
     }
     int last_code() const { return code; }
+    // Ready to step again from the first row, with new values bound.
+    void reset() { sqlite3_reset(handle.get()); }
 
     void bind(int at, int64_t value) { sqlite3_bind_int64(handle.get(), at, value); }
+    // Another statement's column as it is stored.
+    void bind_column(int at, const Statement& row, int column)
+    {
+        sqlite3_bind_value(handle.get(), at, sqlite3_column_value(row.handle.get(), column));
+    }
     void bind(int at, double value) { sqlite3_bind_double(handle.get(), at, value); }
     void bind(int at, const std::string& value)
     {
@@ -148,6 +170,7 @@ public:
 private:
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> handle;
     int code = SQLITE_OK;
+    bool ready = false;
 };
 
 // Runs statements that return no rows; the result code.
@@ -165,7 +188,7 @@ std::string message(sqlite3* db)
 // rather than failing halfway; rolled back unless committed.
 class Transaction {
 public:
-    explicit Transaction(sqlite3* connection) : db(connection), began(exec(db, "BEGIN IMMEDIATE") == SQLITE_OK) {}
+    explicit Transaction(sqlite3* connection) : db(connection), begin_code(exec(db, "BEGIN IMMEDIATE")) {}
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     ~Transaction()
@@ -175,6 +198,8 @@ public:
         }
     }
     bool begun() const { return began; }
+    // SQLITE_BUSY when another program holds the file.
+    int code() const { return begin_code; }
     bool commit()
     {
         committed = exec(db, "COMMIT") == SQLITE_OK;
@@ -183,7 +208,8 @@ public:
 
 private:
     sqlite3* db;
-    bool began;
+    int begin_code;
+    bool began = begin_code == SQLITE_OK;
     bool committed = false;
 };
 
@@ -258,34 +284,116 @@ PlayRow read_play(const Statement& row)
     return play;
 }
 
-// Brings a database of an older version (0: a file from before the version was kept, or a new one) to
-// this one, in one transaction: a scores table of before is rebuilt with every column it shares with
-// today's, keeping its rows. Another game doing the same at once waits, then finds it done.
-bool bring_up_to_date(sqlite3* db, std::string& why)
+bool is_busy(int code)
 {
-    Transaction transaction(db);
-    if (!transaction.begun()) {
-        why = message(db);
-        return false;
+    const int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// What a database's file holds, as far as the game is concerned.
+struct Layout {
+    std::set<std::string> tables;
+    std::set<std::string> indexes;
+    // A trigger, a view or an index the game does not make, or a table of its own laid out otherwise: the
+    // game's writes could fail on it. Empty when there is none.
+    std::string foreign;
+};
+
+std::set<std::string> columns_of(sqlite3* db, const std::string& table)
+{
+    std::set<std::string> columns;
+    Statement info(db, ("SELECT name FROM pragma_table_info('" + table + "')").c_str());
+    while (info.step() == SQLITE_ROW) {
+        columns.insert(info.text(0));
     }
-    int code = SQLITE_OK;
-    const int version = user_version(db, code);
-    if (code != SQLITE_OK) {
-        why = message(db);
-        return false;
+    return columns;
+}
+
+// Reads the file's layout; `code` is that of the read (not SQLITE_OK: it could not be read).
+Layout read_layout(sqlite3* db, int version, int& code)
+{
+    Layout layout;
+    Statement objects(db, "SELECT type, name, tbl_name FROM sqlite_master");
+    if (!objects.prepared()) {
+        code = objects.last_code();
+        return layout;
     }
-    if (version == schema_version) {
-        return true;
-    }
-    std::set<std::string> old_columns;
-    {
-        Statement columns(db, "SELECT name FROM pragma_table_info('scores')");
-        while (columns.step() == SQLITE_ROW) {
-            old_columns.insert(columns.text(0));
+    const std::set<std::string> own_tables = {"scores", "map_offsets", "meta"};
+    const std::set<std::string> own_indexes = {"scores_best_by_map", "scores_latest_by_map", former_index};
+    while (objects.step() == SQLITE_ROW) {
+        const std::string type = objects.text(0);
+        const std::string name = objects.text(1);
+        const std::string table = objects.text(2);
+        if (type == "table") {
+            layout.tables.insert(name);
+        } else if (type == "index") {
+            layout.indexes.insert(name);
+            // An index of an older game goes with its table when that is rebuilt.
+            const bool made_by_the_game = own_indexes.contains(name) || name.starts_with("sqlite_autoindex_");
+            if (!made_by_the_game && own_tables.contains(table) && version == schema_version &&
+                layout.foreign.empty()) {
+                layout.foreign = "an index " + name + " on " + table;
+            }
+        } else if (layout.foreign.empty()) {
+            layout.foreign = "a " + type + " " + name;
         }
     }
+    code = objects.last_code() == SQLITE_DONE ? SQLITE_OK : objects.last_code();
+    if (code != SQLITE_OK || !layout.foreign.empty()) {
+        return layout;
+    }
+    const std::set<std::string> scores_columns(score_columns.begin(), score_columns.end());
+    const std::pair<const char*, std::set<std::string>> expected[] = {
+        {"scores", scores_columns}, {"map_offsets", {"beatmap_md5", "offset_ms"}}, {"meta", {"key", "value"}}};
+    for (const auto& [table, columns] : expected) {
+        // An older game's scores table is rebuilt with today's columns.
+        const bool rebuilt = table == std::string_view("scores") && version < schema_version;
+        if (layout.tables.contains(table) && !rebuilt && columns_of(db, table) != columns) {
+            layout.foreign = "a table " + std::string(table) + " with other columns";
+            break;
+        }
+    }
+    return layout;
+}
+
+// Reads a little of each table, at both ends of scores: a file damaged beyond its first pages fails here,
+// without the time a check of every page takes.
+int probe(sqlite3* db, const Layout& layout)
+{
+    std::vector<const char*> reads;
+    if (layout.tables.contains("scores")) {
+        reads.insert(reads.end(), {"SELECT max(id) FROM scores", "SELECT min(id) FROM scores"});
+    }
+    if (layout.tables.contains("map_offsets")) {
+        reads.push_back("SELECT count(*) FROM map_offsets");
+    }
+    if (layout.tables.contains("meta")) {
+        reads.push_back("SELECT count(*) FROM meta");
+    }
+    for (const char* sql : reads) {
+        Statement read(db, sql);
+        if (!read.prepared()) {
+            return read.last_code();
+        }
+        while (read.step() == SQLITE_ROW) {
+        }
+        if (read.last_code() != SQLITE_DONE) {
+            return read.last_code();
+        }
+    }
+    return SQLITE_OK;
+}
+
+// What opening a file came to.
+enum class Opening { opened, locked, damaged, foreign, refused };
+
+// What the file lacks of today's layout, as the statements that make it; empty when it lacks nothing.
+std::string steps_to_bring_up_to_date(sqlite3* db, const Layout& layout, int version)
+{
     std::string steps;
-    if (!old_columns.empty()) {
+    if (version < schema_version && layout.tables.contains("scores")) {
+        // Rebuilt with every column it shares with today's, keeping its rows.
+        const std::set<std::string> old_columns = columns_of(db, "scores");
         std::string shared;
         for (const char* column : score_columns) {
             if (old_columns.contains(column)) {
@@ -296,77 +404,134 @@ bool bring_up_to_date(sqlite3* db, std::string& why)
         steps += create_scores + std::string(";");
         steps += "INSERT INTO scores (" + shared + ") SELECT " + shared + " FROM scores_before;";
         steps += "DROP TABLE scores_before;";
-    } else {
+    } else if (!layout.tables.contains("scores")) {
         steps += create_scores + std::string(";");
     }
-    steps += "CREATE INDEX IF NOT EXISTS scores_by_map ON scores (beatmap_md5);"
-             "CREATE TABLE IF NOT EXISTS map_offsets (beatmap_md5 TEXT PRIMARY KEY, offset_ms INTEGER NOT NULL);"
-             "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT);"
-             "PRAGMA user_version = " + std::to_string(schema_version) + ";";
-    if (exec(db, steps) != SQLITE_OK) {
-        why = "cannot bring it up to date from version " + std::to_string(version) + ": " + message(db);
-        return false;
+    const bool rebuilt = !steps.empty();
+    if (rebuilt || !layout.tables.contains("map_offsets")) {
+        steps += create_map_offsets + std::string(";");
     }
-    if (!transaction.commit()) {
-        why = message(db);
-        return false;
+    if (rebuilt || !layout.tables.contains("meta")) {
+        steps += create_meta + std::string(";");
     }
-    return true;
+    if (rebuilt || !layout.indexes.contains("scores_best_by_map")) {
+        steps += create_best_index + std::string(";");
+    }
+    if (rebuilt || !layout.indexes.contains("scores_latest_by_map")) {
+        steps += create_latest_index + std::string(";");
+    }
+    if (layout.indexes.contains(former_index)) {
+        steps += "DROP INDEX IF EXISTS " + std::string(former_index) + ";";
+    }
+    if (!steps.empty() || version != schema_version) {
+        steps += "PRAGMA user_version = " + std::to_string(schema_version) + ";";
+    }
+    return steps;
 }
 
-// Opens and checks the database in `file`; null, with why, when it cannot be used (`damaged` when that
-// is because the file is not a sound database).
-std::unique_ptr<sqlite3, ScoresDatabase::CloseDb> open_database(const fs::path& file, std::string& why, bool& damaged)
+// Brings the file to today's layout: an older version's (0: a file from before the version was kept, or a
+// new one) and one missing a table or an index. Written in one transaction, only when something is
+// missing; another game doing the same at once finds it done.
+Opening bring_up_to_date(sqlite3* db, const std::string& name, std::string& why)
 {
-    damaged = false;
+    int code = SQLITE_OK;
+    int version = user_version(db, code);
+    Layout layout;
+    if (code == SQLITE_OK) {
+        layout = read_layout(db, version, code);
+    }
+    if (code == SQLITE_OK && layout.foreign.empty()) {
+        code = probe(db, layout);
+    }
+    const auto trouble = [&](int failed, const std::string& doing) {
+        if (is_damage(failed)) {
+            why = name + " is damaged (" + message(db) + ")";
+            return Opening::damaged;
+        }
+        why = doing + name + ": " + message(db);
+        return is_busy(failed) ? Opening::locked : Opening::refused;
+    };
+    if (code != SQLITE_OK) {
+        return trouble(code, "cannot read ");
+    }
+    if (!layout.foreign.empty()) {
+        why = name + " holds what the game does not make (" + layout.foreign + ")";
+        return Opening::foreign;
+    }
+    if (steps_to_bring_up_to_date(db, layout, version).empty()) {
+        return Opening::opened;
+    }
+    Transaction transaction(db);
+    if (!transaction.begun()) {
+        return trouble(transaction.code(), "cannot write ");
+    }
+    // Read again inside the transaction: another game may have done it meanwhile.
+    version = user_version(db, code);
+    if (code == SQLITE_OK) {
+        layout = read_layout(db, version, code);
+    }
+    if (code != SQLITE_OK) {
+        return trouble(code, "cannot read ");
+    }
+    const std::string steps = steps_to_bring_up_to_date(db, layout, version);
+    if (const int done = exec(db, steps); done != SQLITE_OK) {
+        why = "cannot bring " + name + " up to date from version " + std::to_string(version) + ": " + message(db);
+        return is_busy(done) ? Opening::locked : is_damage(done) ? Opening::damaged : Opening::refused;
+    }
+    if (!transaction.commit()) {
+        return trouble(sqlite3_errcode(db), "cannot write ");
+    }
+    return Opening::opened;
+}
+
+// Opens the database in `file` into `db`, without waiting longer than `wait_ms` for another program's
+// hold on it; why, when it cannot be used.
+Opening open_database(const fs::path& file, int wait_ms, std::unique_ptr<sqlite3, ScoresDatabase::CloseDb>& db,
+                      std::string& why)
+{
     sqlite3* raw = nullptr;
     const int opened = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    std::unique_ptr<sqlite3, ScoresDatabase::CloseDb> db(raw);
+    db.reset(raw);
     // Closing checkpoints the log into the file and deletes it: not this one's until it is known sound, so
     // that a damaged file's log is set aside with it as it was.
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     const std::string name = file.string();
+    const auto failed = [&](Opening outcome) {
+        db.reset();
+        return outcome;
+    };
     if (opened != SQLITE_OK) {
         why = "cannot open " + name + ": " + (db ? message(db.get()) : sqlite3_errstr(opened));
-        damaged = is_damage(opened);
-        return nullptr;
+        return failed(is_damage(opened) ? Opening::damaged : Opening::refused);
     }
-    sqlite3_busy_timeout(db.get(), busy_timeout_ms);
+    sqlite3_busy_timeout(db.get(), wait_ms);
     if (sqlite3_db_readonly(db.get(), "main") == 1) {
         why = name + " is read-only";
-        return nullptr;
+        return failed(Opening::refused);
     }
     // The version comes first: a newer game's file is not touched, not even switched to WAL.
     int code = SQLITE_OK;
     const int version = user_version(db.get(), code);
     if (code != SQLITE_OK) {
         why = "cannot read " + name + ": " + message(db.get());
-        damaged = is_damage(code);
-        return nullptr;
+        return failed(is_busy(code) ? Opening::locked : is_damage(code) ? Opening::damaged : Opening::refused);
     }
     if (version > schema_version) {
         why = name + " was written by a newer version of the game (its version " + std::to_string(version) +
               ", this one knows " + std::to_string(schema_version) + "); it is left as it is";
-        return nullptr;
-    }
-    const auto check = single_value(db.get(), "PRAGMA quick_check", code);
-    if (code != SQLITE_OK || check != "ok") {
-        why = name + " is damaged (" + (check ? *check : message(db.get())) + ")";
-        damaged = is_damage(code) || check.has_value();
-        return nullptr;
+        return failed(Opening::refused);
     }
     const auto mode = single_value(db.get(), "PRAGMA journal_mode = WAL", code);
     if (mode != "wal") {
         why = "cannot use " + name + " in WAL mode: " + (code != SQLITE_OK ? message(db.get()) : mode.value_or(""));
-        damaged = is_damage(code);
-        return nullptr;
+        return failed(is_busy(code) ? Opening::locked : is_damage(code) ? Opening::damaged : Opening::refused);
     }
-    if (!bring_up_to_date(db.get(), why)) {
-        why = "cannot write " + name + ": " + why;
-        return nullptr;
+    const Opening outcome = bring_up_to_date(db.get(), name, why);
+    if (outcome != Opening::opened) {
+        return failed(outcome);
     }
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    return db;
+    return Opening::opened;
 }
 
 // Moves a damaged database (with its -wal and -shm) beside itself under a name no earlier copy has; the
@@ -399,6 +564,102 @@ fs::path set_aside(const fs::path& file, std::string& error)
     }
     error = std::strerror(EEXIST);
     return {};
+}
+
+// Copies what still reads of a database set aside into a new one: every play row by row (a damaged page or
+// row is passed over, and the rows after it read on), the maps' offsets and the marks of what was done. The
+// copy is only read. The number of plays carried over.
+int64_t carry_over(const fs::path& from, sqlite3* to)
+{
+    std::error_code ignored;
+    const bool had_shm = fs::exists(from.string() + "-shm", ignored);
+    int64_t carried = 0;
+    {
+        sqlite3* raw = nullptr;
+        const int opened = sqlite3_open_v2(from.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+        const std::unique_ptr<sqlite3, ScoresDatabase::CloseDb> old(raw);
+        const std::set<std::string> columns =
+            opened == SQLITE_OK ? columns_of(old.get(), "scores") : std::set<std::string>{};
+        Transaction transaction(to);
+        if (!columns.empty() && transaction.begun()) {
+            // A view has no rowid of its own, but the game's id.
+            const std::string id_column = columns.contains("id") ? "id" : "rowid";
+            std::string read = "SELECT " + id_column;
+            std::string write = "INSERT INTO scores (id";
+            std::string values = "VALUES (?1";
+            for (size_t i = 1; i < score_columns.size(); ++i) {
+                const std::string column = score_columns[i];
+                read += ", " + (columns.contains(column) ? column : "NULL");
+                write += ", " + column;
+                values += ", ?" + std::to_string(i + 1);
+            }
+            Statement rows(old.get(),
+                           (read + " FROM scores WHERE " + id_column + " >= ?1 ORDER BY " + id_column).c_str());
+            Statement insert(to, (write + ") " + values + ")").c_str());
+            // The highest id there is, to know when to stop stepping over a damaged stretch.
+            int64_t highest = INT64_MIN;
+            for (const char* sql :
+                 {"SELECT max(%) FROM scores", "SELECT max(%) FROM scores INDEXED BY scores_latest_by_map",
+                  "SELECT max(%) FROM scores INDEXED BY scores_by_map"}) {
+                std::string query = sql;
+                query.replace(query.find('%'), 1, id_column);
+                Statement top(old.get(), query.c_str());
+                if (top.step() == SQLITE_ROW && !top.is_null(0)) {
+                    highest = std::max(highest, top.integer(0));
+                }
+            }
+            // Ids are tried one at a time past what does not read, up to so many.
+            int64_t tries_left = 1000000;
+            int64_t from_id = INT64_MIN;
+            while (rows.prepared() && insert.prepared() && tries_left-- > 0) {
+                rows.reset();
+                rows.bind(1, from_id);
+                bool read_any = false;
+                while (rows.step() == SQLITE_ROW) {
+                    read_any = true;
+                    const int64_t id = rows.integer(0);
+                    for (int i = 0; i < static_cast<int>(score_columns.size()); ++i) {
+                        insert.bind_column(i + 1, rows, i);
+                    }
+                    // A row that breaks a rule of today's table stays behind.
+                    carried += insert.step() == SQLITE_DONE ? 1 : 0;
+                    insert.reset();
+                    if (id == INT64_MAX) {
+                        break;
+                    }
+                    from_id = id + 1;
+                }
+                if (!is_damage(rows.last_code())) {
+                    break;
+                }
+                // A damaged page or row: read on from the next id after it.
+                if (!read_any) {
+                    if (from_id >= highest) {
+                        break;
+                    }
+                    ++from_id;
+                }
+            }
+        }
+        for (const char* table : {"map_offsets", "meta"}) {
+            Statement rows(old.get(), ("SELECT * FROM " + std::string(table)).c_str());
+            Statement insert(to, ("INSERT OR REPLACE INTO " + std::string(table) + " VALUES (?1, ?2)").c_str());
+            while (rows.prepared() && insert.prepared() && rows.step() == SQLITE_ROW) {
+                insert.bind_column(1, rows, 0);
+                insert.bind_column(2, rows, 1);
+                insert.step();
+                insert.reset();
+            }
+        }
+        if (transaction.begun() && !transaction.commit()) {
+            carried = 0;
+        }
+    }
+    // Reading made the copy's -shm: it goes, leaving the copy as it was.
+    if (!had_shm) {
+        fs::remove(from.string() + "-shm", ignored);
+    }
+    return carried;
 }
 
 // The scores of a best-scores.txt ("<score>\t<set folder>/<file>" lines after a header), read and never
@@ -440,23 +701,51 @@ fs::path ScoresDatabase::default_file()
     return data.empty() ? fs::path() : data / "scores.db";
 }
 
-ScoresDatabase::ScoresDatabase(const fs::path& file)
+ScoresDatabase::ScoresDatabase(const fs::path& where) : file(where)
 {
     try {
-        open_or_start_afresh(file);
+        open_or_start_afresh();
     } catch (const std::exception& error) {
         db.reset();
+        waiting_to_open = false;
         unusable_reason = error.what();
     }
-    if (!db) {
+    if (!usable()) {
         problem = std::string(not_kept) + unusable_reason;
     }
 }
 
-ScoresDatabase::~ScoresDatabase() = default;
+ScoresDatabase::~ScoresDatabase() { finish(); }
 
-void ScoresDatabase::open_or_start_afresh(const fs::path& file)
+void ScoresDatabase::finish()
 {
+    if (waiting.empty()) {
+        return;
+    }
+    wait_ms = closing_wait_ms;
+    if (db) {
+        sqlite3_busy_timeout(db.get(), wait_ms);
+    }
+    try {
+        write_waiting_plays();
+    } catch (const std::exception&) {
+    }
+    if (!waiting.empty()) {
+        std::fprintf(stderr, "%zu %s could not be kept: %s\n", waiting.size(), waiting.size() == 1 ? "play" : "plays",
+                     unusable_reason.empty()
+                         ? ("another program held " + file.string() + " until the game closed").c_str()
+                         : unusable_reason.c_str());
+        waiting.clear();
+    }
+    wait_ms = 0;
+    if (db) {
+        sqlite3_busy_timeout(db.get(), wait_ms);
+    }
+}
+
+void ScoresDatabase::open_or_start_afresh()
+{
+    waiting_to_open = false;
     if (file.empty()) {
         unusable_reason = "there is no folder for the player's files (neither XDG_DATA_HOME nor HOME is set)";
         return;
@@ -467,26 +756,55 @@ void ScoresDatabase::open_or_start_afresh(const fs::path& file)
         unusable_reason = "cannot make the folder " + file.parent_path().string() + ": " + error.message();
         return;
     }
-    bool damaged = false;
-    db = open_database(file, unusable_reason, damaged);
-    if (db || !damaged) {
+    std::string why;
+    switch (open_database(file, wait_ms, db, why)) {
+    case Opening::opened: unusable_reason.clear(); return;
+    case Opening::locked:
+        waiting_to_open = true;
+        unusable_reason = "another program holds " + file.string();
         return;
+    case Opening::refused: unusable_reason = why; return;
+    case Opening::damaged:
+    case Opening::foreign: start_afresh(why); return;
     }
-    // A damaged file is kept for the player (or for mending by hand) and a new one started.
-    const std::string damage = unusable_reason;
+}
+
+void ScoresDatabase::start_afresh(const std::string& damage)
+{
+    if (db) {
+        // The damaged file's log goes aside with it as it is.
+        sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        db.reset();
+    }
     std::string move_error;
     const fs::path aside = set_aside(file, move_error);
     if (aside.empty()) {
         unusable_reason = damage + ", and it could not be moved aside: " + move_error;
         return;
     }
-    db = open_database(file, unusable_reason, damaged);
-    if (db) {
-        unusable_reason.clear();
-        problem = damage + "; it was moved to " + aside.string() + " and a new one started";
-    } else {
-        unusable_reason = damage + ", moved to " + aside.string() + "; a new one cannot be started: " + unusable_reason;
+    std::string why;
+    const Opening outcome = open_database(file, wait_ms, db, why);
+    if (outcome != Opening::opened) {
+        waiting_to_open = outcome == Opening::locked;
+        unusable_reason = damage + ", moved to " + aside.string() + "; a new one cannot be started: " + why;
+        problem = std::string(not_kept) + unusable_reason;
+        return;
     }
+    unusable_reason.clear();
+    const int64_t carried = carry_over(aside, db.get());
+    problem = damage + "; it was moved to " + aside.string() + " and a new one started" +
+              (carried == 0 ? std::string()
+                            : " with the " + std::to_string(carried) + (carried == 1 ? " play" : " plays") +
+                                  " that could still be read");
+}
+
+bool ScoresDatabase::after_damage(int code)
+{
+    if (!is_damage(code) || !db) {
+        return false;
+    }
+    start_afresh(file.string() + " is damaged (" + message(db.get()) + ")");
+    return true;
 }
 
 std::optional<std::string> ScoresDatabase::take_problem()
@@ -502,48 +820,106 @@ bool ScoresDatabase::fail(std::string* error, const std::string& why)
     return false;
 }
 
+namespace {
+
+// Writes plays in one transaction: SQLITE_OK, or the code of what stopped it (nothing is written then).
+int write_plays(sqlite3* db, const std::vector<PlayRow>& plays)
+{
+    Transaction transaction(db);
+    if (!transaction.begun()) {
+        return transaction.code();
+    }
+    for (const PlayRow& play : plays) {
+        if (!insert_play(db, play)) {
+            return sqlite3_errcode(db);
+        }
+    }
+    return transaction.commit() ? SQLITE_OK : sqlite3_errcode(db);
+}
+
+} // namespace
+
+void ScoresDatabase::write_waiting_plays()
+{
+    if (waiting_to_open) {
+        open_or_start_afresh();
+        if (!usable() && !waiting.empty()) {
+            problem = std::string(not_kept) + unusable_reason;
+        }
+    }
+    if (!db || waiting.empty()) {
+        return;
+    }
+    int code = write_plays(db.get(), waiting);
+    if (after_damage(code) && db) {
+        code = write_plays(db.get(), waiting);
+    }
+    if (code == SQLITE_OK) {
+        waiting.clear();
+    } else if (!is_busy(code)) {
+        problem = "The " + std::string(waiting.size() == 1 ? "play" : "plays") +
+                  " that waited could not be kept: " + message(db.get());
+        waiting.clear();
+    }
+}
+
 bool ScoresDatabase::record(const PlayRow& play, std::string* error)
 {
-    if (!db) {
+    write_waiting_plays();
+    if (!usable()) {
         return fail(error, unusable_reason);
     }
-    Transaction transaction(db.get());
-    if (!transaction.begun() || !insert_play(db.get(), play) || !transaction.commit()) {
-        return fail(error, "cannot write the play: " + message(db.get()));
+    if (db && waiting.empty()) {
+        int code = write_plays(db.get(), {play});
+        if (after_damage(code) && db) {
+            code = write_plays(db.get(), {play});
+        }
+        if (code == SQLITE_OK) {
+            return true;
+        }
+        if (!db) {
+            return fail(error, unusable_reason);
+        }
+        if (!is_busy(code)) {
+            return fail(error, "cannot write the play: " + message(db.get()));
+        }
     }
+    waiting.push_back(play);
+    problem = "The last " +
+              (waiting.size() == 1 ? std::string("play is") : std::to_string(waiting.size()) + " plays are") +
+              " kept in memory until another program lets go of " + file.string();
     return true;
+}
+
+std::vector<PlayRow> ScoresDatabase::read_plays(const char* filter, const std::string& md5, size_t count)
+{
+    write_waiting_plays();
+    // Read again from the new file when damage shows.
+    for (int attempt = 0; attempt < 2 && db; ++attempt) {
+        std::vector<PlayRow> plays;
+        Statement select(db.get(), (std::string(select_play) + filter).c_str());
+        select.bind(1, md5);
+        select.bind(2, static_cast<int64_t>(std::min<size_t>(count, INT64_MAX)));
+        while (select.step() == SQLITE_ROW) {
+            plays.push_back(read_play(select));
+        }
+        if (!after_damage(select.last_code())) {
+            return plays;
+        }
+    }
+    return {};
 }
 
 std::vector<PlayRow> ScoresDatabase::best_plays(const std::string& md5, size_t count)
 {
-    std::vector<PlayRow> plays;
-    if (!db) {
-        return plays;
-    }
-    Statement select(db.get(), (std::string(select_play) +
-                                " WHERE beatmap_md5 = ?1 AND result IN ('won', 'lost') ORDER BY score IS NULL, score DESC, played_at, id LIMIT ?2")
-                                   .c_str());
-    select.bind(1, md5);
-    select.bind(2, static_cast<int64_t>(std::min<size_t>(count, INT64_MAX)));
-    while (select.step() == SQLITE_ROW) {
-        plays.push_back(read_play(select));
-    }
-    return plays;
+    return read_plays(" WHERE beatmap_md5 = ?1 AND result IN ('won', 'lost') ORDER BY score DESC, played_at, id "
+                      "LIMIT ?2",
+                      md5, count);
 }
 
 std::vector<PlayRow> ScoresDatabase::latest_plays(const std::string& md5, size_t count)
 {
-    std::vector<PlayRow> plays;
-    if (!db) {
-        return plays;
-    }
-    Statement select(db.get(), (std::string(select_play) + " WHERE beatmap_md5 = ?1 ORDER BY played_at DESC, id DESC LIMIT ?2").c_str());
-    select.bind(1, md5);
-    select.bind(2, static_cast<int64_t>(std::min<size_t>(count, INT64_MAX)));
-    while (select.step() == SQLITE_ROW) {
-        plays.push_back(read_play(select));
-    }
-    return plays;
+    return read_plays(" WHERE beatmap_md5 = ?1 ORDER BY played_at DESC, id DESC LIMIT ?2", md5, count);
 }
 
 std::vector<PlayRow> ScoresDatabase::unfinished_plays(const std::string& md5, size_t count)
@@ -565,12 +941,16 @@ std::vector<PlayRow> ScoresDatabase::unfinished_plays(const std::string& md5, si
 
 std::optional<int64_t> ScoresDatabase::best_score(const std::string& md5)
 {
+    write_waiting_plays();
     if (!db) {
         return std::nullopt;
     }
-    Statement select(db.get(), "SELECT MAX(score) FROM scores WHERE beatmap_md5 = ?1 AND result IN ('won', 'lost')");
+    // A score missing (NULL) sorts last, as in best_plays.
+    Statement select(db.get(), "SELECT score FROM scores WHERE beatmap_md5 = ?1 AND result IN ('won', 'lost') "
+                               "ORDER BY score DESC LIMIT 1");
     select.bind(1, md5);
     if (select.step() != SQLITE_ROW || select.is_null(0)) {
+        after_damage(select.last_code());
         return std::nullopt;
     }
     return select.integer(0);

@@ -37,12 +37,15 @@ struct PlayRow {
 };
 
 // Every play the player finishes, kept in an SQLite database ($XDG_DATA_HOME/zyndra/scores.db), with each
-// map's offset. The file is in WAL mode and every write waits up to 5 s for another game's, so two games
-// open at once both keep their plays. A damaged file is moved aside under a name no earlier copy has
-// ("scores.db.damaged", "scores.db.damaged-2", ..., its -wal and -shm with it) and a fresh one started; a
-// file of a newer game is left alone. When no database can be used (an unwritable folder, say) every call
-// fails and says why; take_problem() hands the reason over once, for the game to report and play on.
-// Nothing here throws.
+// map's offset. The file is in WAL mode and no call ever waits for another program's write: a play that
+// cannot be written because another program holds the file is kept in memory and written by a later call
+// once it lets go (a file held while it is opened is opened later the same way). A damaged file, or one
+// laid out otherwise than the game lays it out, is moved aside under a name no earlier copy has
+// ("scores.db.damaged", "scores.db.damaged-2", ..., its -wal and -shm with it) and a new one started with
+// every play that still reads; damage found later in the session is dealt with the same way. A missing
+// table or index is made again; a file of a newer game is left alone. When no database can be used (an
+// unwritable folder, say) every call fails and says why; take_problem() hands the reason over once, for the
+// game to report and play on. Nothing here throws.
 class ScoresDatabase {
 public:
     // $XDG_DATA_HOME/zyndra/scores.db (else ~/.local/share/zyndra/scores.db); empty when there is no such
@@ -53,15 +56,26 @@ public:
     explicit ScoresDatabase(const std::filesystem::path& file);
     ScoresDatabase(const ScoresDatabase&) = delete;
     ScoresDatabase& operator=(const ScoresDatabase&) = delete;
+    // As finish().
     ~ScoresDatabase();
+    // For the game's end: plays still waiting get a last moment to be written; those that cannot are said on
+    // standard error (and dropped).
+    void finish();
 
-    bool usable() const { return db != nullptr; }
-    // "Scores are not being kept: <reason>" when the database cannot be used, or a note of a damaged one
-    // set aside; each said once (nullopt after, and when all is well).
+    // Also while the file is held by another program and plays wait to be written.
+    bool usable() const { return db != nullptr || waiting_to_open; }
+    // "Scores are not being kept: <reason>" when the database cannot be used, a note of a damaged one set
+    // aside, or of plays waiting in memory for another program to let go of the file; each said once
+    // (nullopt after, and when all is well).
     std::optional<std::string> take_problem();
 
-    // Writes one play, in a transaction of its own. False, and why in `error`, when it cannot.
+    // Writes one play, in a transaction of its own, or keeps it in memory while another program holds the
+    // file. False, and why in `error`, when it cannot be kept.
     bool record(const PlayRow& play, std::string* error = nullptr);
+    // Plays kept in memory until the file is free, in the order they were recorded.
+    size_t plays_waiting() const { return waiting.size(); }
+    // Writes the plays waiting, when the file is free now; every other call does this first.
+    void write_waiting_plays();
     // The map's `count` best plays of those played to their end (won or lost; a song left midway is kept
     // but ranks nowhere): highest score first, an equal score's earliest play first. Empty when there are
     // none or they cannot be read.
@@ -88,10 +102,22 @@ public:
     };
 
 private:
-    void open_or_start_afresh(const std::filesystem::path& file);
+    void open_or_start_afresh();
+    // Moves the damaged (or foreign) file aside and starts a new one with what still reads of it.
+    void start_afresh(const std::string& why);
+    // After a statement: when its code says the file is damaged, starts afresh; true when it did.
+    bool after_damage(int code);
     bool fail(std::string* error, const std::string& why);
+    // The map's plays that `filter` (the query's end: ?1 the map, ?2 how many) picks.
+    std::vector<PlayRow> read_plays(const char* filter, const std::string& md5, size_t count);
 
+    std::filesystem::path file;
     std::unique_ptr<sqlite3, CloseDb> db;
+    // The file was held by another program when it was to be opened: it is opened by a later call.
+    bool waiting_to_open = false;
+    std::vector<PlayRow> waiting;
+    // How long a call waits for another program's hold on the file: never, but at the close.
+    int wait_ms = 0;
     // Why the database cannot be used (empty while it can), and what is still to be reported.
     std::string unusable_reason;
     std::optional<std::string> problem;

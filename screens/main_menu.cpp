@@ -14,6 +14,15 @@
 #include "screens/leaderboard.h"
 #include "screens/options_screen.h"
 #include "screens/song_select.h"
+#include "screens/wrapped_text.h"
+
+namespace {
+// What a dropped file did, right of the Exit button, in up to three lines.
+constexpr vec2 message_at{420.f, 800.f};
+constexpr float message_width = 1140.f;
+constexpr size_t message_most_lines = 3;
+constexpr float message_spacing = 30.f;
+} // namespace
 
 bool MainMenu::init()
 {
@@ -51,6 +60,7 @@ bool MainMenu::init()
 
     menu_background.cover_screen(w, h);
     notice_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 24);
+    message_text = std::make_unique<TextRenderer>("Exo2-Light.ttf", 24);
     return true;
 }
 
@@ -63,6 +73,7 @@ void MainMenu::destroy()
     leaderboard_button.destroy();
     options_button.destroy();
     notice_text.reset();
+    message_text.reset();
 }
 
 bool MainMenu::update(float)
@@ -101,11 +112,11 @@ void MainMenu::draw()
     options_button.draw(projection);
     const std::string& notice = context.settings.settings_notice;
     if (!notice.empty() && notice_text != nullptr) {
-        // Right of the column of buttons, its last line near the bottom.
-        constexpr float left = 450.f;
-        constexpr float line_height = 30.f;
+        // Right of the column of buttons, its last line above the dropped file's message.
+        constexpr float left = message_at.x;
+        constexpr float line_height = message_spacing;
         const std::vector<std::string> lines = wrapped_lines(*notice_text, notice, screen_width - 50.f - left);
-        float y = screen_height - 30.f - line_height * static_cast<float>(lines.size() - 1);
+        float y = message_at.y - 40.f - line_height * static_cast<float>(lines.size() - 1);
         notice_text->set_color({1.f, 0.85f, 0.25f});
         for (const std::string& line : lines) {
             notice_text->set_position({left, y});
@@ -113,6 +124,19 @@ void MainMenu::draw()
             y += line_height;
         }
     }
+    const std::vector<std::string> lines = message_lines();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        message_text->set_position({message_at.x, message_at.y + static_cast<float>(i) * message_spacing});
+        message_text->draw_text(projection, lines[i]);
+    }
+}
+
+std::vector<std::string> MainMenu::message_lines() const
+{
+    if (last_import_message.empty() || message_text == nullptr) {
+        return {};
+    }
+    return wrap_text(*message_text, last_import_message, message_width, message_most_lines);
 }
 
 void MainMenu::colour_labels()

@@ -1,10 +1,11 @@
 #pragma once
 #include <array>
 #include <memory>
-
-#include "render/text_renderer.h"
+#include <string>
+#include <vector>
 
 #include "render/background.h"
+#include "render/text_renderer.h"
 #include "screens/button.h"
 #include "screens/menu_screen.h"
 #include "screens/pad_buttons.h"
@@ -12,8 +13,9 @@
 // The first screen, and the one every path returns to: a background and a column of four buttons, and
 // "Options" at the top right (also opened with the pad's Back button). A button is used with a click, or
 // chosen with the arrows, Tab or the pad and used with Enter or the pad's A; the chosen one is green, as
-// the one under the cursor is (the cursor chooses too). What the game has to tell the player about their
-// settings file stands at the bottom right.
+// the one under the cursor is (the cursor chooses too). What a file dropped on it did (a replay refused,
+// an archive imported) is said beside the Exit button; what the game has to tell the player about their
+// settings file stands above that.
 class MainMenu : public MenuScreen {
 public:
     using MenuScreen::MenuScreen;
@@ -35,6 +37,9 @@ public:
     {
         return {&play_button, &song_select_button, &leaderboard_button, &exit_button, &options_button};
     }
+    // What the last dropped file did, as the lines drawn beside the Exit button.
+    std::vector<std::string> message_lines() const;
+
     // The button the keys work on (an index into key_order), or -1 before one is chosen.
     int chosen = -1;
 
@@ -55,4 +60,5 @@ private:
 
     PadButtons pad;
     std::unique_ptr<TextRenderer> notice_text;
+    std::unique_ptr<TextRenderer> message_text;
 };

@@ -19,6 +19,7 @@
 #include "screens/replay_watching.h"
 #include "screens/results_screen.h"
 #include "screens/song_listing.h"
+#include "screens/wrapped_text.h"
 
 namespace {
 const vec3 white{1.f, 1.f, 1.f};
@@ -33,10 +34,13 @@ constexpr float pad_repeat_every_ms = 70.f;
 // The selection rests this long before its preview starts.
 constexpr float preview_delay_ms = 250.f;
 
-// The back button at the bottom left, and above it what the last dropped archive did.
+// The back button at the bottom left, and above it what the last dropped archive did, in up to three
+// lines ending at the same place.
 constexpr vec2 back_button_at{200.f, 850.f};
 constexpr vec2 import_message_at{40.f, 770.f};
 constexpr float import_message_width = 1000.f;
+constexpr size_t import_message_lines = 3;
+constexpr float import_message_spacing = 30.f;
 // The sort button at the top left, and under it what is being found, up to the list.
 constexpr vec2 sort_button_at{200.f, 70.f};
 constexpr vec2 find_line_at{40.f, 180.f};
@@ -401,6 +405,14 @@ void SongSelect::read_selected_scores()
     }
 }
 
+std::vector<std::string> SongSelect::message_lines() const
+{
+    if (last_import_message.empty() || message_text == nullptr) {
+        return {};
+    }
+    return wrap_text(*message_text, last_import_message, import_message_width, import_message_lines);
+}
+
 std::vector<std::string> SongSelect::best_play_lines() const
 {
     std::vector<std::string> lines;
@@ -666,9 +678,11 @@ void SongSelect::draw()
         find_text->draw_text_with_shadow(projection, fit_text(*find_text, line, find_line_width));
     }
     // What the last dropped archive did (or a save that failed), at the bottom left.
-    if (!last_import_message.empty()) {
-        message_text->set_position(import_message_at);
-        message_text->draw_text(projection, fit_text(*message_text, last_import_message, import_message_width));
+    const std::vector<std::string> lines = message_lines();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const float above = static_cast<float>(lines.size() - 1 - i) * import_message_spacing;
+        message_text->set_position({import_message_at.x, import_message_at.y - above});
+        message_text->draw_text(projection, lines[i]);
     }
 }
 

@@ -79,6 +79,8 @@ public:
                                                              std::optional<int64_t> best_score = std::nullopt,
                                                              int32_t map_offset_ms = 0);
 
+    // What the last dropped archive did (or a save that failed), as the lines drawn at the bottom left.
+    std::vector<std::string> message_lines() const;
     // The selected map's plays, as the panel at the left lists them: a line each.
     std::vector<std::string> best_play_lines() const;
     // The line under them about the selected library map's offset (empty for any other row).

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "player_files/scores_database.h"
 
@@ -93,6 +94,60 @@ TEST(LibraryPlayTest, AnImportedSongIsFoundPlayedAndKeptAndADroppedOneIsListedAt
     x.close_window(window);
     EXPECT_EQ(game.wait_exit(10s), 0);
     EXPECT_TRUE(fs::exists(data / "zyndra" / "songs" / "Second Set" / "map.osu"));
+}
+
+TEST(LibraryPlayTest, APlayWaitingForAScoresFileAnotherProgramHoldsIsSaidWhenExitEndsTheGame)
+{
+    ScratchDir scratch;
+    const fs::path data = scratch.path() / "data-home";
+    const std::vector<std::string> env{"XDG_DATA_HOME=" + data.string(),
+                                       "XDG_CACHE_HOME=" + (scratch.path() / "cache-home").string()};
+    const fs::path archive = scratch.path() / "Own Song.osz";
+    write_song_archive(archive, "Own Song", scratch.path());
+    {
+        GameProcess import({"--import", archive.string()}, {"DISPLAY"}, scratch.path().string(), env);
+        ASSERT_EQ(import.wait_exit(30s), 0) << import.out() << import.err();
+    }
+    // Another program holds the scores from before the game starts until after it ends.
+    const fs::path scores_file = data / "zyndra" / "scores.db";
+    ScoresDatabase{scores_file};
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(scores_file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; CREATE TABLE held (x);", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    const fs::path folder = scratch.path() / "game";
+    fs::create_directories(folder);
+    link_game_files(folder);
+    GameProcess game({}, {}, folder.string(), env);
+    XDisplay x;
+    const auto found = x.wait_for_window("Zyndra", game.pid(), 10s);
+    ASSERT_TRUE(found) << game.err();
+    const Window window = *found;
+    ASSERT_TRUE(open_song_select(x, window)) << x.title(window);
+    select_first_library_row(x, window);
+    x.tap_key("Return");
+    ASSERT_TRUE(x.wait_for_title(window, "Zyndra - Own Song - Player", 20s)) << x.title(window) << game.err();
+    // Left with H after the first circle: a play to keep.
+    std::this_thread::sleep_for(2000ms);
+    x.tap_key("h");
+    ASSERT_TRUE(through_results_to_song_select(x, window)) << x.title(window);
+    // Exit, from the main menu, ends the process at once.
+    x.tap_key("Escape");
+    ASSERT_TRUE(x.wait_for_title(window, "Zyndra - Main Menu", 10s)) << x.title(window);
+    std::this_thread::sleep_for(500ms);
+    x.move_pointer(window, 200, 850);
+    x.click(1);
+    EXPECT_EQ(game.wait_exit(10s), 0) << x.title(window);
+    EXPECT_NE(
+        game.err().find("The last play is kept in memory until another program lets go of " + scores_file.string()),
+        std::string::npos)
+        << game.err();
+    EXPECT_NE(game.err().find("1 play could not be kept: another program held " + scores_file.string() +
+                              " until the game closed"),
+              std::string::npos)
+        << game.err();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "player_files/scores_database.h"
 #include "support/file_text.h"
 #include "support/scratch_dir.h"
+#include "support/std_capture.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -60,6 +61,9 @@ private:
 };
 
 const std::string map_a(32, 'a');
+const std::string indexes_of_scores =
+    "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'scores' "
+    "ORDER BY name)";
 const std::string map_b(32, 'b');
 
 PlayRow play(const std::string& md5, int64_t score, const std::string& played_at)
@@ -86,7 +90,7 @@ TEST(ScoresDatabaseTest, AFreshDatabaseIsInWalModeAtItsVersionAndWaitsForAnother
     EXPECT_EQ(raw.value("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND sql LIKE '%beatmap_md5%'"),
               "scores");
 
-    // Another game holding the file for a moment: the play waits for it rather than being lost.
+    // Another game holding the file for a moment: the play is kept until it lets go, rather than lost.
     raw.exec("BEGIN IMMEDIATE");
     std::thread other([&raw] {
         std::this_thread::sleep_for(300ms);
@@ -274,7 +278,20 @@ TEST(ScoresDatabaseTest, AnOlderDatabaseIsBroughtUpToDateAndANewerOneLeftAlone)
     }
     RawDb raw(file);
     EXPECT_EQ(raw.value("PRAGMA user_version"), "1");
-    EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'scores'"), "1");
+    EXPECT_EQ(raw.value(indexes_of_scores), "scores_best_by_map,scores_latest_by_map") << "the old one gone";
+
+    // A file of an earlier game of this version, with the one index it made: the map's best plays and its
+    // latest get theirs, and its plays stay.
+    fs::create_directory(scratch.path() / "earlier");
+    const fs::path earlier_file = scratch.path() / "earlier" / "scores.db";
+    {
+        ScoresDatabase{earlier_file}.record(play(map_b, 70, "2026-02-01T00:00:00Z"));
+        RawDb earlier(earlier_file);
+        earlier.exec("DROP INDEX scores_best_by_map; DROP INDEX scores_latest_by_map;"
+                     "CREATE INDEX scores_by_map ON scores (beatmap_md5);");
+    }
+    EXPECT_EQ(ScoresDatabase(earlier_file).best_score(map_b), 70);
+    EXPECT_EQ(RawDb(earlier_file).value(indexes_of_scores), "scores_best_by_map,scores_latest_by_map");
 
     // A file of a newer game is refused, said why, and not changed at all.
     fs::create_directory(scratch.path() / "newer");
@@ -567,6 +584,240 @@ TEST(ScoresDatabaseTest, AMapIsNamedByTheMd5OfItsBytes)
     }
     EXPECT_EQ(beatmap_md5(scratch.path() / "missing.osu"), std::nullopt);
     EXPECT_EQ(beatmap_md5(scratch.path()), std::nullopt) << "a folder";
+}
+
+TEST(ScoresDatabaseTest, AFileAnotherProgramHoldsNeverStopsAPlayFromBeingKept)
+{
+    struct Case {
+        const char* what;
+        // Makes the file as it is before the other program takes hold of it.
+        std::function<void(const fs::path&)> set_up;
+        bool held_at_start;
+    };
+    const Case cases[] = {
+        {"held at a play's end", [](const fs::path& file) { ScoresDatabase{file}; }, false},
+        {"held as the game starts", [](const fs::path& file) { ScoresDatabase{file}; }, true},
+        {"held as the game starts, on a file to bring up to date",
+         [](const fs::path& file) {
+             RawDb(file).exec("CREATE TABLE scores (id INTEGER PRIMARY KEY, beatmap_md5 TEXT,"
+                              " played_at TEXT, result TEXT, score INTEGER)");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        ScratchDir scratch;
+        const fs::path file = scratch.path() / "scores.db";
+        c.set_up(file);
+        auto other = std::make_unique<RawDb>(file);
+        std::optional<ScoresDatabase> scores;
+        if (!c.held_at_start) {
+            scores.emplace(file);
+        }
+        other->exec("BEGIN EXCLUSIVE; CREATE TABLE other_programs_table (x);");
+        if (c.held_at_start) {
+            scores.emplace(file);
+            EXPECT_EQ(scores->take_problem(), std::nullopt) << c.what << ": nothing to say yet";
+        }
+        ASSERT_TRUE(scores->usable()) << c.what << ": " << scores->take_problem().value_or("");
+        std::string error;
+        EXPECT_TRUE(scores->record(play(map_a, 10, "2026-03-01T00:00:00Z"), &error)) << c.what << ": " << error;
+        EXPECT_TRUE(scores->record(play(map_a, 20, "2026-03-02T00:00:00Z"), &error)) << c.what << ": " << error;
+        EXPECT_EQ(scores->plays_waiting(), 2u) << c.what;
+        EXPECT_NE(scores->take_problem().value_or("").find("kept in memory until another program lets go of " +
+                                                           file.string()),
+                  std::string::npos)
+            << c.what;
+
+        // Let go: the next call writes them, and plays go on being kept.
+        other->exec("ROLLBACK");
+        other.reset();
+        EXPECT_TRUE(scores->record(play(map_a, 30, "2026-03-03T00:00:00Z"), &error)) << c.what << ": " << error;
+        EXPECT_EQ(scores->plays_waiting(), 0u) << c.what;
+        const std::vector<PlayRow> kept = scores->latest_plays(map_a);
+        ASSERT_EQ(kept.size(), 3u) << c.what;
+        EXPECT_EQ(kept[2].score, 10) << c.what << ": in the order they were played";
+        EXPECT_EQ(kept[0].score, 30) << c.what;
+        EXPECT_EQ(RawDb(file).value("PRAGMA user_version"), "1") << c.what;
+    }
+
+    // Held until the game closes: the plays not kept are said, and the file has none of them.
+    ScratchDir scratch;
+    const fs::path file = scratch.path() / "scores.db";
+    RawDb other(file);
+    std::optional<ScoresDatabase> scores(file);
+    ASSERT_TRUE(scores->record(play(map_a, 1, "2026-03-01T00:00:00Z")));
+    other.exec("BEGIN EXCLUSIVE");
+    ASSERT_TRUE(scores->record(play(map_a, 2, "2026-03-02T00:00:00Z")));
+    ASSERT_TRUE(scores->record(play(map_a, 3, "2026-03-03T00:00:00Z")));
+    std::string said;
+    {
+        StdCapture err(STDERR_FILENO);
+        scores.reset();
+        said = err.finish();
+    }
+    other.exec("ROLLBACK");
+    EXPECT_EQ(said, "2 plays could not be kept: another program held " + file.string() + " until the game closed\n");
+    EXPECT_EQ(other.value("SELECT group_concat(score) FROM scores"), "1");
+}
+
+// The bytes of a database's page (numbered from 1) overwritten.
+void damage_page(const fs::path& file, int64_t page, int64_t page_size = 4096)
+{
+    std::fstream bytes(file, std::ios::binary | std::ios::in | std::ios::out);
+    bytes.seekp((page - 1) * page_size);
+    const std::string garbage(static_cast<size_t>(page_size), '\xa5');
+    bytes.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+}
+
+// 75 plays of map_a, each scored 100 times its number and naming its replay "replay-<number>-...", with
+// the map's offset; checkpointed into the file itself.
+void write_history(const fs::path& file)
+{
+    ScoresDatabase scores(file);
+    ASSERT_TRUE(scores.set_map_offset(map_a, -12));
+    for (int i = 1; i <= 75; ++i) {
+        PlayRow row = play(map_a, 100 * i, "2026-04-01T00:00:00Z");
+        row.replay = "replay-" + std::to_string(i) + "-" + std::string(150, 'r');
+        ASSERT_TRUE(scores.record(row));
+    }
+}
+
+// The page (numbered from 1) holding those bytes: the last copy, since a page a row moved from may keep the
+// bytes it had.
+int64_t page_of(const fs::path& file, const std::string& bytes)
+{
+    const size_t at = file_text(file).rfind(bytes);
+    return at == std::string::npos ? -1 : static_cast<int64_t>(at / 4096) + 1;
+}
+
+TEST(ScoresDatabaseTest, AFileTheGameDidNotLayOutIsMendedOrSetAsideKeepingItsPlays)
+{
+    struct Case {
+        const char* what;
+        const char* change;
+        bool set_aside;
+    };
+    const Case cases[] = {
+        {"its scores table gone", "DROP TABLE scores", false},
+        {"its offsets table and an index gone", "DROP TABLE map_offsets; DROP INDEX scores_best_by_map", false},
+        {"a trigger that stops every play",
+         "CREATE TRIGGER no_plays BEFORE INSERT ON scores BEGIN SELECT RAISE(ABORT, 'no plays'); END", true},
+        {"a view in the scores table's place",
+         "ALTER TABLE scores RENAME TO kept; CREATE VIEW scores AS SELECT * FROM kept", true},
+        {"an index that allows one high score a map",
+         "CREATE UNIQUE INDEX one_high_score ON scores (beatmap_md5) WHERE score > 10000", true},
+    };
+    for (const Case& c : cases) {
+        ScratchDir scratch;
+        const fs::path file = scratch.path() / "scores.db";
+        write_history(file);
+        RawDb(file).exec(c.change);
+
+        ScoresDatabase scores(file);
+        ASSERT_TRUE(scores.usable()) << c.what;
+        const std::string problem = scores.take_problem().value_or("");
+        std::string error;
+        EXPECT_TRUE(scores.record(play(map_a, 50000, "2026-05-01T00:00:00Z"), &error)) << c.what << ": " << error;
+        EXPECT_TRUE(scores.set_map_offset(map_b, 7, &error)) << c.what << ": " << error;
+        EXPECT_EQ(scores.best_score(map_a), 50000) << c.what;
+        EXPECT_EQ(fs::exists(file.string() + ".damaged"), c.set_aside) << c.what;
+        if (c.set_aside) {
+            EXPECT_NE(problem.find("moved to " + file.string() + ".damaged and a new one started with the 75 plays"),
+                      std::string::npos)
+                << c.what << ": " << problem;
+            EXPECT_EQ(scores.best_plays(map_a, 100).size(), 76u) << c.what;
+            EXPECT_EQ(scores.map_offset(map_a), -12) << c.what;
+        } else {
+            EXPECT_EQ(problem, "") << c.what;
+        }
+    }
+    // Mended again at the next start: the version does not say a table is there.
+    ScratchDir scratch;
+    const fs::path file = scratch.path() / "scores.db";
+    ScoresDatabase{file};
+    RawDb(file).exec("DROP TABLE scores");
+    EXPECT_TRUE(ScoresDatabase(file).record(play(map_a, 5, "2026-05-01T00:00:00Z")));
+}
+
+TEST(ScoresDatabaseTest, EveryPlayThatStillReadsIsCarriedOverFromADamagedFile)
+{
+    struct Case {
+        const char* what;
+        // The page to damage in a file holding write_history()'s plays.
+        std::function<int64_t(const fs::path&)> page;
+    };
+    const Case cases[] = {
+        {"a page of the best plays' index",
+         [](const fs::path& file) {
+             return std::stoll(
+                 RawDb(file).value("SELECT rootpage FROM sqlite_master WHERE name = 'scores_best_by_map'"));
+         }},
+        {"a page of the plays themselves", [](const fs::path& file) { return page_of(file, "replay-40-"); }},
+        {"the last page of the plays", [](const fs::path& file) { return page_of(file, "replay-75-"); }},
+    };
+    for (const Case& c : cases) {
+        ScratchDir scratch;
+        const fs::path file = scratch.path() / "scores.db";
+        write_history(file);
+        const int64_t page = c.page(file);
+        ASSERT_GT(page, 1) << c.what;
+        // The plays that live on that page cannot be read any more; the others can.
+        std::vector<int64_t> readable;
+        for (int i = 1; i <= 75; ++i) {
+            if (page_of(file, "replay-" + std::to_string(i) + "-") != page) {
+                readable.push_back(100 * i);
+            }
+        }
+        damage_page(file, page);
+        const std::string damaged = file_text(file);
+
+        ScoresDatabase scores(file);
+        // The damage shows when the map's plays are read, if not before.
+        std::vector<PlayRow> best = scores.best_plays(map_a, 100);
+        const std::string problem = scores.take_problem().value_or("");
+        EXPECT_NE(problem.find("is damaged"), std::string::npos) << c.what << ": " << problem;
+        EXPECT_NE(problem.find("moved to " + file.string() + ".damaged and a new one started with the " +
+                               std::to_string(readable.size()) + " plays that could still be read"),
+                  std::string::npos)
+            << c.what << ": " << problem;
+        best = scores.best_plays(map_a, 100);
+        std::vector<int64_t> carried;
+        for (const PlayRow& row : best) {
+            carried.insert(carried.begin(), row.score);
+        }
+        EXPECT_EQ(carried, readable) << c.what;
+        ASSERT_FALSE(best.empty()) << c.what;
+        EXPECT_EQ(best[0].replay.value_or("").substr(0, 10), "replay-" + std::to_string(best[0].score / 100) + "-")
+            << c.what << ": whole rows";
+        EXPECT_EQ(scores.map_offset(map_a), -12) << c.what;
+        EXPECT_TRUE(scores.record(play(map_a, 1, "2026-05-01T00:00:00Z"))) << c.what;
+        EXPECT_EQ(scores.best_plays(map_a, 100).size(), readable.size() + 1) << c.what;
+        EXPECT_EQ(file_text(file.string() + ".damaged"), damaged) << c.what << ": the copy as it was";
+    }
+
+    // A play with no date (what a check of the file calls damage) is no reason to set the others aside.
+    ScratchDir scratch;
+    const fs::path file = scratch.path() / "scores.db";
+    write_history(file);
+    {
+        RawDb raw(file);
+        raw.exec("PRAGMA writable_schema = ON;"
+                 "UPDATE sqlite_master SET sql = replace(sql, 'played_at TEXT NOT NULL', 'played_at TEXT') "
+                 "WHERE name = 'scores'");
+    }
+    RawDb(file).exec("INSERT INTO scores (beatmap_md5, played_at, result, score) VALUES ('" + map_a +
+                     "', NULL, 'won', 1)");
+    {
+        RawDb raw(file);
+        raw.exec("PRAGMA writable_schema = ON;"
+                 "UPDATE sqlite_master SET sql = replace(sql, 'played_at TEXT,', 'played_at TEXT NOT NULL,') "
+                 "WHERE name = 'scores'");
+    }
+    ASSERT_NE(RawDb(file).value("PRAGMA quick_check"), "ok");
+    ScoresDatabase scores(file);
+    EXPECT_EQ(scores.take_problem(), std::nullopt);
+    EXPECT_EQ(scores.best_plays(map_a, 100).size(), 76u);
+    EXPECT_FALSE(fs::exists(file.string() + ".damaged"));
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,7 +95,8 @@ TEST_F(MainMenuTest, LaysOutAColumnOfFourButtonsOverAFullScreenBackground)
     stbi_image_free(picture);
 }
 
-// What the game has to say about the settings file stands at the bottom right, in yellow, over the picture.
+// What the game has to say about the settings file stands right of the buttons, above where a dropped
+// file's message goes, in yellow, over the picture.
 TEST_F(MainMenuTest, TheSettingsFilesNoticeIsShown)
 {
     ASSERT_TRUE(menu->init());
@@ -103,7 +106,7 @@ TEST_F(MainMenuTest, TheSettingsFilesNoticeIsShown)
         flush_drawing();
         const std::vector<unsigned char> frame = frame_rgb();
         int count = 0;
-        for (int y = 760; y < height; ++y) {
+        for (int y = 560; y < 780; ++y) {
             for (int x = 450; x < width; ++x) {
                 const unsigned char* p = &frame[(static_cast<size_t>(y) * width + x) * 3];
                 count += p[0] > 200 && p[1] > 160 && p[2] < 120 ? 1 : 0;
@@ -116,6 +119,56 @@ TEST_F(MainMenuTest, TheSettingsFilesNoticeIsShown)
                                "defaults are used, and the file will be copied aside before the options are saved";
     EXPECT_GT(yellow_pixels(), without + 500);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(MainMenuTest, AReplayDroppedAndRefusedSaysWhyBesideTheExitButton)
+{
+    ASSERT_TRUE(menu->init());
+    const auto drawn = [&] {
+        clear(0.f, 0.f, 0.f);
+        menu->draw();
+        flush_drawing();
+        return frame_rgb();
+    };
+    const std::vector<unsigned char> before = drawn();
+    EXPECT_TRUE(menu->message_lines().empty());
+
+    // A file that is no replay, under a long name: all of it is said, in lines within the screen.
+    const std::string name =
+        "a replay saved by a friend of a friend with a very long name indeed, " + std::string(40, 'z') + ".zrp";
+    const std::filesystem::path broken = scratch_dir() / name;
+    std::ofstream(broken) << "nothing of a replay in here, only text";
+    {
+        StdCapture err(STDERR_FILENO);
+        menu->on_drop({broken.string()});
+    }
+    EXPECT_EQ(menu->done, 0);
+    const std::string said = name + ": This replay cannot be watched: not a replay file";
+    EXPECT_EQ(menu->last_import_message, said);
+    const std::vector<std::string> lines = menu->message_lines();
+    ASSERT_GE(lines.size(), 2u);
+    std::string joined;
+    const TextRenderer measure("Exo2-Light.ttf", 24);
+    for (const std::string& line : lines) {
+        joined += (joined.empty() ? "" : " ") + line;
+        EXPECT_LE(420.f + measure.get_text_width(line), 1600.f) << line;
+    }
+    EXPECT_EQ(joined, said);
+
+    // Drawn right of the Exit button: the pixels there change, the button's do not.
+    const std::vector<unsigned char> after = drawn();
+    const auto changed = [&](int left, int top, int right, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+                count += before[at] != after[at] || before[at + 1] != after[at + 1] ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(changed(420, 760, 1600, 900), 1000);
+    EXPECT_EQ(changed(0, 760, 360, 900), 0);
 }
 
 TEST_F(MainMenuTest, SongSelectFollowsTheScreenHeight)

@@ -846,6 +846,51 @@ TEST_F(LibrarySelectTest, ScoresThatCannotBeKeptAreSaidOnceAndTheGamePlaysOn)
     EXPECT_TRUE(screen->last_import_message.empty()) << "said once";
 }
 
+TEST_F(LibrarySelectTest, AProblemWithTheScoresIsShownWholeWithItsFilesByName)
+{
+    write_set(songs / "green", "Green", true);
+    // A folder deep enough that its path alone would fill the line.
+    const fs::path data = scratch_dir() / "a player's data folder" / std::string(60, 'd') / "zyndra";
+    fs::create_directories(data);
+    std::ofstream(data / "scores.db") << "these are not the bytes of a database";
+    std::string said;
+    {
+        StdCapture err(STDERR_FILENO);
+        library.emplace(PlayerLibrary::Places{songs, {}, {}, data / "scores.db", data / "replays"});
+        said = err.finish();
+    }
+    EXPECT_NE(said.find((data / "scores.db.damaged").string()), std::string::npos) << "the whole path: " << said;
+    GameContext context = game_context(queued);
+    context.library = &*library;
+    screen->destroy();
+    screen = std::make_unique<SongSelect>(context);
+    ASSERT_TRUE(screen->init());
+    const std::string shown = "cannot read scores.db: file is not a database; it was moved to scores.db.damaged "
+                              "and a new one started";
+    EXPECT_EQ(screen->last_import_message, shown);
+
+    // Every word is drawn, over more than one line each within the message's width.
+    const std::vector<std::string> lines = screen->message_lines();
+    ASSERT_GE(lines.size(), 2u);
+    ASSERT_LE(lines.size(), 3u);
+    std::string joined;
+    const TextRenderer measure("Exo2-Light.ttf", 24);
+    for (const std::string& line : lines) {
+        joined += (joined.empty() ? "" : " ") + line;
+        EXPECT_LE(measure.get_text_width(line), 1000.f) << line;
+    }
+    EXPECT_EQ(joined, shown);
+
+    // A message longer than three lines ends the third with "...".
+    screen->last_import_message = std::string(400, 'x') + " " + shown;
+    const std::vector<std::string> long_lines = screen->message_lines();
+    ASSERT_EQ(long_lines.size(), 3u);
+    EXPECT_TRUE(long_lines[2].ends_with("...")) << long_lines[2];
+    for (const std::string& line : long_lines) {
+        EXPECT_LE(measure.get_text_width(line), 1000.f) << line;
+    }
+}
+
 TEST_F(LibrarySelectTest, EveryWayOutOfASongKeepsItsPlayOnceAndHandsItToItsResults)
 {
     write_set(songs / "green", "Green", true);
