@@ -9,7 +9,6 @@
 #include "game/song_level.h"
 #include "platform/pad/gamepad.h"
 #include "render/texture_catalogue.h"
-#include "render/wrapped_lines.h"
 #include "screens/end_screen.h"
 #include "screens/leaderboard.h"
 #include "screens/options_screen.h"
@@ -115,7 +114,7 @@ void MainMenu::draw()
         // Right of the column of buttons, its last line above the dropped file's message.
         constexpr float left = message_at.x;
         constexpr float line_height = message_spacing;
-        const std::vector<std::string> lines = wrapped_lines(*notice_text, notice, screen_width - 50.f - left);
+        const std::vector<std::string> lines = wrap_text(*notice_text, notice, screen_width - 50.f - left, 4);
         float y = message_at.y - 40.f - line_height * static_cast<float>(lines.size() - 1);
         notice_text->set_color({1.f, 0.85f, 0.25f});
         for (const std::string& line : lines) {

@@ -11,9 +11,9 @@
 #include "player_files/option_rules.h"
 #include "player_files/settings_file.h"
 #include "render/texture_catalogue.h"
-#include "render/wrapped_lines.h"
 #include "screens/calibration_screen.h"
 #include "screens/main_menu.h"
+#include "screens/wrapped_text.h"
 
 namespace {
 constexpr float first_row_y = 140.f;
@@ -409,8 +409,9 @@ void OptionsScreen::draw()
         constexpr float notice_x = 760.f;
         float y = 45.f;
         notice_text->set_color(yellow);
+        // Three lines at most: the rows start under them.
         for (const std::string& line :
-             wrapped_lines(*notice_text, context.settings.settings_notice, right_edge - notice_x)) {
+             wrap_text(*notice_text, context.settings.settings_notice, right_edge - notice_x, 3)) {
             notice_text->set_position({notice_x, y});
             notice_text->draw_text_with_shadow(projection, line);
             y += 25.f;
