@@ -49,13 +49,13 @@ std::string duration(float ms)
 }
 } // namespace
 
-std::optional<std::string> map_timing_problem(const Beatmap& beatmap)
+std::optional<std::string> map_timing_problem(const Beatmap& beatmap, bool ends_with_music)
 {
     if (const float lead_in = lead_in_ms(beatmap); lead_in > most_lead_in_ms) {
         return "its lead-in of " + duration(lead_in) + " is longer than the " + duration(most_lead_in_ms) +
                " a map may wait for its music";
     }
-    if (const float last = last_object_ms(beatmap); last > latest_object_ms) {
+    if (const float last = last_object_ms(beatmap); !ends_with_music && last > latest_object_ms) {
         return "it has an object at " + duration(last) + ", past the " + duration(latest_object_ms) + " a map may last";
     }
     return std::nullopt;

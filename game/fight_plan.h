@@ -34,5 +34,7 @@ inline constexpr float latest_object_ms = 5 * 60 * 60'000.f;
 
 // Why a map's times cannot make a song ("its lead-in of 600000 s is longer than the 60 s a map may wait
 // for its music"); none when they can. A song, its simulation and a replay's check play every step from
-// the lead-in to the end, so a map past these would hold the game for hours.
-std::optional<std::string> map_timing_problem(const Beatmap& beatmap);
+// the lead-in to the end, so a map past these would hold the game for hours. A song that ends with its
+// music (played, or checked from a replay) never reaches objects past it, so only its lead-in is bounded;
+// a simulation has no music, and its last object ends it.
+std::optional<std::string> map_timing_problem(const Beatmap& beatmap, bool ends_with_music);

@@ -141,7 +141,7 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
         if (beatmap.hitObjects.empty()) {
             return refuse_to_start(beatmap_path + ": no hit objects");
         }
-        if (const std::optional<std::string> problem = map_timing_problem(beatmap)) {
+        if (const std::optional<std::string> problem = map_timing_problem(beatmap, true)) {
             return refuse_to_start(beatmap_path + ": " + *problem);
         }
         beat_timeline = std::make_unique<BeatTimeline>(beatmap);

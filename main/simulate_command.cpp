@@ -60,7 +60,7 @@ int simulate_command(int count, char** arguments)
         std::fprintf(stderr, "%s: no hit objects\n", path.c_str());
         return 2;
     }
-    if (const std::optional<std::string> problem = map_timing_problem(beatmap)) {
+    if (const std::optional<std::string> problem = map_timing_problem(beatmap, false)) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), problem->c_str());
         return 2;
     }

@@ -51,7 +51,7 @@ int verify_replay_command(int count, char** arguments)
         std::fprintf(stderr, "%s: its map cannot be read\n", path.c_str());
         return 2;
     }
-    if (const std::optional<std::string> problem = map_timing_problem(beatmap)) {
+    if (const std::optional<std::string> problem = map_timing_problem(beatmap, true)) {
         std::fprintf(stderr, "%s: %s\n", beatmap_path.c_str(), problem->c_str());
         return 2;
     }

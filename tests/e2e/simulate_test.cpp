@@ -79,9 +79,10 @@ TEST(SimulateTest, PrintsALinePerPlayerAndRefusesWhatItCannotRead)
     }
 }
 
-// Maps whose times would have a song step through days of silence: the simulation and the replay check
-// refuse them at once, saying why, where they would otherwise run for ever.
-TEST(SimulateTest, AMapThatWouldRunForDaysIsRefusedByTheSimulationAndTheReplayCheck)
+// Maps whose times would have a song step through days of silence: the simulation refuses them at once,
+// saying why, where it would otherwise run for ever; the replay check refuses a lead-in of days, and checks
+// a map whose last object comes days after its music as far as the music goes.
+TEST(SimulateTest, AMapThatWouldRunForDaysNeverHoldsTheSimulationOrTheReplayCheck)
 {
     ScratchDir scratch;
     const fs::path data = scratch.path() / "data-home";
@@ -92,14 +93,16 @@ TEST(SimulateTest, AMapThatWouldRunForDaysIsRefusedByTheSimulationAndTheReplayCh
         std::string general;
         std::string objects;
         std::string reason;
+        // A played song ends with its music, so a check never reaches an object past it: it is checked.
+        bool checked;
     };
     const Case cases[] = {
         {"Waiting", "AudioLeadIn: 600000000\n", "256,192,1000,1,0\n256,192,2000,1,0\n",
-         "its lead-in of 166 h is longer than the 60 s a map may wait for its music"},
+         "its lead-in of 166 h is longer than the 60 s a map may wait for its music", false},
         {"Early", "", "256,192,-600000000,1,0\n256,192,2000,1,0\n",
-         "its lead-in of 166 h is longer than the 60 s a map may wait for its music"},
+         "its lead-in of 166 h is longer than the 60 s a map may wait for its music", false},
         {"Late", "", "256,192,1000,1,0\n256,192,600000000,1,0\n",
-         "it has an object at 166 h, past the 5 h a map may last"},
+         "it has an object at 166 h, past the 5 h a map may last", true},
     };
     for (const Case& c : cases) {
         const fs::path set = data / "zyndra" / "songs" / c.name;
@@ -130,8 +133,15 @@ TEST(SimulateTest, AMapThatWouldRunForDaysIsRefusedByTheSimulationAndTheReplayCh
         const fs::path file = scratch.path() / (std::string(c.name) + ".zrp");
         ASSERT_TRUE(write_replay_file(file, replay));
         GameProcess verify({"--verify-replay", file.string()}, {"DISPLAY"}, ZYNDRA_RUN_DIR, environment);
-        EXPECT_EQ(verify.wait_exit(30s), 2) << c.name << ": " << verify.out();
-        EXPECT_NE(verify.err().find("map.osu: " + c.reason), std::string::npos) << verify.err();
+        const std::optional<int> status = verify.wait_exit(30s);
+        if (c.checked) {
+            ASSERT_TRUE(status.has_value()) << c.name << ": the check did not end";
+            EXPECT_NE(*status, 2) << c.name << ": " << verify.err();
+            EXPECT_NE(verify.out().find("match="), std::string::npos) << verify.out();
+        } else {
+            EXPECT_EQ(status, 2) << c.name << ": " << verify.out();
+            EXPECT_NE(verify.err().find("map.osu: " + c.reason), std::string::npos) << verify.err();
+        }
     }
 }
 
