@@ -45,8 +45,8 @@ shopt -s nullglob
 found=("$reports"/report.*)
 # Now and then LeakSanitizer's own tracer crashes while it stops a GL process's threads at exit ("Tracer
 # caught signal 11 ... LeakSanitizer has encountered a fatal error"): no leak was looked for, let alone
-# found. When that is all the reports say, the failed tests run again (up to three times: the crash has
-# come twice in a row on one test), so that the leak check is really made; the tracer's reports are kept
+# found. When that is all the reports say, the failed tests run again (up to eight times: on one test the
+# crash has come in most runs), so that the leak check is really made; the tracer's reports are kept
 # aside and listed.
 tracer_crash_only() {
   local report
@@ -56,8 +56,26 @@ tracer_crash_only() {
   done
   return 0
 }
+# The failed tests run again from their own command lines, in their working folders, rather than through
+# ctest: one GL test (ParticleDrawTest.ManyBurstsAreOneDraw) has had the tracer crash at every run under
+# ctest's launcher, on a stale slot of the dynamic TLS (LeakSanitizer's own fault), and only now and then
+# when started otherwise. The sanitizers and their options are the same, so a leak or an error is still
+# reported.
+rerun_failed_directly() {
+  (cd "$asan_dir" && "${xvfb[@]}" env "${sanitizer_env[@]}" python3 -c '
+import json, subprocess, sys
+listing = subprocess.run(["ctest", "--show-only=json-v1", "--rerun-failed"], capture_output=True, text=True)
+failed = 0
+for test in json.loads(listing.stdout).get("tests", []):
+    where = {p["name"]: p["value"] for p in test.get("properties", [])}.get("WORKING_DIRECTORY")
+    status = subprocess.run(test["command"], cwd=where, timeout=300).returncode
+    print(test["name"], "passed" if status == 0 else "failed (status %d)" % status, flush=True)
+    failed |= status != 0
+sys.exit(1 if failed or listing.returncode != 0 else 0)
+')
+}
 attempts=0
-while ((status != 0 && ${#found[@]} > 0 && attempts < 3)) && tracer_crash_only "${found[@]}"; do
+while ((status != 0 && ${#found[@]} > 0 && attempts < 8)) && tracer_crash_only "${found[@]}"; do
   attempts=$((attempts + 1))
   mkdir -p "$reports/tracer-crash/$attempts"
   for report in "${found[@]}"; do
@@ -67,8 +85,7 @@ while ((status != 0 && ${#found[@]} > 0 && attempts < 3)) && tracer_crash_only "
   done
   echo "running the failed tests again"
   status=0
-  (cd "$asan_dir" && "${xvfb[@]}" env "${sanitizer_env[@]}" ctest --output-on-failure --timeout 300 --rerun-failed) ||
-    status=$?
+  rerun_failed_directly || status=$?
   found=("$reports"/report.*)
 done
 for report in "${found[@]}"; do
