@@ -45,7 +45,7 @@ shopt -s nullglob
 found=("$reports"/report.*)
 # Now and then LeakSanitizer's own tracer crashes while it stops a GL process's threads at exit ("Tracer
 # caught signal 11 ... LeakSanitizer has encountered a fatal error"): no leak was looked for, let alone
-# found. When that is all the reports say, the failed tests run again (up to eight times: on one test the
+# found. When that is all the reports say, the failed tests run again (up to twelve times: on one test the
 # crash has come in most runs), so that the leak check is really made; the tracer's reports are kept
 # aside and listed.
 tracer_crash_only() {
@@ -75,7 +75,7 @@ sys.exit(1 if failed or listing.returncode != 0 else 0)
 ')
 }
 attempts=0
-while ((status != 0 && ${#found[@]} > 0 && attempts < 8)) && tracer_crash_only "${found[@]}"; do
+while ((status != 0 && ${#found[@]} > 0 && attempts < 12)) && tracer_crash_only "${found[@]}"; do
   attempts=$((attempts + 1))
   mkdir -p "$reports/tracer-crash/$attempts"
   for report in "${found[@]}"; do
