@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,33 +40,59 @@ void write_song_archive(const fs::path& archive, const std::string& title, const
     write_zip(archive, {{"map.osu", map}, {"audio.wav", file_text(audio)}});
 }
 
-TEST(LibraryPlayTest, AnImportedSongIsFoundPlayedAndKeptAndADroppedOneIsListedAtOnce)
-{
+// A scratch home for the game's files, and the game started there with the player's song imported.
+class LibraryPlayTest : public testing::Test {
+protected:
+    // Imports "Own Song" with the game's --import, as a player's command line would.
+    testing::AssertionResult own_song_imported()
+    {
+        const fs::path archive = scratch.path() / "Own Song.osz";
+        write_song_archive(archive, "Own Song", scratch.path());
+        GameProcess import({"--import", archive.string()}, {"DISPLAY"}, scratch.path().string(), env);
+        if (import.wait_exit(30s) != 0) {
+            return testing::AssertionFailure() << import.out() << import.err();
+        }
+        return testing::AssertionSuccess();
+    }
+
+    // A folder holding the game's files, for the game to run in.
+    std::string game_folder() const
+    {
+        const fs::path folder = scratch.path() / "game";
+        fs::create_directories(folder);
+        link_game_files(folder);
+        return folder.string();
+    }
+
+    // The game's window once "Own Song", below the three built-in songs in song select, has started.
+    std::optional<Window> own_song_started(GameProcess& game)
+    {
+        const auto found = x.wait_for_window("Zyndra", game.pid(), 10s);
+        if (!found || !open_song_select(x, *found)) {
+            return std::nullopt;
+        }
+        select_first_library_row(x, *found);
+        x.tap_key("Return");
+        if (!x.wait_for_title(*found, "Zyndra - Own Song - Player", 20s)) {
+            return std::nullopt;
+        }
+        return found;
+    }
+
     ScratchDir scratch;
     const fs::path data = scratch.path() / "data-home";
     const std::vector<std::string> env{"XDG_DATA_HOME=" + data.string(),
                                        "XDG_CACHE_HOME=" + (scratch.path() / "cache-home").string()};
-    const fs::path first = scratch.path() / "Own Song.osz";
-    write_song_archive(first, "Own Song", scratch.path());
-    {
-        GameProcess import({"--import", first.string()}, {"DISPLAY"}, scratch.path().string(), env);
-        ASSERT_EQ(import.wait_exit(30s), 0) << import.out() << import.err();
-    }
-
-    const fs::path folder = scratch.path() / "game";
-    fs::create_directories(folder);
-    link_game_files(folder);
-    GameProcess game({}, {}, folder.string(), env);
     XDisplay x;
-    const auto found = x.wait_for_window("Zyndra", game.pid(), 10s);
-    ASSERT_TRUE(found) << game.err();
-    const Window window = *found;
-    ASSERT_TRUE(open_song_select(x, window)) << x.title(window);
+};
 
-    // Below the three built-in songs; Enter starts it.
-    select_first_library_row(x, window);
-    x.tap_key("Return");
-    ASSERT_TRUE(x.wait_for_title(window, "Zyndra - Own Song - Player", 20s)) << x.title(window) << game.err();
+TEST_F(LibraryPlayTest, AnImportedSongIsFoundPlayedAndKeptAndADroppedOneIsListedAtOnce)
+{
+    ASSERT_TRUE(own_song_imported());
+    GameProcess game({}, {}, game_folder(), env);
+    const auto started = own_song_started(game);
+    ASSERT_TRUE(started) << game.err();
+    const Window window = *started;
     // Nobody shoots: at the end of its music the song is lost; Space leaves the result for its results, and
     // those for song select. The play is in the scores by then.
     std::this_thread::sleep_for(3500ms);
@@ -96,18 +123,9 @@ TEST(LibraryPlayTest, AnImportedSongIsFoundPlayedAndKeptAndADroppedOneIsListedAt
     EXPECT_TRUE(fs::exists(data / "zyndra" / "songs" / "Second Set" / "map.osu"));
 }
 
-TEST(LibraryPlayTest, APlayWaitingForAScoresFileAnotherProgramHoldsIsSaidWhenExitEndsTheGame)
+TEST_F(LibraryPlayTest, APlayWaitingForAScoresFileAnotherProgramHoldsIsSaidWhenExitEndsTheGame)
 {
-    ScratchDir scratch;
-    const fs::path data = scratch.path() / "data-home";
-    const std::vector<std::string> env{"XDG_DATA_HOME=" + data.string(),
-                                       "XDG_CACHE_HOME=" + (scratch.path() / "cache-home").string()};
-    const fs::path archive = scratch.path() / "Own Song.osz";
-    write_song_archive(archive, "Own Song", scratch.path());
-    {
-        GameProcess import({"--import", archive.string()}, {"DISPLAY"}, scratch.path().string(), env);
-        ASSERT_EQ(import.wait_exit(30s), 0) << import.out() << import.err();
-    }
+    ASSERT_TRUE(own_song_imported());
     // Another program holds the scores from before the game starts until after it ends.
     const fs::path scores_file = data / "zyndra" / "scores.db";
     ScoresDatabase{scores_file};
@@ -115,18 +133,10 @@ TEST(LibraryPlayTest, APlayWaitingForAScoresFileAnotherProgramHoldsIsSaidWhenExi
     ASSERT_EQ(sqlite3_open(scores_file.c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; CREATE TABLE held (x);", nullptr, nullptr, nullptr), SQLITE_OK);
 
-    const fs::path folder = scratch.path() / "game";
-    fs::create_directories(folder);
-    link_game_files(folder);
-    GameProcess game({}, {}, folder.string(), env);
-    XDisplay x;
-    const auto found = x.wait_for_window("Zyndra", game.pid(), 10s);
-    ASSERT_TRUE(found) << game.err();
-    const Window window = *found;
-    ASSERT_TRUE(open_song_select(x, window)) << x.title(window);
-    select_first_library_row(x, window);
-    x.tap_key("Return");
-    ASSERT_TRUE(x.wait_for_title(window, "Zyndra - Own Song - Player", 20s)) << x.title(window) << game.err();
+    GameProcess game({}, {}, game_folder(), env);
+    const auto started = own_song_started(game);
+    ASSERT_TRUE(started) << game.err();
+    const Window window = *started;
     // Left with H after the first circle: a play to keep.
     std::this_thread::sleep_for(2000ms);
     x.tap_key("h");
