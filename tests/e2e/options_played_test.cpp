@@ -80,7 +80,10 @@ protected:
         }
         Played played;
         {
-            GameProcess game({}, {}, game_dir.string(), env);
+            // A player's song gets new chances each play, and now and then a boss that falls to a presser
+            // who never steers before the presses measured here are over: one seed, whose boss outlasts
+            // the ten circles, makes every play the same fight.
+            GameProcess game({"--seed", "1"}, {}, game_dir.string(), env);
             const auto found = x.wait_for_window("Zyndra", game.pid(), 10s);
             EXPECT_TRUE(found) << game.err();
             if (!found) {
@@ -106,10 +109,12 @@ protected:
                                        ZYNDRA_BEATMAP_DUMP},
                                       {}, game_dir.string());
                 EXPECT_EQ(autoplay.wait_exit(60s), 0) << autoplay.out() << autoplay.err();
-                played.log = autoplay.out() + game.err();
+                played.log = autoplay.out();
             }
             x.close_window(window);
             EXPECT_EQ(game.wait_exit(10s), 0);
+            // The game's own lines say how the song ended.
+            played.log += game.out() + game.err();
         }
         std::ifstream lines(judgements);
         double at = 0.0, due = 0.0, error = 0.0;
