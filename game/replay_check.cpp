@@ -20,9 +20,9 @@ bool ReplayCheck::matches(const Replay& replay) const
 
 std::string ReplayCheck::line(const Replay& replay) const
 {
-    return "score=" + std::to_string(score) + " perfect=" + std::to_string(perfect) + " good=" +
-           std::to_string(good) + " bad=" + std::to_string(bad) + " miss=" + std::to_string(miss) +
-           " result=" + play_result_name(result) + " match=" + (matches(replay) ? "yes" : "no");
+    return "score=" + std::to_string(score) + " perfect=" + std::to_string(perfect) + " good=" + std::to_string(good) +
+           " bad=" + std::to_string(bad) + " miss=" + std::to_string(miss) + " result=" + play_result_name(result) +
+           " match=" + (matches(replay) ? "yes" : "no");
 }
 
 ReplayCheck check_replay(const Replay& replay, const Beatmap& beatmap, const Song& song, TextureCatalogue& sizes)

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "render/sprite_batch.h"
 #include "render/text_renderer.h"

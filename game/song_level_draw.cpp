@@ -143,7 +143,8 @@ void SongLevel::draw()
     hud.draw_text(projection, std::to_string(combo) + "x");
 
     // A replay watched shows its own score.
-    const std::string score_string = watching() ? Run{.score = score, .name = {}, .save_problem = {}}.format_score() : context.run.format_score();
+    const std::string score_string =
+        watching() ? Run{.score = score, .name = {}, .save_problem = {}}.format_score() : context.run.format_score();
     hud.set_position({screen_width - hud.get_text_width(score_string) - margin, screen_height - margin});
     hud.draw_text(projection, score_string);
 

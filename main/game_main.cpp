@@ -57,8 +57,8 @@ int game_main(int argc, char** argv)
     }
     // The map to simulate, or the replay to verify or watch, is named from where the game was started.
     std::string named_file;
-    const bool headless = argc >= 3 && (std::string_view(argv[1]) == "--simulate" ||
-                                        std::string_view(argv[1]) == "--verify-replay");
+    const bool headless =
+        argc >= 3 && (std::string_view(argv[1]) == "--simulate" || std::string_view(argv[1]) == "--verify-replay");
     const int named_at = headless ? 2 : 1;
     if (headless || (argc >= 2 && is_replay_file_name(argv[1]))) {
         std::error_code unresolved;
@@ -141,8 +141,8 @@ int game_main(int argc, char** argv)
     }
     // zyndra FILE.zrp: the replay is watched first, then the main menu.
     if (argc >= 2 && is_replay_file_name(argv[1])) {
-        const GameContext context{application.flow, *application.catalogue, run, settings, built_in_songs(),
-                                  logical_screen_size, &library};
+        const GameContext context{application.flow, *application.catalogue, run,     settings,
+                                  built_in_songs(), logical_screen_size,    &library};
         if (watch_replay_file(context, argv[1], std::make_unique<MainMenu>(context)).empty()) {
             application.current().done = 1;
         }

@@ -66,8 +66,8 @@ constexpr const char* former_index = "scores_by_map";
 
 // The columns of scores, in the order rows are read and written.
 constexpr std::array<const char*, 16> score_columns = {
-    "id",      "beatmap_md5", "played_at", "result",        "score",         "accuracy", "perfect",   "good",
-    "bad",     "miss",        "max_combo", "mean_error_ms", "unstable_rate", "paused",   "offset_ms", "replay"};
+    "id",  "beatmap_md5", "played_at", "result",        "score",         "accuracy", "perfect",   "good",
+    "bad", "miss",        "max_combo", "mean_error_ms", "unstable_rate", "paused",   "offset_ms", "replay"};
 
 constexpr const char* select_play =
     "SELECT id, beatmap_md5, played_at, result, score, accuracy, perfect, good, bad, miss, max_combo, "
@@ -160,7 +160,8 @@ public:
     std::string text(int at) const
     {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(handle.get(), at));
-        return bytes == nullptr ? std::string() : std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(handle.get(), at)));
+        return bytes == nullptr ? std::string()
+                                : std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(handle.get(), at)));
     }
     std::optional<double> optional_real(int at) const
     {
@@ -174,15 +175,9 @@ private:
 };
 
 // Runs statements that return no rows; the result code.
-int exec(sqlite3* db, const std::string& sql)
-{
-    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-}
+int exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
 
-std::string message(sqlite3* db)
-{
-    return sqlite3_errmsg(db);
-}
+std::string message(sqlite3* db) { return sqlite3_errmsg(db); }
 
 // A write transaction, begun at once so that another game's write waits (up to the busy timeout) here
 // rather than failing halfway; rolled back unless committed.
@@ -690,10 +685,7 @@ std::map<std::string, int64_t> read_best_scores(const fs::path& file)
 
 } // namespace
 
-void ScoresDatabase::CloseDb::operator()(sqlite3* handle) const
-{
-    sqlite3_close_v2(handle);
-}
+void ScoresDatabase::CloseDb::operator()(sqlite3* handle) const { sqlite3_close_v2(handle); }
 
 fs::path ScoresDatabase::default_file()
 {
@@ -807,10 +799,7 @@ bool ScoresDatabase::after_damage(int code)
     return true;
 }
 
-std::optional<std::string> ScoresDatabase::take_problem()
-{
-    return std::exchange(problem, std::nullopt);
-}
+std::optional<std::string> ScoresDatabase::take_problem() { return std::exchange(problem, std::nullopt); }
 
 bool ScoresDatabase::fail(std::string* error, const std::string& why)
 {
@@ -984,8 +973,7 @@ bool ScoresDatabase::set_map_offset(const std::string& md5, int32_t ms, std::str
     return true;
 }
 
-bool ScoresDatabase::import_best_scores(const fs::path& best_scores_file, const fs::path& songs_dir,
-                                        std::string* error)
+bool ScoresDatabase::import_best_scores(const fs::path& best_scores_file, const fs::path& songs_dir, std::string* error)
 {
     if (!db) {
         return fail(error, unusable_reason);

@@ -18,9 +18,9 @@ const char* play_result_name(PlayResult result);
 
 // One finished play, as a row of the scores table.
 struct PlayRow {
-    int64_t id = 0; // given by the database when the row is written; ignored by record()
+    int64_t id = 0;          // given by the database when the row is written; ignored by record()
     std::string beatmap_md5; // of the .osu file, 32 lowercase hex digits
-    std::string played_at; // UTC, "2026-12-17T15:04:05Z" (utc_timestamp())
+    std::string played_at;   // UTC, "2026-12-17T15:04:05Z" (utc_timestamp())
     PlayResult result = PlayResult::won;
     int64_t score = 0;
     std::optional<double> accuracy; // 0..1
@@ -32,7 +32,7 @@ struct PlayRow {
     std::optional<double> mean_error_ms;
     std::optional<double> unstable_rate;
     bool paused = false;
-    int32_t offset_ms = 0; // the map's offset the play was made with
+    int32_t offset_ms = 0;             // the map's offset the play was made with
     std::optional<std::string> replay; // a file name
 };
 

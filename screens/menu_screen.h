@@ -1,7 +1,7 @@
 #pragma once
-#include <memory>
 #include "app/level.h"
 #include "game/game_context.h"
+#include <memory>
 
 // The base of the menu screens: the context they were built with, and the two song keys a player can use
 // in a menu as well: H adds 250 to the run's score and hands over to whatever is queued next (ending the

@@ -9,8 +9,7 @@
 #include "game/song_level.h"
 #include "player_files/replay_file.h"
 
-std::string watch_replay(const GameContext& context, std::shared_ptr<const Replay> replay,
-                         std::unique_ptr<Level> after)
+std::string watch_replay(const GameContext& context, std::shared_ptr<const Replay> replay, std::unique_ptr<Level> after)
 {
     if (replay == nullptr) {
         return "This play has no replay";
@@ -30,9 +29,9 @@ std::string watch_replay_file(const GameContext& context, const std::filesystem:
                               std::unique_ptr<Level> after)
 {
     ReplayRead read = read_replay_file(file);
-    std::string problem = read.ok() ? watch_replay(context, std::make_shared<const Replay>(std::move(*read.replay)),
-                                                   std::move(after))
-                                    : "This replay cannot be watched: " + read.reason;
+    std::string problem =
+        read.ok() ? watch_replay(context, std::make_shared<const Replay>(std::move(*read.replay)), std::move(after))
+                  : "This replay cannot be watched: " + read.reason;
     if (!problem.empty()) {
         // Said on standard error in full, and on the screen by the file's name.
         std::fprintf(stderr, "%s: %s\n", file.string().c_str(), problem.c_str());

@@ -241,8 +241,7 @@ std::string SongSelect::find_line() const
 }
 
 std::pair<std::string, std::string> SongSelect::library_label(size_t row, const SongLibrary& library,
-                                                              std::optional<int64_t> best_score,
-                                                              int32_t map_offset_ms)
+                                                              std::optional<int64_t> best_score, int32_t map_offset_ms)
 {
     const LibraryEntry& entry = library.entries[row];
     const BeatmapSummary& s = entry.summary;
@@ -522,7 +521,8 @@ void SongSelect::draw_best_plays(const mat3& projection)
         line(plays[i]);
     }
     text.set_color(white);
-    if (std::any_of(selected_plays.begin(), selected_plays.end(), [](const PlayRow& p) { return p.replay.has_value(); })) {
+    if (std::any_of(selected_plays.begin(), selected_plays.end(),
+                    [](const PlayRow& p) { return p.replay.has_value(); })) {
         line("Shift+Up / Down: choose a play   Shift+Enter: watch it");
     }
     if (const std::string offset = map_offset_line(); !offset.empty()) {

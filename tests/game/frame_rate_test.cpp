@@ -145,8 +145,8 @@ protected:
         }
         Play result;
         // Until 5 s of song, or the fight's end; a replay to its own end.
-        for (int n = 0; (watched != nullptr || level.song_time < 5000.f) && level.state == level_running &&
-                        !level.is_done();
+        for (int n = 0;
+             (watched != nullptr || level.song_time < 5000.f) && level.state == level_running && !level.is_done();
              ++n) {
             app.update(frame_ms(n));
             result.path[std::lround(level.song_time * 100.f)] = level.player.position.x;
@@ -273,8 +273,8 @@ TEST_F(FrameRateTest, PlaysRecordedAtThirtyAndAHundredAndFortyFourHertzReplayAsT
         const ReplayCheck check = check_replay(replay, map, song(from_library), *sizes);
         EXPECT_TRUE(check.matches(replay)) << rate << ": " << check.line(replay);
         // Watched at another rate: the same judgements, the same score, the same fight.
-        const Play watched = play([](int n) { return 5.f + static_cast<float>(n % 3) * 10.f; }, from_library,
-                                  played.replay);
+        const Play watched =
+            play([](int n) { return 5.f + static_cast<float>(n % 3) * 10.f; }, from_library, played.replay);
         EXPECT_EQ(watched.judgements, played.judgements) << rate;
         EXPECT_EQ(watched.score, replay.score) << rate;
         EXPECT_EQ(watched.state, played.state) << rate;

@@ -30,8 +30,8 @@ TEST(ReplayCheckTest, AModelPlayersRecordedPlayChecksAsTheFightItPlayed)
             song.from_library = true;
             song.max_health = plan.ship_health;
             for (const ModelPlayer model : {ModelPlayer::perfect, ModelPlayer::steady, ModelPlayer::idle}) {
-                const std::string which = std::string(shape.name) + ", seed " + std::to_string(seed) + ", " +
-                                          model_player_name(model);
+                const std::string which =
+                    std::string(shape.name) + ", seed " + std::to_string(seed) + ", " + model_player_name(model);
                 Replay replay;
                 const FightOutcome outcome = fight.play(plan, model, seed, &replay);
                 const ReplayCheck check = check_replay(replay, map, song, *sizes);

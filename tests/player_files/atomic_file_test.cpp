@@ -52,10 +52,10 @@ TEST(InterruptedSavesTest, OnlyOurOwnSettledTemporaryFilesGo)
         const char* name;
         bool removed;
     };
-    for (const Kind k : {Kind{".2026-12-17 15-04-05 Night [Hard].zrp.saving-a1B2c3", true},
-                         Kind{"..zrp.saving-a1B2c3", false}, Kind{".notes.txt.saving-a1B2c3", false},
-                         Kind{".x.zrp.saving-short", false}, Kind{"2026-12-17 15-04-05 Night [Hard].zrp", false},
-                         Kind{".zrp.saving-a1B2c3", false}}) {
+    for (const Kind k :
+         {Kind{".2026-12-17 15-04-05 Night [Hard].zrp.saving-a1B2c3", true}, Kind{"..zrp.saving-a1B2c3", false},
+          Kind{".notes.txt.saving-a1B2c3", false}, Kind{".x.zrp.saving-short", false},
+          Kind{"2026-12-17 15-04-05 Night [Hard].zrp", false}, Kind{".zrp.saving-a1B2c3", false}}) {
         const fs::path file = folder / k.name;
         std::ofstream(file) << "x";
         fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(5));

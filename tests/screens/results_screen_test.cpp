@@ -45,7 +45,8 @@ protected:
         catalogue();
         map = scratch_dir() / "map.osu";
         std::ofstream(map) << "osu file format v14\n\n[HitObjects]\n256,192,1000,1,0\n";
-        library.emplace(PlayerLibrary::Places{scratch_dir(), {}, {}, scratch_dir() / "scores.db", scratch_dir() / "replays"});
+        library.emplace(
+            PlayerLibrary::Places{scratch_dir(), {}, {}, scratch_dir() / "scores.db", scratch_dir() / "replays"});
     }
     void TearDown() override
     {
@@ -204,8 +205,7 @@ TEST_F(ResultsScreenTest, WWatchesThePlaysReplayThenTheResultsAgainOrSaysWhyNot)
     EXPECT_TRUE(missing.can_watch());
     missing.on_key(GLFW_KEY_W, GLFW_PRESS, 0);
     EXPECT_EQ(missing.done, 0);
-    EXPECT_EQ(missing.watch_problem,
-              "This replay cannot be watched: its map, Measured [Hard], is not in the library");
+    EXPECT_EQ(missing.watch_problem, "This replay cannot be watched: its map, Measured [Hard], is not in the library");
     EXPECT_EQ(queued.size(), 2u);
 
     // A built-in song's: watched next, then these results again, then what came after them.

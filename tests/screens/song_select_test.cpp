@@ -24,8 +24,8 @@
 #include "player_files/replay_file.h"
 #include "render/texture_catalogue.h"
 #include "screens/main_menu.h"
-#include "screens/song_listing.h"
 #include "screens/results_screen.h"
+#include "screens/song_listing.h"
 #include "screens/song_select.h"
 #include "support/gl_test.h"
 #include "support/png_file.h"
@@ -257,9 +257,8 @@ class LibrarySelectTest : public SongSelectTest {
 protected:
     void use_library()
     {
-        library.emplace(
-            PlayerLibrary::Places{songs, {}, scratch_dir() / "best-scores.txt", scratch_dir() / "scores.db",
-                                  scratch_dir() / "replays"});
+        library.emplace(PlayerLibrary::Places{
+            songs, {}, scratch_dir() / "best-scores.txt", scratch_dir() / "scores.db", scratch_dir() / "replays"});
         GameContext context = game_context(queued);
         context.library = &*library;
         screen->destroy();
@@ -915,15 +914,38 @@ TEST_F(LibrarySelectTest, EveryWayOutOfASongKeepsItsPlayOnceAndHandsItToItsResul
     };
     const float step = 1000.f / 60.f;
     const Way ways[] = {
-        {"won", [&](SongLevel& l) { l.state = level_won; l.update(step); }, PlayResult::won, PlayResult::won},
-        {"lost", [&](SongLevel& l) { l.state = level_lost; l.update(step); }, PlayResult::lost, PlayResult::lost},
+        {"won",
+         [&](SongLevel& l) {
+             l.state = level_won;
+             l.update(step);
+         },
+         PlayResult::won, PlayResult::won},
+        {"lost",
+         [&](SongLevel& l) {
+             l.state = level_lost;
+             l.update(step);
+         },
+         PlayResult::lost, PlayResult::lost},
         {"left with H", [](SongLevel& l) { l.on_key(GLFW_KEY_H, GLFW_PRESS, 0); }, PlayResult::left, PlayResult::left},
-        {"quit on the panel", [](SongLevel& l) { l.pause(); l.choose(PauseChoice::quit); }, PlayResult::quit,
-         PlayResult::quit},
-        {"retried", [](SongLevel& l) { l.pause(); l.choose(PauseChoice::retry); }, PlayResult::quit, PlayResult::quit},
+        {"quit on the panel",
+         [](SongLevel& l) {
+             l.pause();
+             l.choose(PauseChoice::quit);
+         },
+         PlayResult::quit, PlayResult::quit},
+        {"retried",
+         [](SongLevel& l) {
+             l.pause();
+             l.choose(PauseChoice::retry);
+         },
+         PlayResult::quit, PlayResult::quit},
         {"the game closed", [](SongLevel& l) { l.destroy(); }, PlayResult::quit, PlayResult::quit},
-        {"quit in the lead-in", [](SongLevel& l) { l.pause(); l.choose(PauseChoice::quit); }, std::nullopt,
-         PlayResult::quit, false},
+        {"quit in the lead-in",
+         [](SongLevel& l) {
+             l.pause();
+             l.choose(PauseChoice::quit);
+         },
+         std::nullopt, PlayResult::quit, false},
     };
     ScoresDatabase scores(scratch_dir() / "scores.db");
     size_t rows_before = 0;
