@@ -36,6 +36,8 @@ bool Player::init()
     return true;
 }
 
+float Player::rest_width() const { return quad_size.x * std::fabs(rest_scale.x); }
+
 void Player::update(float /*ms*/)
 {
     if (active) {

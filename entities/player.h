@@ -21,6 +21,9 @@ public:
     void deactivate() { active = false; }
     void set_cursor_position(vec2 p) { cursor_position = p; }
 
+    // How wide the ship is between beats, when it is not pulsing.
+    float rest_width() const;
+
     // Health is never clamped: the level decides what 0 or below means.
     float get_health() const { return health; }
     void add_health(float delta) { health += delta; }

@@ -1,6 +1,7 @@
 #include "game/fight_simulation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -16,8 +17,88 @@
 
 namespace {
 
-// The model player steers until it is within this of its target.
+// The perfect player steers until it is within this of its target.
 constexpr float steering_slack = 12.f;
+// A person's presses: spread around the beat by this much (one standard deviation), and one circle in
+// fifty let go.
+constexpr double press_spread_ms = 18.0;
+constexpr double good_miss_share = 0.02;
+// A person steers from what they saw this many steps (a quarter of a second) before.
+constexpr size_t seen_steps_before = 15;
+// A ship without a picture (no sizes known) is taken to be this wide.
+constexpr float unknown_ship_width = 64.f;
+
+// The model player's own chances, apart from the fight's, so that how a player presses never moves what the
+// boss does by itself: splitmix64, and a normal deviate as the sum of twelve uniform ones (exact arithmetic,
+// the same on every machine).
+class ModelDice {
+public:
+    explicit ModelDice(uint64_t seed) : state(seed ^ 0x6a09e667f3bcc909ull) {}
+    double uniform()
+    {
+        state += 0x9e3779b97f4a7c15ull;
+        uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        z ^= z >> 31;
+        return static_cast<double>(z >> 11) * 0x1.0p-53;
+    }
+    double normal()
+    {
+        double sum = 0.0;
+        for (int i = 0; i < 12; ++i) {
+            sum += uniform();
+        }
+        return sum - 6.0;
+    }
+
+private:
+    uint64_t state;
+};
+
+struct PlannedPress {
+    float at;
+    int direction;
+};
+
+// Every press the model will make, in the order it makes them.
+std::vector<PlannedPress> planned_presses(const BeatTimeline& timeline, ModelPlayer model, uint64_t seed)
+{
+    std::vector<const Beat*> beats;
+    beats.reserve(timeline.beats.size());
+    for (const Beat& beat : timeline.beats) {
+        beats.push_back(&beat);
+    }
+    // The order the circles come in, as they are launched.
+    std::stable_sort(beats.begin(), beats.end(), [](const Beat* a, const Beat* b) { return a->time < b->time; });
+    std::vector<PlannedPress> presses;
+    presses.reserve(beats.size());
+    ModelDice dice(seed);
+    for (size_t i = 0; i < beats.size(); ++i) {
+        const Beat& beat = *beats[i];
+        switch (model) {
+        case ModelPlayer::perfect: presses.push_back({beat.time, beat.direction}); break;
+        case ModelPlayer::steady:
+            if (i % 5 != 4) {
+                presses.push_back({beat.time, beat.direction});
+            }
+            break;
+        case ModelPlayer::good: {
+            // Both chances are drawn for every circle, so a miss does not shift the errors of the rest.
+            const bool missed = dice.uniform() < good_miss_share;
+            const double error = press_spread_ms * dice.normal();
+            if (!missed) {
+                presses.push_back({static_cast<float>(beat.time + error), beat.direction});
+            }
+            break;
+        }
+        case ModelPlayer::idle: break;
+        }
+    }
+    std::stable_sort(presses.begin(), presses.end(),
+                     [](const PlannedPress& a, const PlannedPress& b) { return a.at < b.at; });
+    return presses;
+}
 
 } // namespace
 
@@ -25,23 +106,33 @@ const char* model_player_name(ModelPlayer player)
 {
     switch (player) {
     case ModelPlayer::perfect: return "perfect";
+    case ModelPlayer::good: return "good";
     case ModelPlayer::steady: return "steady";
     case ModelPlayer::idle: return "idle";
     }
     return "idle";
 }
 
-float model_steering(const SongState& song)
+float model_target_x(const SongState& song)
 {
-    // Under the healing structure while one stands, else under the boss.
     float target = song.boss.position.x;
     for (const auto& structure : song.structures) {
         if (dynamic_cast<const Healing_Structure*>(structure.get()) != nullptr) {
             target = structure->position.x;
         }
     }
-    const float dx = target - song.player.position.x;
-    return std::fabs(dx) > steering_slack ? (dx > 0.f ? 1.f : -1.f) : 0.f;
+    return target;
+}
+
+float steering_toward(float target_x, float ship_x, float slack)
+{
+    const float dx = target_x - ship_x;
+    return std::fabs(dx) > slack ? (dx > 0.f ? 1.f : -1.f) : 0.f;
+}
+
+float model_steering(const SongState& song)
+{
+    return steering_toward(model_target_x(song), song.player.position.x, steering_slack);
 }
 
 FightSimulation::FightSimulation(const Beatmap& beatmap, TextureCatalogue& sizes)
@@ -57,9 +148,13 @@ FightOutcome FightSimulation::play(const FightPlan& plan, ModelPlayer model, uin
 
     const auto step_ms = static_cast<float>(StepClock::step_ms);
     song.song_time = -plan.lead_in_ms;
-    float considered_up_to = -std::numeric_limits<float>::infinity();
-    uint64_t due = 0;
-    std::vector<std::pair<int, float>> presses;
+    const std::vector<PlannedPress> presses = planned_presses(timeline, model, seed);
+    size_t next_press = 0;
+    // Where the target was over the last quarter second and this step: the oldest is what a person acts on.
+    std::array<float, seen_steps_before + 1> seen{};
+    size_t seen_count = 0;
+    const bool steers_late = model == ModelPlayer::good || model == ModelPlayer::steady;
+    const float ship_width = song.player.rest_width() > 0.f ? song.player.rest_width() : unknown_ship_width;
     uint32_t steps = 0;
     // An input made after a step reaches the rules before the next one.
     const auto input = [&](ReplayAction action, float value, float ms_before_step_end) {
@@ -81,24 +176,22 @@ FightOutcome FightSimulation::play(const FightPlan& plan, ModelPlayer model, uin
             song.song_time += step_ms;
             continue;
         }
-        // Each circle whose beat came in this step is pressed at its beat, the way a key stamped with its
-        // own time reaches the rules; steady lets every fifth go.
-        presses.clear();
-        for (const BeatCircle& circle : song.beat_circles) {
-            const float beat = circle.get_hit_time();
-            if (beat > considered_up_to && beat <= song.song_time) {
-                if (model == ModelPlayer::perfect || due % 5 != 4) {
-                    presses.emplace_back(circle.get_direction(), beat);
-                }
-                ++due;
-            }
+        // Each press whose moment came in this step reaches the rules stamped with its own time, the way a
+        // key does.
+        for (; next_press < presses.size() && presses[next_press].at <= song.song_time; ++next_press) {
+            const PlannedPress& press = presses[next_press];
+            input(ReplayAction::press, static_cast<float>(press.direction), song.song_time - press.at);
+            song.press_beat_at(press.direction, press.at);
         }
-        considered_up_to = song.song_time;
-        for (const auto& [direction, at] : presses) {
-            input(ReplayAction::press, static_cast<float>(direction), song.song_time - at);
-            song.press_beat_at(direction, at);
+        float steering = 0.f;
+        if (steers_late) {
+            seen[seen_count % seen.size()] = model_target_x(song);
+            ++seen_count;
+            const float seen_then = seen[seen_count < seen.size() ? 0 : seen_count % seen.size()];
+            steering = steering_toward(seen_then, song.player.position.x, ship_width / 2.f);
+        } else {
+            steering = model_steering(song);
         }
-        const float steering = model_steering(song);
         if (steering != song.player.movement.x) {
             input(ReplayAction::steer, steering, 0.f);
         }

@@ -8,17 +8,28 @@
 
 class TextureCatalogue;
 
-// The players a fight is measured with, playing by the same rules and in the same steps as a person:
-// `perfect` presses every circle on its beat and steers under the healing structure while one stands, else
-// under the boss (no dash, no ultimate); `steady` does the same but lets every fifth circle go; `idle`
-// presses nothing.
-enum class ModelPlayer { perfect, steady, idle };
+// The players a fight is measured with, playing by the same rules and in the same steps as a person, none
+// of them dodging, dashing or firing the ultimate:
+// - `perfect` presses every circle on its beat and steers under its target (the healing structure while
+//   one stands, else the boss) as it is now;
+// - `good` plays as a good person does: each press off its beat by a normal error of 18 ms, one circle in
+//   fifty let go, and steering toward the target as it was seen a quarter of a second before, stopping
+//   once it is within the ship's own width;
+// - `steady` steers as `good` does and presses on the beat, but lets every fifth circle go;
+// - `idle` presses nothing.
+enum class ModelPlayer { perfect, good, steady, idle };
+inline constexpr ModelPlayer model_players[] = {ModelPlayer::perfect, ModelPlayer::good, ModelPlayer::steady,
+                                                ModelPlayer::idle};
 const char* model_player_name(ModelPlayer player);
 
 class SongState;
 
-// Where the model players steer now: under the healing structure while one stands (it heals the boss faster
-// than the shots hurt it), else under the boss; -1 left, 1 right, 0 when within reach of it.
+// Where the model players aim: under the healing structure while one stands (it heals the boss faster than
+// the shots hurt it), else under the boss.
+float model_target_x(const SongState& song);
+// Which way to steer from `ship_x` toward `target_x`: -1 left, 1 right, 0 when within `slack` of it.
+float steering_toward(float target_x, float ship_x, float slack);
+// Where the perfect player steers now.
 float model_steering(const SongState& song);
 
 // How a simulated play ended.

@@ -16,7 +16,9 @@ float FightStart::boss_health() const
 bool start_fight(SongState& song, const FightStart& start)
 {
     song.song_length = start.song_length_ms;
+    song.scatter_apart = start.plan.has_value();
     if (start.plan) {
+        song.scatter_random.reseed(song.seed ^ 0x2545f4914f6cdd1dull);
         song.boss.rest_ms = start.plan->boss_rest_ms;
         song.boss.shot_interval_ms = start.plan->shot_interval_ms;
         song.boss.heal_per_second = start.plan->heal_per_second;

@@ -184,7 +184,7 @@ void SongState::fire_ult()
 void SongState::burst(vec2 where)
 {
     auto emitter = std::make_unique<ParticleEmitter>(where, particles_per_burst);
-    emitter->emit(random);
+    emitter->emit(scatter_apart ? scatter_random : random);
     particle_emitters.push_back(std::move(emitter));
 }
 

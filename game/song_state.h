@@ -65,6 +65,11 @@ public:
     // Where every chance of the fight comes from, and the seed it was given as the play started.
     FightRandom random;
     uint64_t seed = 1;
+    // A player's own song scatters its bursts from a generator of their own, so that how often the ship is
+    // hit or an enemy shot down never changes what the boss does on a later beat: every player of a seed
+    // meets the same boss, the one its fight was measured with. The designed songs draw both from one.
+    FightRandom scatter_random;
+    bool scatter_apart = false;
     // Where new entities get their pictures; null: they have none.
     TextureCatalogue* texture_catalogue = nullptr;
     // Off: entities get no quads, and nothing here touches GL.

@@ -71,7 +71,7 @@ int simulate_command(int count, char** arguments)
     }
     const FightPlan plan = library_fight_plan(beatmap, *sizes, seed);
     const FightSimulation fight(beatmap, *sizes);
-    for (const ModelPlayer player : {ModelPlayer::perfect, ModelPlayer::steady, ModelPlayer::idle}) {
+    for (const ModelPlayer player : model_players) {
         const FightOutcome outcome = fight.play(plan, player, seed);
         std::printf("player=%s result=%s at_s=%.1f length_s=%.1f boss_left=%.2f ship_left=%.2f\n",
                     model_player_name(player), outcome.result == level_won ? "won" : "lost", outcome.at_ms / 1000.f,

@@ -39,7 +39,7 @@ TEST(SimulateTest, PrintsALinePerPlayerAndRefusesWhatItCannotRead)
     fs::copy_file(renatus, scratch.path() / "map.osu");
     GameProcess simulation({"--simulate", "map.osu", "--seed", "3"}, {"DISPLAY"}, scratch.path().string());
     ASSERT_EQ(simulation.wait_exit(30s), 0) << simulation.err();
-    const std::regex line(R"(player=(perfect|steady|idle) result=(won|lost) at_s=\d+\.\d length_s=206\.8 )"
+    const std::regex line(R"(player=(perfect|good|steady|idle) result=(won|lost) at_s=\d+\.\d length_s=206\.8 )"
                           R"(boss_left=[01]\.\d\d ship_left=[01]\.\d\d)");
     std::istringstream lines(simulation.out());
     std::string text;
@@ -49,8 +49,9 @@ TEST(SimulateTest, PrintsALinePerPlayerAndRefusesWhatItCannotRead)
         ASSERT_TRUE(std::regex_match(text, match, line)) << text;
         players.push_back(match[1]);
     }
-    EXPECT_EQ(players, (std::vector<std::string>{"perfect", "steady", "idle"}));
+    EXPECT_EQ(players, (std::vector<std::string>{"perfect", "good", "steady", "idle"}));
     EXPECT_NE(simulation.out().find("player=perfect result=won"), std::string::npos) << simulation.out();
+    EXPECT_NE(simulation.out().find("player=good result=won"), std::string::npos) << simulation.out();
     EXPECT_NE(simulation.out().find("player=idle result=lost"), std::string::npos) << simulation.out();
 
     // The same map and seed, the same lines.

@@ -1,8 +1,8 @@
 // A library song's fight, measured over many kinds of map: the community's real files and generated ones
 // from half an object a second to twelve, thirty seconds to a 53-minute marathon, even, in streams and with
-// one long break. On each, with the fight measured for it, the perfect player wins late in the song, the
-// one who lets every fifth circle go does not win sooner (or leaves little of the boss), and the idle one
-// loses.
+// one long break. On each, with the fight measured for it, a good player (who presses and steers like a
+// person) wins late in the song, the perfect player no later, the one who lets every fifth circle go no
+// sooner (or leaves little of the boss), and the idle one loses.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -55,24 +55,35 @@ class FightBalanceTest : public testing::Test {
 protected:
     void SetUp() override { std::filesystem::current_path(ZYNDRA_RUN_DIR); }
 
-    // The three model players on a map's measured fight; the rules each must keep.
+    // The four model players on a map's measured fight; the rules each must keep.
     void expect_fair(const Map& map, uint64_t seed)
     {
-        const FightPlan plan = library_fight_plan(map.beatmap, *sizes, seed);
+        const MeasuredFight measured = measure_library_fight(map.beatmap, *sizes, seed);
+        const FightPlan& plan = measured.plan;
         const FightSimulation fight(map.beatmap, *sizes);
         const float length = fight.last_object_ms();
         const FightOutcome perfect = fight.play(plan, ModelPlayer::perfect, seed);
+        const FightOutcome good = fight.play(plan, ModelPlayer::good, seed);
         const FightOutcome steady = fight.play(plan, ModelPlayer::steady, seed);
         const FightOutcome idle = fight.play(plan, ModelPlayer::idle, seed);
         const std::string what = map.name + ", seed " + std::to_string(seed);
-        std::printf("%-40s perfect %s at %5.1f %%, steady %s at %5.1f %% with the boss at %.2f\n", what.c_str(),
-                    perfect.result == level_won ? "won " : "lost", 100.f * perfect.at_ms / length,
-                    steady.result == level_won ? "won " : "lost", 100.f * steady.at_ms / length, steady.boss_left);
+        const auto share = [&](const FightOutcome& outcome) {
+            char text[48];
+            std::snprintf(text, sizeof text, "%s at %5.1f %%", outcome.result == level_won ? "won " : "lost",
+                          100.f * outcome.at_ms / length);
+            return std::string(text);
+        };
+        std::printf("%-40s perfect %s, good %s, steady %s with the boss at %.2f\n", what.c_str(),
+                    share(perfect).c_str(), share(good).c_str(), share(steady).c_str(), steady.boss_left);
+        ASSERT_EQ(good.result, level_won) << what;
+        EXPECT_GE(good.at_ms, 0.75f * length) << what;
+        EXPECT_LE(good.at_ms, 0.95f * length) << what;
+        // What the balance measured is the fight a good play of that seed has.
+        EXPECT_EQ(measured.good_wins_at_ms, good.at_ms) << what;
         EXPECT_EQ(perfect.result, level_won) << what;
-        EXPECT_GE(perfect.at_ms, 0.75f * length) << what;
-        EXPECT_LE(perfect.at_ms, 0.98f * length) << what;
+        EXPECT_LE(perfect.at_ms, good.at_ms) << what;
         if (steady.result == level_won) {
-            EXPECT_GE(steady.at_ms, perfect.at_ms) << what;
+            EXPECT_GE(steady.at_ms, good.at_ms) << what;
         } else {
             EXPECT_LE(steady.boss_left, 0.35f) << what;
             EXPECT_GT(steady.ship_left, 0.f) << what << ": the steady player survives the song";
