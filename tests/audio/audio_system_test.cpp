@@ -367,11 +367,19 @@ TEST(AudioSystemOutput, TheSilentOutputKeepsTimeHoweverOftenItIsAsked)
         ASSERT_EQ(music_group->removeDSP(reverb), FMOD_OK);
         ASSERT_EQ(reverb->release(), FMOD_OK);
     }
-    while (std::chrono::steady_clock::now() < started + std::chrono::milliseconds(500)) {
+    // The position is where the music was at some moment of the ask: the clock is read on both sides of
+    // it, as the test may be held up anywhere on a busy machine.
+    const auto since_start = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    double asked_from = 0.0, asked_to = 0.0;
+    do {
+        asked_from = since_start();
         ASSERT_EQ(channel->getPositionAndLatency(&position, &latency), FMOD_OK);
-    }
-    const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_NEAR(position, played, 0.002) << "it played in real time";
+        asked_to = since_start();
+    } while (asked_to < 0.5);
+    EXPECT_GE(position, asked_from - 0.002) << "it played in real time";
+    EXPECT_LE(position, asked_to + 0.002) << "it played in real time";
     EXPECT_EQ(system->release(), FMOD_OK);
 }
 
