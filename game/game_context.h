@@ -7,13 +7,15 @@
 #include "game/song_table.h"
 #include "render/math.h"
 
+class FightForecasts;
 class ScreenFlow;
 class PlayerLibrary;
 class TextureCatalogue;
 
 // What every screen is built with and hands on to the screens it queues: where it queues them, the
 // game's pictures, the run, the switches that hold from song to song, the songs there are (the built-in
-// ones, and the player's library when there is one), and the logical screen size. The entry point owns all
+// ones, and the player's library when there is one), the logical screen size, and what is known of the
+// library's fights before they are played. The entry point owns all
 // of it for as long as the game runs.
 struct GameContext {
     ScreenFlow& flow;
@@ -23,4 +25,5 @@ struct GameContext {
     std::span<const Song> songs;
     vec2 screen_size = logical_screen_size;
     PlayerLibrary* library = nullptr;
+    FightForecasts* forecasts = nullptr;
 };

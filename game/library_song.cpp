@@ -1,12 +1,5 @@
 #include "game/library_song.h"
 
-#include "game/fight_balance.h"
-
-int32_t expected_fight_ms(const BeatmapSummary& summary)
-{
-    return static_cast<int32_t>(fight_share * static_cast<float>(summary.last_object_ms));
-}
-
 Song song_for(const LibraryEntry& entry)
 {
     Song song;

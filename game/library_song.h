@@ -4,9 +4,6 @@
 #include "game/song_table.h"
 #include "player_files/song_library.h"
 
-// How long a library song's fight is expected to last: its boss is given the health to fall near this far into the map.
-int32_t expected_fight_ms(const BeatmapSummary& summary);
-
 // The song row a library entry plays as: its files where they are, its names (the file's name when the
 // map gives no title), the ship's designed health; its boss is measured from the map as it loads. It has no
 // catalogue pictures of its own.

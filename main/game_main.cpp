@@ -8,6 +8,7 @@
 
 #include "app/application.h"
 #include "app/screen_size.h"
+#include "game/fight_forecasts.h"
 #include "game/game_context.h"
 #include "game/song_table.h"
 #include "main/command_line.h"
@@ -125,14 +126,28 @@ int game_main(int argc, char** argv)
             library_to_finish->finish_scores();
         }
     });
+    // The fights song select tells of, measured on a thread of their own, which stops before the process
+    // ends however it ends.
+    FightForecasts forecasts(settings.fight_seed.value_or(1));
+    static FightForecasts* forecasts_to_stop = nullptr;
+    forecasts_to_stop = &forecasts;
+    std::atexit([] {
+        if (forecasts_to_stop != nullptr) {
+            forecasts_to_stop->stop();
+        }
+    });
     struct ForgetAtReturn {
-        ~ForgetAtReturn() { library_to_finish = nullptr; }
+        ~ForgetAtReturn()
+        {
+            library_to_finish = nullptr;
+            forecasts_to_stop = nullptr;
+        }
     } forget_at_return;
     Application application;
     application.options = &settings.options.display;
     const auto main_menu = [&](ScreenFlow& flow, TextureCatalogue& catalogue) -> std::unique_ptr<Level> {
         return std::make_unique<MainMenu>(
-            GameContext{flow, catalogue, run, settings, built_in_songs(), logical_screen_size, &library});
+            GameContext{flow, catalogue, run, settings, built_in_songs(), logical_screen_size, &library, &forecasts});
     };
     if (!application.init(logical_screen_size, fullscreen, main_menu)) {
         std::printf("Press any key to exit\n");
@@ -141,8 +156,8 @@ int game_main(int argc, char** argv)
     }
     // zyndra FILE.zrp: the replay is watched first, then the main menu.
     if (argc >= 2 && is_replay_file_name(argv[1])) {
-        const GameContext context{application.flow, *application.catalogue, run,     settings,
-                                  built_in_songs(), logical_screen_size,    &library};
+        const GameContext context{application.flow, *application.catalogue, run,      settings,
+                                  built_in_songs(), logical_screen_size,    &library, &forecasts};
         if (watch_replay_file(context, argv[1], std::make_unique<MainMenu>(context)).empty()) {
             application.current().done = 1;
         }

@@ -14,8 +14,20 @@ std::string fit_text(TextRenderer& renderer, const std::string& text, float widt
         return text;
     }
     // Measured in one pass: a title may be a hundred kilobytes long.
-    const size_t kept = renderer.longest_start_fitting(text, "...", width);
-    return text.substr(0, utf8_boundary_at_or_before(text, kept)) + "...";
+    const size_t kept = utf8_boundary_at_or_before(text, renderer.longest_start_fitting(text, "...", width));
+    // After the last whole word that fits, unless that leaves too little: a word that runs on alone
+    // (a long name) is cut where the room ends.
+    size_t cut = kept;
+    if (kept < text.size() && text[kept] != ' ') {
+        const size_t space = text.rfind(' ', kept);
+        if (space != std::string::npos && space >= kept / 2) {
+            cut = space;
+        }
+    }
+    while (cut > 0 && text[cut - 1] == ' ') {
+        --cut;
+    }
+    return text.substr(0, cut) + "...";
 }
 
 bool LibraryRow::init()
@@ -34,14 +46,19 @@ void LibraryRow::destroy()
     Sprite::destroy();
 }
 
-void LibraryRow::show(std::string first, std::string second)
+void LibraryRow::show(std::string first, std::string second, const std::string& first_to_drop)
 {
     title = std::move(first);
     details = std::move(second);
     const BoundingBox box = get_bounding_box();
     const float room = (box.max_x - box.min_x) - text_left - text_right_margin;
     shown_title = fit_text(*title_text, title, room);
-    shown_details = fit_text(*details_text, details, room);
+    std::string shorter = details;
+    if (const size_t part = first_to_drop.empty() ? std::string::npos : details.find(first_to_drop);
+        part != std::string::npos && details_text->get_text_width(details) > room) {
+        shorter.erase(part, first_to_drop.size());
+    }
+    shown_details = fit_text(*details_text, shorter, room);
 }
 
 void LibraryRow::set_position(const vec2& p)

@@ -6,8 +6,9 @@
 #include "render/text_renderer.h"
 
 // A row for one difficulty of the player's library: two lines, the title and difficulty above, the details
-// (artist, length, objects, best score, or why it cannot be played) below, each cut short with "..." where
-// it would run past the row. Only a boxed row (the selected one) draws the song box picture behind its
+// (artist, length, objects, best score, or why it cannot be played) below, each shortened where it would
+// run past the row: the details lose their least needed part first, then a line is cut after its last
+// whole word that fits, with "...". Only a boxed row (the selected one) draws the song box picture behind its
 // lines; the others draw their lines alone, shadowed: a screen full of box pictures costs a software
 // renderer a third more per frame than the menus.
 class LibraryRow : public Sprite {
@@ -21,8 +22,9 @@ public:
     // Moves the box and the lines with it.
     void set_position(const vec2& p) override;
 
-    // What the box shows; the lines are laid out again at the next set_position.
-    void show(std::string title, std::string details);
+    // What the box shows; the lines are laid out again at the next set_position. Details that do not fit
+    // lose `first_to_drop` (a part of them, such as the artist) before anything is cut.
+    void show(std::string title, std::string details, const std::string& first_to_drop = {});
     void set_color(const vec3& rgb);
     // Whether the box picture is drawn behind the lines.
     bool boxed = false;
@@ -38,5 +40,6 @@ public:
     std::unique_ptr<TextRenderer> details_text;
 };
 
-// The longest start of `text` that fits `width` at the renderer's size, "..." added when it was cut.
+// The longest start of `text` that fits `width` at the renderer's size, "..." added when it was cut: cut
+// after a whole word when one fits, else between two characters.
 std::string fit_text(TextRenderer& renderer, const std::string& text, float width);

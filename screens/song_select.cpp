@@ -241,6 +241,7 @@ std::string SongSelect::find_line() const
 }
 
 std::pair<std::string, std::string> SongSelect::library_label(size_t row, const SongLibrary& library,
+                                                              const FightForecast& fight,
                                                               std::optional<int64_t> best_score, int32_t map_offset_ms)
 {
     const LibraryEntry& entry = library.entries[row];
@@ -252,11 +253,15 @@ std::pair<std::string, std::string> SongSelect::library_label(size_t row, const 
     if (!entry.playable()) {
         return {title, entry.problem};
     }
-    // A row has room for about 45 characters of details and cuts the rest: what a player picks a map by
-    // comes first, then the best score, and the artist only after them, as an artist may be any length.
+    // A row has room for about 45 characters of details: what a player picks a map by comes first, then the
+    // best score, and the artist only after them, as an artist may be any length (and goes first when the
+    // row is short of room).
     const int tenths = difficulty_tenths(s);
     std::string line = minutes_and_seconds(s.length_ms) + "  difficulty " + std::to_string(tenths / 10) + "." +
-                       std::to_string(tenths % 10) + "  fight ~" + minutes_and_seconds(expected_fight_ms(s));
+                       std::to_string(tenths % 10);
+    if (const std::string figure = fight_figure(s, fight); !figure.empty()) {
+        line += "  " + figure;
+    }
     if (best_score) {
         line += "  best " + std::to_string(*best_score);
     }
@@ -312,8 +317,10 @@ void SongSelect::lay_out()
         }
         const LibraryEntry& entry = songs->entries[*entry_index];
         const RowScores& scores = row_scores_of(entry);
-        const auto [title, details] = library_label(*entry_index, *songs, scores.best, scores.offset);
-        box.show(title, details);
+        const FightForecast fight =
+            context.forecasts != nullptr ? context.forecasts->of(entry.beatmap_path.string()) : FightForecast{};
+        const auto [title, details] = library_label(*entry_index, *songs, fight, scores.best, scores.offset);
+        box.show(title, details, entry.summary.artist.empty() ? std::string() : "  " + entry.summary.artist);
         box.set_position(rows.centre_of(row));
         box.set_color(colour_of(row, entry.playable()));
         box.boxed = row == rows.selected() || row == hovered;
@@ -581,6 +588,11 @@ void SongSelect::destroy()
 bool SongSelect::update(float elapsed_ms)
 {
     follow_library();
+    // A fight measured since the rows were laid out is shown at once.
+    if (context.forecasts != nullptr && context.forecasts->measured_count() != forecasts_seen) {
+        forecasts_seen = context.forecasts->measured_count();
+        lay_out();
+    }
     poll_pad(elapsed_ms);
     show_decoded_picture();
     if (preview_wait_ms >= 0.f) {

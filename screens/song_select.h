@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/fight_forecasts.h"
 #include "player_files/scores_database.h"
 #include "render/background.h"
 #include "render/picture_loader.h"
@@ -76,6 +77,7 @@ public:
     void switch_order();
     // What a library row's box says: its title line and its details line.
     static std::pair<std::string, std::string> library_label(size_t row, const SongLibrary& library,
+                                                             const FightForecast& fight,
                                                              std::optional<int64_t> best_score = std::nullopt,
                                                              int32_t map_offset_ms = 0);
 
@@ -158,6 +160,8 @@ private:
     // Where the cursor was last seen, in the screen's units (none before it moved).
     std::optional<vec2> cursor;
     uint64_t library_generation = 0;
+    // How many fights the forecasts had measured when the rows were last laid out.
+    uint64_t forecasts_seen = 0;
     PictureLoader pictures;
     std::unique_ptr<TextRenderer> message_text;
     std::unique_ptr<TextRenderer> find_text;

@@ -15,7 +15,10 @@
 #include <GLFW/glfw3.h>
 
 #include "audio/song_preview.h"
+#include "beatmap/beatmap_reader.h"
 #include "beatmap/map_difficulty.h"
+#include "game/fight_balance.h"
+#include "game/fight_forecasts.h"
 #include "game/library_song.h"
 #include "game/song_level.h"
 #include "platform/audio/audio_system.h"
@@ -222,13 +225,6 @@ void write_set(const fs::path& set, const std::string& title, bool with_audio, c
     }
 }
 
-// What a row says of a map's fight, "fight ~m:ss", however long the fight is expected to be.
-std::string fight_figure(const BeatmapSummary& summary)
-{
-    const int seconds = expected_fight_ms(summary) / 1000;
-    return "fight ~" + std::to_string(seconds / 60) + (seconds % 60 < 10 ? ":0" : ":") + std::to_string(seconds % 60);
-}
-
 // A set folder of one difficulty with audio, made to be found and sorted: `objects` circles `every_ms`
 // apart from the first second on.
 struct MapOf {
@@ -261,11 +257,13 @@ protected:
             songs, {}, scratch_dir() / "best-scores.txt", scratch_dir() / "scores.db", scratch_dir() / "replays"});
         GameContext context = game_context(queued);
         context.library = &*library;
+        context.forecasts = &forecasts;
         screen->destroy();
         screen = std::make_unique<SongSelect>(context);
         StdCapture out(STDOUT_FILENO);
         ASSERT_TRUE(screen->init());
     }
+    FightForecasts forecasts{1};
     // The library box showing that title line, if any.
     const LibraryRow* box_with(const std::string& title) const
     {
@@ -350,12 +348,21 @@ TEST_F(LibrarySelectTest, LibrarySongsFollowTheBuiltInOnesWithOnlyTheVisibleBoxe
     const SongLibrary& listed = library->songs();
     ASSERT_EQ(listed.entries.size(), 300u);
     using Lines = std::pair<std::string, std::string>;
-    // Two objects in 75 s at OD 0: difficulty 1.0.
-    const std::string figures = "1:15  difficulty 1.0  " + fight_figure(listed.entries[1].summary);
-    EXPECT_EQ(SongSelect::library_label(1, listed), Lines("Song 1 [Hard]", figures + "  Someone  2 objects"));
-    EXPECT_EQ(SongSelect::library_label(1, listed, 98765),
+    // Two objects in 75 s at OD 0: difficulty 1.0; the boss expected to fall at 70.5 s of the map, 69.5 s
+    // after its first object.
+    const FightForecast fight{true, 70500.f};
+    const std::string figures = "1:15  difficulty 1.0  fight ~1:09";
+    EXPECT_EQ(SongSelect::library_label(1, listed, fight), Lines("Song 1 [Hard]", figures + "  Someone  2 objects"));
+    EXPECT_EQ(SongSelect::library_label(1, listed, fight, 98765),
               Lines("Song 1 [Hard]", figures + "  best 98765  Someone  2 objects"));
-    EXPECT_EQ(SongSelect::library_label(0, listed), Lines("Song 0 [Hard]", "the audio file song.wav is missing"));
+    EXPECT_EQ(SongSelect::library_label(1, listed, FightForecast{}),
+              Lines("Song 1 [Hard]", "1:15  difficulty 1.0  fight ...  Someone  2 objects"))
+        << "still measured";
+    EXPECT_EQ(SongSelect::library_label(1, listed, FightForecast{true, std::nullopt}),
+              Lines("Song 1 [Hard]", "1:15  difficulty 1.0  Someone  2 objects"))
+        << "a boss that outlasts the song";
+    EXPECT_EQ(SongSelect::library_label(0, listed, fight),
+              Lines("Song 0 [Hard]", "the audio file song.wav is missing"));
     // A map made for another mode is named so and marked as played converted.
     SongLibrary other_modes;
     for (const int mode : {3, 1}) {
@@ -363,9 +370,9 @@ TEST_F(LibrarySelectTest, LibrarySongsFollowTheBuiltInOnesWithOnlyTheVisibleBoxe
         entry.summary.mode = mode;
         other_modes.entries.push_back(entry);
     }
-    EXPECT_EQ(SongSelect::library_label(0, other_modes),
+    EXPECT_EQ(SongSelect::library_label(0, other_modes, fight),
               Lines("Song 1 [Hard]", figures + "  Someone  2 objects  mania map, converted"));
-    EXPECT_EQ(SongSelect::library_label(1, other_modes, 400),
+    EXPECT_EQ(SongSelect::library_label(1, other_modes, fight, 400),
               Lines("Song 1 [Hard]", figures + "  best 400  Someone  2 objects  taiko map, converted"));
     EXPECT_LE(screen->library_boxes.size(), 12u) << "boxes for the screen, not for every row";
 
@@ -1432,7 +1439,7 @@ TEST_F(LibrarySelectTest, AnOrderIsOfferedOnceTheLibraryListsSongs)
     EXPECT_EQ(tab_then_click(), std::pair(SongOrder::difficulty, SongOrder::name));
 }
 
-TEST_F(LibrarySelectTest, ARowShowsItsDifficultyAndFightBeforeALongArtist)
+TEST_F(LibrarySelectTest, ARowShowsItsDifficultyAndMeasuredFightAndDropsALongArtistFirst)
 {
     // 481 objects 0.4 s apart at OD 8: 3:12 long, 2.5 objects a second.
     write_map(songs / "long", {.title = "Long",
@@ -1443,10 +1450,43 @@ TEST_F(LibrarySelectTest, ARowShowsItsDifficultyAndFightBeforeALongArtist)
     use_library();
     const LibraryRow* row = box_with("Long [Hard]");
     ASSERT_NE(row, nullptr);
-    const std::string figures = "3:12  difficulty 3.3  " + fight_figure(library->songs().entries.at(0).summary);
+    EXPECT_NE(row->details.find("fight ..."), std::string::npos) << "measured off the frame's thread";
+    ASSERT_TRUE(step_until([&] { return row->details.find("fight ...") == std::string::npos; })) << row->details;
+    // The fight the good player of the first seed has, as a play with that seed measures it.
+    const LibraryEntry& entry = library->songs().entries.at(0);
+    std::ifstream file(entry.beatmap_path);
+    const Beatmap beatmap = parse_beatmap(file, nullptr, BeatmapRules::library);
+    const std::unique_ptr<TextureCatalogue> sizes = TextureCatalogue::sizes_only();
+    const MeasuredFight measured = measure_library_fight(beatmap, *sizes, 1);
+    ASSERT_TRUE(measured.good_wins_at_ms);
+    const std::string figures =
+        "3:12  difficulty 3.3  " + fight_figure(entry.summary, {true, measured.good_wins_at_ms});
     EXPECT_EQ(row->details, figures + "  An Artist Whose Name Runs On And On Past Any Row  481 objects");
-    EXPECT_TRUE(row->shown_details.starts_with(figures)) << "cut after them: " << row->shown_details;
-    EXPECT_TRUE(row->shown_details.ends_with("...")) << row->shown_details;
+    // Too long for the row: the artist goes, and nothing is cut.
+    EXPECT_EQ(row->shown_details, figures + "  481 objects");
+}
+
+TEST(FightFigureTest, CountsFromTheFirstObjectAndNeverReadsAsLongAsASongItEndsBefore)
+{
+    BeatmapSummary summary;
+    summary.last_object_ms = 101000;
+    summary.length_ms = 100500; // the first object at 0.5 s
+    struct Case {
+        const char* what;
+        FightForecast forecast;
+        const char* figure;
+    };
+    const Case cases[] = {
+        {"being measured", {}, "fight ..."},
+        {"won at 86 s of the map", {true, 86000.f}, "fight ~1:25"},
+        {"won within the song's last second", {true, 100900.f}, "fight ~1:39"},
+        {"won as the last object comes", {true, 101000.f}, "fight ~1:40"},
+        {"won before the first object", {true, 300.f}, "fight ~0:00"},
+        {"the boss outlasts the song", {true, std::nullopt}, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fight_figure(summary, c.forecast), c.figure) << c.what;
+    }
 }
 
 } // namespace
@@ -1488,6 +1528,7 @@ TEST_F(LibrarySelectTest, AListedPlayOrADroppedReplayIsWatchedAndSongSelectComes
         queued.queue(std::make_unique<Marker>(1600.f, 900.f)); // song select's place
         GameContext context = game_context(queued);
         context.library = &*library;
+        context.forecasts = &forecasts;
         screen->destroy();
         screen = std::make_unique<SongSelect>(context);
         StdCapture out(STDOUT_FILENO);
