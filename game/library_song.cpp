@@ -12,6 +12,8 @@ Song song_for(const LibraryEntry& entry)
     song.stream_music = true;
     song.from_library = true;
     song.background_file = entry.summary.background;
+    // Behind a set without a picture of its own (or one that cannot be read): the game's own space.
+    song.background = "blends_background";
     song.difficulty = entry.summary.difficulty_name;
     return song;
 }

@@ -744,7 +744,7 @@ TEST_F(LibrarySelectTest, ALibrarySongPlaysOverItsPictureAndKeepsItsBestScore)
     EXPECT_NE(row->details.find("best 6000"), std::string::npos) << row->details;
 }
 
-TEST_F(LibrarySelectTest, ALibrarySongsLargePictureIsShownAtTheScreensSize)
+TEST_F(LibrarySelectTest, ALibrarySongsLargePictureIsShownAtTheScreensSizeAndASetWithoutOneGetsTheGamesSpace)
 {
     write_set(songs / "green", "Green", true, "bg.png");
     write_solid_png((songs / "green" / "bg.png").string(), 2400, 1800, 0, 220, 0);
@@ -763,6 +763,25 @@ TEST_F(LibrarySelectTest, ALibrarySongsLargePictureIsShownAtTheScreensSize)
         level.draw();
         EXPECT_TRUE(near_rgb(pixel(20, 450), {0, 99, 0}, 8));
         EXPECT_TRUE(near_rgb(pixel(1580, 5), {0, 99, 0}, 8));
+        level.destroy();
+    }
+    // A set without a picture plays in the game's own space, drawn over the whole screen.
+    write_set(songs / "plain", "Plain", true);
+    library->rescan();
+    const auto plain = std::find_if(library->songs().entries.begin(), library->songs().entries.end(),
+                                    [](const LibraryEntry& e) { return e.summary.title == "Plain"; });
+    ASSERT_NE(plain, library->songs().entries.end());
+    {
+        SongLevel level(context, song_for(*plain));
+        StdCapture out(STDOUT_FILENO);
+        ASSERT_TRUE(level.init());
+        EXPECT_EQ(level.own_background, nullptr);
+        EXPECT_EQ(level.background.texture, catalogue().get("blends_background"));
+        clear(1.f, 0.f, 1.f);
+        level.draw();
+        for (const auto& [x, y] : {std::pair{5, 5}, {1595, 5}, {5, 895}, {1595, 895}}) {
+            EXPECT_FALSE(near_rgb(pixel(x, y), {255, 0, 255}, 30)) << x << ", " << y;
+        }
         level.destroy();
     }
     FMOD::setManualRendering(false);
