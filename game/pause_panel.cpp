@@ -24,3 +24,18 @@ int PausePanel::row_at(vec2 point, vec2 screen)
     }
     return -1;
 }
+
+vec2 PausePanel::title_centre(vec2 screen)
+{
+    const vec2 first = row_centre(0, screen);
+    return {first.x, first.y - 1.2f * row_height};
+}
+
+BoundingBox PausePanel::box(vec2 screen)
+{
+    const float margin = 30.f;
+    const vec2 top = title_centre(screen);
+    const vec2 last = row_centre(static_cast<int>(labels.size()) - 1, screen);
+    return {top.x - row_width / 2.f - margin, top.y - row_height / 2.f - margin / 2.f, top.x + row_width / 2.f + margin,
+            last.y + row_height / 2.f + margin};
+}

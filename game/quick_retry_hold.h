@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -27,6 +28,9 @@ public:
         held_for_ms += ms;
         return was_short && held_for_ms >= hold_ms;
     }
+
+    // How far the hold has gone, 0 (not held) to 1 (the song starts again).
+    float fraction() const { return held[0] || held[1] ? std::min(held_for_ms / hold_ms, 1.f) : 0.f; }
 
 private:
     std::array<bool, 2> held{};

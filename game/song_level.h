@@ -195,6 +195,8 @@ private:
     void draw_pause(const mat3& projection);
     // "REPLAY" at the top while a replay is watched.
     void draw_replay_mark(const mat3& projection);
+    // The quick retry's hold as it fills, `held` of the way.
+    void draw_retry_hold(const mat3& projection, float held);
     // A run's song's figures and its hits' errors, under the end overlay from `top` down.
     void draw_end_figures(const mat3& projection, float top);
     std::unique_ptr<TextRenderer> figures_text;

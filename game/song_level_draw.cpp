@@ -13,6 +13,13 @@ constexpr float margin = 10.f;
 constexpr float overlay_spacing = 50.f;
 const vec3 chosen_colour{0.3f, 1.f, 0.3f};
 const vec3 replay_colour{1.f, 0.35f, 0.35f};
+// The pause panel: a deep violet backing in a cyan frame, as the menus' boxes are.
+const vec4 panel_colour{0.08f, 0.05f, 0.18f, 0.92f};
+const vec3 frame_rgb{0.35f, 0.85f, 0.95f};
+const vec4 frame_colour{frame_rgb.x, frame_rgb.y, frame_rgb.z, 1.f};
+const vec4 chosen_band_colour{0.3f, 1.f, 0.3f, 0.14f};
+// The quick retry's bar while its key is held.
+constexpr vec2 retry_bar_size{320.f, 10.f};
 } // namespace
 
 void SongLevel::draw_pause(const mat3& projection)
@@ -36,6 +43,23 @@ void SongLevel::draw_pause(const mat3& projection)
         return;
     }
     if (paused) {
+        if (SpriteBatch* batch = SpriteBatch::current()) {
+            // The panel's own backing and frame, and a band under the row chosen.
+            const BoundingBox box = PausePanel::box(screen);
+            const float edge = 3.f;
+            batch->add_rectangle({box.min_x, box.min_y}, {box.max_x, box.max_y}, projection, panel_colour);
+            batch->add_rectangle({box.min_x, box.min_y}, {box.max_x, box.min_y + edge}, projection, frame_colour);
+            batch->add_rectangle({box.min_x, box.max_y - edge}, {box.max_x, box.max_y}, projection, frame_colour);
+            batch->add_rectangle({box.min_x, box.min_y}, {box.min_x + edge, box.max_y}, projection, frame_colour);
+            batch->add_rectangle({box.max_x - edge, box.min_y}, {box.max_x, box.max_y}, projection, frame_colour);
+            const vec2 chosen = PausePanel::row_centre(pause_panel.chosen, screen);
+            const vec2 half{PausePanel::row_width / 2.f, PausePanel::row_height / 2.f - 6.f};
+            batch->add_rectangle(chosen - half, chosen + half, projection, chosen_band_colour);
+        }
+        const vec2 title = PausePanel::title_centre(screen);
+        text.set_color(frame_rgb);
+        text.set_position({title.x - text.get_text_width(PausePanel::title) / 2.f, title.y + 16.f});
+        text.draw_text(projection, PausePanel::title);
         for (int row = 0; row < static_cast<int>(PausePanel::labels.size()); ++row) {
             const std::string label = PausePanel::labels[static_cast<size_t>(row)];
             const vec2 centre = PausePanel::row_centre(row, screen);
@@ -53,6 +77,25 @@ void SongLevel::draw_pause(const mat3& projection)
     text.set_color(hud_colour);
     text.set_position({screen_width / 2.f - text.get_text_width(number) / 2.f, screen_height / 2.f + 16.f});
     text.draw_text(projection, number);
+}
+
+void SongLevel::draw_retry_hold(const mat3& projection, float held)
+{
+    // Under the boss's health, as the key is held: a bar that fills until the song starts again.
+    const vec2 left_top{screen_width / 2.f - retry_bar_size.x / 2.f, 44.f};
+    if (SpriteBatch* batch = SpriteBatch::current()) {
+        batch->add_rectangle(left_top - vec2{4.f, 4.f}, left_top + retry_bar_size + vec2{4.f, 4.f}, projection,
+                             {0.f, 0.f, 0.f, 0.6f});
+        batch->add_rectangle(left_top, left_top + vec2{retry_bar_size.x * std::min(held, 1.f), retry_bar_size.y},
+                             projection, frame_colour);
+    }
+    if (figures_text != nullptr) {
+        const std::string label = "Hold to retry";
+        figures_text->set_color(hud_colour);
+        figures_text->set_position(
+            {screen_width / 2.f - figures_text->get_text_width(label) / 2.f, left_top.y + retry_bar_size.y + 30.f});
+        figures_text->draw_text_with_shadow(projection, label);
+    }
 }
 
 void SongLevel::draw_replay_mark(const mat3& projection)
@@ -160,6 +203,9 @@ void SongLevel::draw()
     }
     if (paused || count_in_left_ms > 0.f) {
         draw_pause(projection);
+    }
+    if (const float held = quick_retry_hold.fraction(); held > 0.f && state == level_running && !paused) {
+        draw_retry_hold(projection, held);
     }
 
     if (state != level_running) {

@@ -1207,6 +1207,72 @@ TEST_F(SongLevelTest, TheHudAndTheResultOverlayAreDrawn)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(SongLevelTest, ThePausePanelIsTitledOnABackingAndTheQuickRetrysHoldIsShownAsItFills)
+{
+    TestLevel& l = start("256,192,15000,1,0\n");
+    const float step = 1000.f / 60.f;
+    l.update(step);
+    const vec2 screen{1600.f, 900.f};
+    const auto count = [&](int x0, int y0, int x1, int y1, auto is) {
+        int n = 0;
+        for (int y = y0; y < y1; y += 2) {
+            for (int x = x0; x < x1; x += 2) {
+                n += is(pixel(x, y)) ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    const auto is_cyan = [](const Rgb& p) { return p[0] < 140 && p[1] > 170 && p[2] > 190; };
+    const auto is_light = [](const Rgb& p) { return p[0] > 60 && p[1] > 150 && p[2] > 170; };
+
+    l.on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
+    ASSERT_TRUE(l.paused);
+    clear(1.f, 1.f, 1.f);
+    l.draw();
+    const BoundingBox box = PausePanel::box(screen);
+    const auto at = [&](float x, float y) { return pixel(static_cast<int>(x), static_cast<int>(y)); };
+    // A dark backing inside the frame, even over a white scene; the frame's edge itself cyan.
+    const Rgb inside = at(box.min_x + 12.f, box.max_y - 12.f);
+    EXPECT_TRUE(inside[0] < 40 && inside[1] < 40 && inside[2] < 70)
+        << int(inside[0]) << " " << int(inside[1]) << " " << int(inside[2]);
+    EXPECT_TRUE(is_cyan(at(box.min_x + 1.f, (box.min_y + box.max_y) / 2.f)));
+    EXPECT_TRUE(is_cyan(at((box.min_x + box.max_x) / 2.f, box.min_y + 1.f)));
+    // The title above the rows.
+    const vec2 title = PausePanel::title_centre(screen);
+    EXPECT_GT(count(static_cast<int>(title.x) - 120, static_cast<int>(title.y) - 30, static_cast<int>(title.x) + 120,
+                    static_cast<int>(title.y) + 30, is_light),
+              30)
+        << "\"Paused\" over the panel";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    l.on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
+    ASSERT_FALSE(l.paused);
+    for (int i = 0; i < 80 && l.count_in_left_ms > 0.f; ++i) {
+        l.update(step);
+    }
+
+    // Held, the quick retry's bar fills from the left, under the boss's health; let go, it is gone.
+    const int bar_top = 44;
+    const auto bar_filled = [&] { return count(640, bar_top, 960, bar_top + 10, is_cyan); };
+    clear(0.f, 0.f, 0.f);
+    l.draw();
+    EXPECT_EQ(bar_filled(), 0) << "no bar while the key is up";
+    l.on_key(GLFW_KEY_GRAVE_ACCENT, GLFW_PRESS, 0);
+    for (int i = 0; i < 10; ++i) {
+        l.update(step);
+    }
+    clear(0.f, 0.f, 0.f);
+    l.draw();
+    // A third of the half second: the bar's first third filled, its second half not.
+    EXPECT_GT(count(650, bar_top, 740, bar_top + 10, is_cyan), 60);
+    EXPECT_EQ(count(820, bar_top, 960, bar_top + 10, is_cyan), 0);
+    l.on_key(GLFW_KEY_GRAVE_ACCENT, GLFW_RELEASE, 0);
+    l.update(step);
+    clear(0.f, 0.f, 0.f);
+    l.draw();
+    EXPECT_EQ(bar_filled(), 0) << "let go, the hold starts again from nothing";
+    EXPECT_EQ(l.done, 0);
+}
+
 TEST_F(SongLevelTest, ALevelThatCannotLoadSaysWhyAndWaitsForSpace)
 {
     const std::string beatmap = (scratch_dir() / "broken.osu").string();
