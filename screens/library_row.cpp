@@ -1,6 +1,7 @@
 #include "screens/library_row.h"
 
 #include "beatmap/text_excerpt.h"
+#include "render/sprite_batch.h"
 
 namespace {
 // The lines start right of the box's art frame and its little bars, and stop short of its right edge.
@@ -46,17 +47,24 @@ void LibraryRow::destroy()
     Sprite::destroy();
 }
 
-void LibraryRow::show(std::string first, std::string second, const std::string& first_to_drop)
+void LibraryRow::show(std::string first, std::string second, const RowShortening& shortening)
 {
     title = std::move(first);
     details = std::move(second);
     const BoundingBox box = get_bounding_box();
     const float room = (box.max_x - box.min_x) - text_left - text_right_margin;
-    shown_title = fit_text(*title_text, title, room);
+    const std::string& tail = shortening.title_tail;
+    const float tail_width = tail.empty() ? 0.f : title_text->get_text_width(tail);
+    if (title_text->get_text_width(title) > room && !tail.empty() && title.ends_with(tail) && tail_width < room / 2.f) {
+        shown_title = fit_text(*title_text, title.substr(0, title.size() - tail.size()), room - tail_width) + tail;
+    } else {
+        shown_title = fit_text(*title_text, title, room);
+    }
     std::string shorter = details;
-    if (const size_t part = first_to_drop.empty() ? std::string::npos : details.find(first_to_drop);
-        part != std::string::npos && details_text->get_text_width(details) > room) {
-        shorter.erase(part, first_to_drop.size());
+    const std::string& part = shortening.details_part;
+    if (const size_t at = part.empty() ? std::string::npos : details.rfind(part);
+        at != std::string::npos && details_text->get_text_width(details) > room) {
+        shorter.erase(at, part.size());
     }
     shown_details = fit_text(*details_text, shorter, room);
 }
@@ -91,7 +99,14 @@ void LibraryRow::draw(const mat3& projection)
         details_text->draw_text(projection, shown_details);
         return;
     }
-    // Without a box behind them the lines are shadowed to stay readable.
+    // Without a box behind them the lines are shadowed, on a dark band, to stay readable over the logo or
+    // a set's picture.
+    if (SpriteBatch* batch = SpriteBatch::current();
+        batch != nullptr && !(shown_title.empty() && shown_details.empty())) {
+        const BoundingBox box = get_bounding_box();
+        batch->add_rectangle({box.min_x + text_left - 14.f, position.y - 52.f}, {box.max_x - 12.f, position.y + 26.f},
+                             projection, {0.03f, 0.02f, 0.08f, 0.72f});
+    }
     title_text->draw_text_with_shadow(projection, shown_title);
     details_text->draw_text_with_shadow(projection, shown_details);
 }

@@ -11,6 +11,14 @@
 // whole word that fits, with "...". Only a boxed row (the selected one) draws the song box picture behind its
 // lines; the others draw their lines alone, shadowed: a screen full of box pictures costs a software
 // renderer a third more per frame than the menus.
+// The parts of a row's lines that shorten it by rule before anything is cut.
+struct RowShortening {
+    // The end of the title kept whole (the difficulty's name): the title is cut before it.
+    std::string title_tail;
+    // A part of the details dropped first (the artist).
+    std::string details_part;
+};
+
 class LibraryRow : public Sprite {
 public:
     using Sprite::Sprite;
@@ -22,9 +30,9 @@ public:
     // Moves the box and the lines with it.
     void set_position(const vec2& p) override;
 
-    // What the box shows; the lines are laid out again at the next set_position. Details that do not fit
-    // lose `first_to_drop` (a part of them, such as the artist) before anything is cut.
-    void show(std::string title, std::string details, const std::string& first_to_drop = {});
+    // What the box shows; the lines are laid out again at the next set_position. A line that does not fit
+    // is shortened by the rules given before anything is cut.
+    void show(std::string title, std::string details, const RowShortening& shortening = {});
     void set_color(const vec3& rgb);
     // Whether the box picture is drawn behind the lines.
     bool boxed = false;

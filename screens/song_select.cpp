@@ -15,6 +15,7 @@
 #include "platform/pad/gamepad.h"
 #include "player_files/option_rules.h"
 #include "player_files/player_library.h"
+#include "render/sprite_batch.h"
 #include "screens/main_menu.h"
 #include "screens/replay_watching.h"
 #include "screens/results_screen.h"
@@ -72,6 +73,11 @@ std::string local_time_of(const std::string& utc)
 // The panel of the selected map's best plays, at the left under the find line.
 constexpr vec2 best_plays_at{40.f, 250.f};
 constexpr float best_play_spacing = 30.f;
+// The panel the selected map's plays are listed on: its lines and their hints fit inside it.
+constexpr float plays_panel_width = 640.f;
+constexpr float plays_panel_padding = 16.f;
+constexpr float plays_line_width = plays_panel_width - 2.f * plays_panel_padding;
+constexpr int sort_label_size = 38;
 
 // Whether a key types a character (its text comes through on_text): a letter, a digit, punctuation,
 // Space, or one of the keypad's that are no Enter.
@@ -112,6 +118,10 @@ bool SongSelect::init()
     back_button.init("Exo2-Light.ttf", "Back");
     sort_button.set_texture(catalogue->get("button"));
     sort_button.init("Exo2-Light.ttf", sort_label(context.settings.song_select_order));
+    // A size smaller than the other buttons' keeps the longer of its labels ("Sort: difficulty") clear of
+    // the box's frame.
+    sort_button.label_renderer = std::make_unique<TextRenderer>("Exo2-Light.ttf", sort_label_size);
+    sort_button.label_renderer->set_color(white);
 
     for (const Song& song : context.songs) {
         auto b = std::make_unique<SongButton>();
@@ -320,7 +330,14 @@ void SongSelect::lay_out()
         const FightForecast fight =
             context.forecasts != nullptr ? context.forecasts->of(entry.beatmap_path.string()) : FightForecast{};
         const auto [title, details] = library_label(*entry_index, *songs, fight, scores.best, scores.offset);
-        box.show(title, details, entry.summary.artist.empty() ? std::string() : "  " + entry.summary.artist);
+        RowShortening shortening;
+        if (!entry.summary.difficulty_name.empty()) {
+            shortening.title_tail = " [" + entry.summary.difficulty_name + "]";
+        }
+        if (!entry.summary.artist.empty()) {
+            shortening.details_part = "  " + entry.summary.artist;
+        }
+        box.show(title, details, shortening);
         box.set_position(rows.centre_of(row));
         box.set_color(colour_of(row, entry.playable()));
         box.boxed = row == rows.selected() || row == hovered;
@@ -482,7 +499,7 @@ int SongSelect::play_at(vec2 point) const
     // The panel's heading, then a line per play.
     for (size_t i = 0; i < selected_plays.size(); ++i) {
         const float top = best_plays_at.y + best_play_spacing * static_cast<float>(i + 1) - best_play_spacing * 0.8f;
-        if (point.x >= best_plays_at.x && point.x < best_plays_at.x + find_line_width && point.y >= top &&
+        if (point.x >= best_plays_at.x && point.x < best_plays_at.x + plays_line_width && point.y >= top &&
             point.y < top + best_play_spacing) {
             return static_cast<int>(i);
         }
@@ -512,27 +529,39 @@ void SongSelect::draw_best_plays(const mat3& projection)
         return;
     }
     TextRenderer& text = *plays_text;
+    const std::vector<std::string> plays = best_play_lines();
+    const bool watchable = std::any_of(selected_plays.begin(), selected_plays.end(),
+                                       [](const PlayRow& p) { return p.replay.has_value(); });
+    const std::string offset = map_offset_line();
+    // The panel behind them, as tall as its lines.
+    const float lines =
+        1.f + static_cast<float>(plays.size()) + (watchable ? 2.f : 0.f) + (offset.empty() ? 0.f : 1.5f);
+    if (SpriteBatch* batch = SpriteBatch::current()) {
+        const vec2 top_left{best_plays_at.x - plays_panel_padding, best_plays_at.y - best_play_spacing};
+        const vec2 bottom_right{top_left.x + plays_panel_width, best_plays_at.y + best_play_spacing * (lines - 0.4f)};
+        batch->add_rectangle(top_left, bottom_right, projection, {0.05f, 0.03f, 0.12f, 0.72f});
+        batch->add_rectangle(top_left, {top_left.x + 3.f, bottom_right.y}, projection, {0.35f, 0.85f, 0.95f, 0.9f});
+    }
     vec2 at = best_plays_at;
     const auto line = [&](const std::string& words) {
         text.set_position(at);
-        text.draw_text_with_shadow(projection, fit_text(text, words, find_line_width));
+        text.draw_text_with_shadow(projection, fit_text(text, words, plays_line_width));
         at.y += best_play_spacing;
     };
     text.set_color(selected_yellow);
     line(ranked_plays > 0         ? "Best plays"
          : selected_plays.empty() ? "No plays of this map yet"
                                   : "No finished plays of this map yet");
-    const std::vector<std::string> plays = best_play_lines();
     for (size_t i = 0; i < plays.size(); ++i) {
         text.set_color(chosen_play == i ? selected_yellow : white);
         line(plays[i]);
     }
     text.set_color(white);
-    if (std::any_of(selected_plays.begin(), selected_plays.end(),
-                    [](const PlayRow& p) { return p.replay.has_value(); })) {
-        line("Shift+Up / Down: choose a play   Shift+Enter: watch it");
+    if (watchable) {
+        line("Shift+Up / Down: choose a play");
+        line("Shift+Enter: watch it");
     }
-    if (const std::string offset = map_offset_line(); !offset.empty()) {
+    if (!offset.empty()) {
         at.y += best_play_spacing / 2.f;
         line(offset);
     }

@@ -1485,6 +1485,46 @@ TEST_F(LibrarySelectTest, ARowShowsItsDifficultyAndMeasuredFightAndDropsALongArt
     EXPECT_EQ(row->shown_details, figures + "  481 objects");
 }
 
+TEST_F(LibrarySelectTest, ALongTitleKeepsItsDifficultyAndARowWithoutItsBoxIsBackedAndTheSortLabelFitsItsButton)
+{
+    write_map(songs / "a", {.title = "A Rather Long Song Title That Goes On For A While"});
+    write_map(songs / "b", {.title = "Short"});
+    use_library();
+    // Cut after a whole word of the song's title, the difficulty's name whole.
+    const LibraryRow* row = box_with("A Rather Long Song Title That Goes On For A While [Hard]");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->shown_title.ends_with("... [Hard]")) << row->shown_title;
+    const std::string head = row->shown_title.substr(0, row->shown_title.size() - std::string("... [Hard]").size());
+    EXPECT_TRUE(std::string("A Rather Long Song Title That Goes On For A While").starts_with(head + " "))
+        << "cut between words: " << row->shown_title;
+
+    // The row neither selected nor under the cursor draws a dark band behind its lines, over whatever
+    // the menu's picture shows there.
+    LibraryRow* plain = nullptr;
+    for (const auto& box : screen->library_boxes) {
+        if (box->title == "Short [Hard]") {
+            plain = box.get();
+        }
+    }
+    ASSERT_NE(plain, nullptr);
+    ASSERT_FALSE(plain->boxed);
+    const int x = static_cast<int>(plain->get_bounding_box().min_x) + 245;
+    const int y = static_cast<int>(plain->position.y) + 20;
+    screen->draw();
+    const Rgb backed = pixel(x, y);
+    plain->show("", "");
+    screen->draw();
+    const Rgb bare = pixel(x, y);
+    EXPECT_LT(backed[0] + backed[1] + backed[2], (bare[0] + bare[1] + bare[2]) / 2 + 10)
+        << "backed " << int(backed[0]) << "," << int(backed[1]) << "," << int(backed[2]) << ", bare " << int(bare[0])
+        << "," << int(bare[1]) << "," << int(bare[2]);
+
+    // The longer of the sort button's labels clear of its frame's corners (40 px each side).
+    const BoundingBox button = screen->sort_button.get_bounding_box();
+    EXPECT_LE(screen->sort_button.label_renderer->get_text_width("Sort: difficulty"),
+              button.max_x - button.min_x - 2.f * 40.f);
+}
+
 TEST(FightFigureTest, CountsFromTheFirstObjectAndNeverReadsAsLongAsASongItEndsBefore)
 {
     BeatmapSummary summary;
