@@ -73,8 +73,9 @@ protected:
                           100.f * outcome.at_ms / length);
             return std::string(text);
         };
-        std::printf("%-40s perfect %s, good %s, steady %s with the boss at %.2f\n", what.c_str(),
-                    share(perfect).c_str(), share(good).c_str(), share(steady).c_str(), steady.boss_left);
+        std::printf("%-40s perfect %s, good %s, steady %s (boss %.2f), idle %s\n", what.c_str(),
+                    share(perfect).c_str(), share(good).c_str(), share(steady).c_str(), steady.boss_left,
+                    share(idle).c_str());
         ASSERT_EQ(good.result, level_won) << what;
         EXPECT_GE(good.at_ms, 0.75f * length) << what;
         EXPECT_LE(good.at_ms, 0.95f * length) << what;
