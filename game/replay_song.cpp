@@ -25,6 +25,10 @@ ReplaySong replay_song(const Replay& replay, std::span<const Song> built_ins, Pl
     }
     if (library != nullptr && library_allowed) {
         if (const std::optional<size_t> entry = library->entry_with_md5(replay.beatmap_md5)) {
+            if (replay.version < Replay::first_format_of_library_fights) {
+                return {std::nullopt, "it was played against a library fight of an earlier version of the game, "
+                                      "and cannot be played again"};
+            }
             return {song_for(library->songs().entries[*entry]), {}};
         }
         for (const LibraryEntry& entry : library->songs().entries) {

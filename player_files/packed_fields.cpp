@@ -151,7 +151,8 @@ size_t FieldReader::count(size_t most, size_t least_bytes, const char* what)
         return 0;
     }
     if (value * least_bytes > left()) {
-        fail(std::to_string(value) + " " + what + " in the " + std::to_string(left()) + " bytes left of it");
+        fail(std::to_string(value) + " " + what + " in the " + std::to_string(left()) +
+             (left() == 1 ? " byte" : " bytes") + " left of it");
         return 0;
     }
     return value;

@@ -50,7 +50,10 @@ struct Replay {
     // Written in every replay file; a file keeps the format it was written in. Raised whenever the file's
     // layout or the rules change what a play's inputs make of it, so that an older replay is refused with
     // its format named rather than misjudged.
-    static constexpr uint16_t format_version = 2;
+    static constexpr uint16_t format_version = 3;
+    // The first format whose library fights are measured with the good player (format 3): a library map's
+    // replay of an earlier format was played against another fight, and is not played again.
+    static constexpr uint16_t first_format_of_library_fights = 3;
 
     uint16_t version = format_version; // the format the replay was read from
     std::string game_version;          // the game that played it, "1.0.0"

@@ -18,6 +18,7 @@
 //   count     inputs, then their fields column by column: every step (signed, from the one before),
 //             every action byte, every time before the step's end (float), every steering or speed value
 //             (float, for those inputs only). Like values side by side pack smaller.
+//   count     the format the body was written in (from format 3 on)
 //
 // A step's song time is kept as the difference, as signed integers, between its float's bits and the bits
 // of the time before it plus a step (1000/60 ms, added in float). A clock that runs with the steps costs a
@@ -107,6 +108,7 @@ std::vector<uint8_t> encode_replay_body(const Replay& replay)
             out.f32(input.value);
         }
     }
+    out.varint(Replay::format_version);
     return out.take();
 }
 
@@ -210,6 +212,13 @@ ReplayRead decode_replay_body(std::span<const uint8_t> body, uint16_t format)
         }
     }
 
+    // From format 3 on the body ends with the format it was written in: a header that names another, whose
+    // layout may be the same, is caught here.
+    if (format >= 3 && !in.failed()) {
+        if (const uint64_t written_in = in.varint(); !in.failed() && written_in != format) {
+            in.fail("its body was written in format " + std::to_string(written_in) + ", not " + std::to_string(format));
+        }
+    }
     if (!in.failed() && in.left() != 0) {
         in.fail("there are bytes after its last field");
     }

@@ -18,9 +18,11 @@
 #include "game/fight_simulation.h"
 #include "game/song_table.h"
 #include "main/verify_replay_command.h"
+#include "player_files/replay_body.h"
 #include "player_files/replay_file.h"
 #include "player_files/scores_database.h"
 #include "render/texture_catalogue.h"
+#include "support/replay_bytes.h"
 #include "support/scratch_dir.h"
 #include "support/std_capture.h"
 
@@ -203,6 +205,16 @@ TEST_F(VerifyReplayTest, WhatCannotBeCheckedIsRefusedWithItsReason)
     Replay renamed = elsewhere;
     renamed.map_title = "Checked [Hard]";
     elsewhere.map_title = "Somewhere Else [Easy]";
+    // A play of the library's map written by a game whose library fights were measured otherwise (format 2,
+    // the same layout).
+    const fs::path older = scratch.path() / "older.zrp";
+    {
+        std::vector<uint8_t> body = encode_replay_body(left_after_a_second(*beatmap_md5(library_map)));
+        body.pop_back(); // the format its body was written in, which format 2 did not end with
+        const std::vector<uint8_t> bytes = replay_file_with_body(body, 2);
+        std::ofstream(older, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
     struct Case {
         std::vector<std::string> arguments;
         std::string said;
@@ -216,6 +228,9 @@ TEST_F(VerifyReplayTest, WhatCannotBeCheckedIsRefusedWithItsReason)
          "elsewhere.zrp: its map, Somewhere Else [Easy], is not in the library\n"},
         {{written("renamed.zrp", renamed).string()},
          "renamed.zrp: its map, Checked [Hard], has changed since it was played\n"},
+        {{older.string()},
+         "older.zrp: it was played against a library fight of an earlier version of the game, and cannot be played "
+         "again\n"},
     };
     for (const Case& c : cases) {
         const Verified refused = verify(c.arguments);

@@ -17,6 +17,7 @@
 #include "player_files/packed_fields.h"
 #include "player_files/replay_body.h"
 #include "player_files/replay_file.h"
+#include "support/replay_bytes.h"
 #include "support/sample_replay.h"
 #include "support/scratch_dir.h"
 #include "support/small_tmpfs.h"
@@ -92,19 +93,7 @@ testing::AssertionResult refused_with(const ReplayRead& read, const std::string&
 // its size and with a checksum unless told otherwise.
 Bytes file_of_body(const Bytes& body, bool says_size = true, bool checksum = true)
 {
-    const std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
-    // The fastest level: the bodies past the size limit are 64 MB.
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, 1);
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, checksum ? 1 : 0);
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_contentSizeFlag, says_size ? 1 : 0);
-    Bytes frame(ZSTD_compressBound(body.size()));
-    const size_t size = ZSTD_compress2(context.get(), frame.data(), frame.size(), body.data(), body.size());
-    EXPECT_FALSE(ZSTD_isError(size));
-    frame.resize(size);
-    Bytes file = encode_replay(tiny_replay());
-    file.resize(10); // the header
-    file.insert(file.end(), frame.begin(), frame.end());
-    return file;
+    return replay_file_with_body(body, Replay::format_version, says_size, checksum);
 }
 
 Bytes encoded_with(const std::function<void(Replay&)>& fault)
@@ -120,11 +109,12 @@ Bytes body_with_counts_replaced(uint64_t steps, uint64_t inputs)
     replay.song_times.clear();
     replay.inputs.clear();
     Bytes body = encode_replay_body(replay);
-    // A replay without steps or inputs ends with its two counts, a zero byte each.
-    body.resize(body.size() - 2);
+    // A replay without steps or inputs ends with its two counts, a zero byte each, and its format.
+    body.resize(body.size() - 3);
     FieldWriter counts;
     counts.varint(steps);
     counts.varint(inputs);
+    counts.varint(Replay::format_version);
     const Bytes tail = counts.take();
     body.insert(body.end(), tail.begin(), tail.end());
     return body;
@@ -239,7 +229,7 @@ TEST(ReplayFileTest, BadFilesAreRefusedWithTheirReason)
         {"four billion steps", file_of_body(body_with_counts_replaced(4'000'000'000, 0)),
          "damaged: 4000000000 steps, more than"},
         {"more inputs than bytes", file_of_body(body_with_counts_replaced(0, 1000)),
-         "damaged: 1000 inputs in the 0 bytes left of it"},
+         "damaged: 1000 inputs in the 1 byte left of it"},
         {"a title a gigabyte long", file_of_body(long_title.take()),
          "damaged: the map's title is 1073741824 bytes long, more than 1024"},
         {"steps going back", encoded_with([](Replay& r) {
@@ -317,18 +307,33 @@ TEST(ReplayFileTest, WhereTheMapWasPlayedFromIsKeptAndAnOlderFormatStillReads)
         EXPECT_TRUE(same_bits(*read.replay, replay)) << static_cast<int>(source);
     }
 
-    // A play quit before its first step ends its body with where its map was played from and two counts
-    // of nothing; the first format had no such byte.
+    // A play quit before its first step ends its body with where its map was played from, two counts of
+    // nothing and the format it was written in; the second format had no such end, and the first no source.
     Replay quit = tiny_replay();
     quit.song_times.clear();
     quit.inputs.clear();
     quit.map_source = MapSource::library;
     Bytes body = encode_replay_body(quit);
-    ASSERT_EQ(body[body.size() - 3], static_cast<uint8_t>(MapSource::library));
+    ASSERT_EQ(body[body.size() - 4], static_cast<uint8_t>(MapSource::library));
+    ASSERT_EQ(body.back(), Replay::format_version);
     Bytes unknown_source = body;
-    unknown_source[body.size() - 3] = 3;
+    unknown_source[body.size() - 4] = 3;
     EXPECT_TRUE(refused_with(decode_replay(file_of_body(unknown_source)),
                              "damaged: where its map was played from (3) is unknown"));
+
+    body.pop_back();
+    Bytes second_format = file_of_body(body);
+    second_format[8] = 2;
+    const ReplayRead second = decode_replay(second_format);
+    ASSERT_TRUE(second.ok()) << second.reason;
+    EXPECT_EQ(second.replay->version, 2);
+    EXPECT_EQ(second.replay->map_source, MapSource::library);
+    // A body of one format under a header naming another of the same layout is refused, not misread.
+    second_format[8] = static_cast<uint8_t>(Replay::format_version);
+    EXPECT_FALSE(decode_replay(second_format).ok());
+    Bytes current_as_second = file_of_body(encode_replay_body(quit));
+    current_as_second[8] = 2;
+    EXPECT_FALSE(decode_replay(current_as_second).ok());
 
     body.erase(body.end() - 3);
     Bytes first_format = file_of_body(body);
