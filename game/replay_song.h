@@ -11,7 +11,7 @@
 // first, when it does not), whose .osu file has the replay's MD5. None, and why, when no map has it: "its
 // map, Title [Hard], is not in the library" (or "is not one of the game's songs"), or "... has changed
 // since it was played" when a map of that name is there with other contents; a library map's replay of a
-// format from before its fights were measured as they are now cannot be played again, and says so.
+// format older than Replay::first_format_of_library_fights was played against another fight, and says so.
 struct ReplaySong {
     std::optional<Song> song;
     std::string problem;
