@@ -322,8 +322,7 @@ TEST(ReplayFileTest, WhereTheMapWasPlayedFromIsKeptAndAnOlderFormatStillReads)
                              "damaged: where its map was played from (3) is unknown"));
 
     body.pop_back();
-    Bytes second_format = file_of_body(body);
-    second_format[8] = 2;
+    Bytes second_format = replay_file_with_body(body, 2);
     const ReplayRead second = decode_replay(second_format);
     ASSERT_TRUE(second.ok()) << second.reason;
     EXPECT_EQ(second.replay->version, 2);
@@ -331,13 +330,10 @@ TEST(ReplayFileTest, WhereTheMapWasPlayedFromIsKeptAndAnOlderFormatStillReads)
     // A body of one format under a header naming another of the same layout is refused, not misread.
     second_format[8] = static_cast<uint8_t>(Replay::format_version);
     EXPECT_FALSE(decode_replay(second_format).ok());
-    Bytes current_as_second = file_of_body(encode_replay_body(quit));
-    current_as_second[8] = 2;
-    EXPECT_FALSE(decode_replay(current_as_second).ok());
+    EXPECT_FALSE(decode_replay(replay_file_with_body(encode_replay_body(quit), 2)).ok());
 
     body.erase(body.end() - 3);
-    Bytes first_format = file_of_body(body);
-    first_format[8] = 1;
+    Bytes first_format = replay_file_with_body(body, 1);
     const ReplayRead older = decode_replay(first_format);
     ASSERT_TRUE(older.ok()) << older.reason;
     EXPECT_EQ(older.replay->version, 1);
