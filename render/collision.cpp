@@ -82,8 +82,9 @@ std::vector<Shape> Sprite::get_hitbox_shapes() const
 
 bool Sprite::collides_with(const Sprite& other) const
 {
-    // Reused between calls: collisions are tested many times a frame, on the main thread only.
-    static std::vector<Shape> a, b;
+    // Reused between calls, as collisions are tested many times a step; one pair per thread, as fights
+    // are also measured on a worker thread while the game plays.
+    thread_local std::vector<Shape> a, b;
     a.clear();
     b.clear();
     append_shapes(*this, a);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -73,9 +74,8 @@ protected:
                           100.f * outcome.at_ms / length);
             return std::string(text);
         };
-        std::printf("%-40s perfect %s, good %s, steady %s (boss %.2f), idle %s\n", what.c_str(),
-                    share(perfect).c_str(), share(good).c_str(), share(steady).c_str(), steady.boss_left,
-                    share(idle).c_str());
+        std::printf("%-40s perfect %s, good %s, steady %s (boss %.2f), idle %s\n", what.c_str(), share(perfect).c_str(),
+                    share(good).c_str(), share(steady).c_str(), steady.boss_left, share(idle).c_str());
         ASSERT_EQ(good.result, level_won) << what;
         EXPECT_GE(good.at_ms, 0.75f * length) << what;
         EXPECT_LE(good.at_ms, 0.95f * length) << what;
@@ -143,6 +143,34 @@ TEST_F(FightBalanceTest, TheSameMapAndSeedGiveTheSameFight)
     // Another seed is another fight.
     const FightOutcome other = fight.play(plan, ModelPlayer::steady, 6);
     EXPECT_TRUE(other.at_ms != first.at_ms || other.boss_left != first.boss_left || other.ship_left != first.ship_left);
+}
+
+// Song select measures fights on a worker thread while the game plays on the main one: two fights played
+// at once are each the fight played alone.
+TEST_F(FightBalanceTest, FightsPlayedOnTwoThreadsAtOnceAreTheFightsPlayedAlone)
+{
+    const Map map = generated({"dense, 12/s, 1 min", 60, 12});
+    const FightPlan plan = library_fight_plan(map.beatmap, *sizes, 7);
+    const auto play = [&](TextureCatalogue& catalogue, uint64_t seed) {
+        return FightSimulation(map.beatmap, catalogue).play(plan, ModelPlayer::good, seed);
+    };
+    const FightOutcome alone[] = {play(*sizes, 7), play(*sizes, 8)};
+    FightOutcome together[2];
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < 2; ++i) {
+            threads.emplace_back([&, i] {
+                const std::unique_ptr<TextureCatalogue> own = TextureCatalogue::sizes_only();
+                together[i] = play(*own, 7 + i);
+            });
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(together[i].result, alone[i].result) << "seed " << 7 + i;
+        EXPECT_EQ(together[i].at_ms, alone[i].at_ms) << "seed " << 7 + i;
+        EXPECT_EQ(together[i].boss_left, alone[i].boss_left) << "seed " << 7 + i;
+        EXPECT_EQ(together[i].ship_left, alone[i].ship_left) << "seed " << 7 + i;
+    }
 }
 
 TEST(LeadInTest, ALibrarySongStartsEarlyEnoughForItsFirstCircleToFlyItsWholeWay)
