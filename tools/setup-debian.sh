@@ -10,6 +10,8 @@ packages=(
   libglfw3-dev libepoxy-dev libgl1-mesa-dri libfreetype-dev libstb-dev
   # audio: mixing, voices and effects; decoding and writing sound files
   libopenal-dev libsndfile1-dev
+  # practice at another rate: the music stretched in time with its pitch kept
+  libsoundtouch-dev
   # JSON for the presence protocol (header only)
   rapidjson-dev
   # zip archives: importing .osz song sets

@@ -281,6 +281,32 @@ FMOD_RESULT Sound::getMode(FMOD_MODE* mode)
     return FMOD_OK;
 }
 
+FMOD_RESULT Sound::setTempo(float tempo)
+{
+    SoundState& self = state_of(*this);
+    if (!(tempo >= 0.25f && tempo <= 4.f)) {
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    if (self.stream == nullptr) {
+        return FMOD_ERR_UNSUPPORTED;
+    }
+    const OutputGuard held(*self.core);
+    if (self.stream->tempo == tempo) {
+        return FMOD_OK;
+    }
+    for (Voice& voice : self.core->voices) {
+        if (voice.active && voice.sound == &self) {
+            // What is queued was stretched at the old tempo: it is decoded again from where it is heard.
+            const uint64_t at = self.core->voice_position(voice);
+            self.stream->set_tempo(tempo);
+            return self.core->seek_stream(voice, std::min(at, self.frames > 0 ? self.frames - 1 : 0));
+        }
+    }
+    self.stream->set_tempo(tempo);
+    self.stream->fill_from_start();
+    return FMOD_OK;
+}
+
 FMOD_RESULT Sound::release()
 {
     SoundState& self = state_of(*this);

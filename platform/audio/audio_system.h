@@ -86,6 +86,9 @@ public:
     FMOD_RESULT getLength(unsigned int* length, FMOD_TIMEUNIT unit);
     // FMOD_CREATESTREAM for a streamed sound, FMOD_DEFAULT for one decoded whole.
     FMOD_RESULT getMode(FMOD_MODE* mode);
+    // A streamed sound plays `tempo` times as fast (0.25..4) with its pitch kept, its playback in progress
+    // from where it is heard; positions stay in the sound's own time. Unsupported for a sound decoded whole.
+    FMOD_RESULT setTempo(float tempo);
     FMOD_RESULT release();
 
     Sound(const Sound&) = delete;
@@ -105,7 +108,8 @@ public:
     // lasts) is no end, it goes on from where it stopped.
     FMOD_RESULT isPlaying(bool* playing);
     // Where the playback is in its sound (a stream's too: in the whole sound, not in its queue), and how
-    // long the output takes to make a sample heard (both in seconds), as the output reports them
+    // much of the sound the output has yet to make heard (both in seconds of the sound, which a
+    // stretched stream plays faster or slower than real time), as the output reports them
     // together; the silent output is mixed up to now first, and it and the wave writer have no latency.
     // Unsupported on an output that renders only when told to (tests'), whose position moves only with
     // their rendering.

@@ -25,6 +25,7 @@
 #include "platform/audio/audio_system.h"
 #include "platform/audio/output_device.h"
 #include "platform/audio/sound_file.h"
+#include "platform/audio/time_stretch.h"
 
 namespace FMOD {
 
@@ -45,6 +46,8 @@ struct Stream {
     struct Piece {
         uint32_t buffer = 0;
         uint64_t frames = 0;
+        // The frames of the sound they stand for: as many, or `tempo` times as many when stretched.
+        double sound_frames = 0.0;
     };
 
     // Decodes the next piece into a free buffer; none when no buffer is free or the file has ended.
@@ -53,6 +56,10 @@ struct Stream {
     void fill_from_start();
     // The OpenAL format of the file's samples.
     int format() const;
+    // Plays on at `tempo` times the file's pace, its pitch kept; what is already decoded is not changed.
+    void set_tempo(double to);
+    // The next pieces are decoded from the reader's place afresh (after a seek or a rewind).
+    void restart_decoding();
 
     SoundFileReader reader;
     std::array<uint32_t, stream_buffers> buffers{};
@@ -61,9 +68,16 @@ struct Stream {
     std::deque<Piece> queued;   // on the playback's source, oldest first
     std::vector<float> scratch; // a piece as decoded, before OpenAL copies it
     size_t piece_frames = 0;
-    uint64_t played_frames = 0;  // of this playback's pieces taken back from the source
+    // The sound's frames that this playback's pieces taken back from the source stood for (fractional when
+    // stretched), counted from the sound's start.
+    double played_frames = 0.0;
     uint64_t decoded_frames = 0; // from the file's start
     bool at_end = false;         // the file has nothing more to decode
+    double tempo = 1.0;
+    // Made with the first tempo other than 1; the reader's frames pass through it before OpenAL's buffers.
+    std::unique_ptr<TimeStretch> stretch;
+    std::vector<float> unstretched; // frames as the reader decoded them, on their way into the stretch
+    bool reader_ended = false;      // the stretch has been given all the file had
 };
 
 // One OpenAL source and what it is playing.

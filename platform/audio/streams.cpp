@@ -44,17 +44,57 @@ std::optional<Stream::Piece> Stream::decode_piece()
     if (at_end || idle.empty()) {
         return std::nullopt;
     }
-    const size_t frames = reader.read(scratch.data(), piece_frames);
+    size_t frames = 0;
+    double sound_frames = 0.0;
+    if (tempo == 1.0) {
+        frames = reader.read(scratch.data(), piece_frames);
+        decoded_frames += frames;
+        sound_frames = static_cast<double>(frames);
+    } else {
+        // The stretch keeps some frames back to overlap with what follows: it is fed until a whole piece
+        // comes out, or the file ends and what it kept is let out.
+        while (stretch->ready() < piece_frames && !reader_ended) {
+            const size_t read = reader.read(unstretched.data(), piece_frames);
+            if (read == 0) {
+                stretch->finish();
+                reader_ended = true;
+            } else {
+                decoded_frames += read;
+                stretch->put(unstretched.data(), read);
+            }
+        }
+        frames = stretch->take(scratch.data(), piece_frames);
+        sound_frames = static_cast<double>(frames) * tempo;
+    }
     if (frames == 0) {
         at_end = true;
         return std::nullopt;
     }
-    const Piece piece{idle.back(), frames};
+    const Piece piece{idle.back(), frames, sound_frames};
     idle.pop_back();
     const size_t bytes = frames * static_cast<size_t>(reader.channels()) * sizeof(float);
     alBufferData(piece.buffer, format(), scratch.data(), static_cast<ALsizei>(bytes), reader.sample_rate());
-    decoded_frames += frames;
     return piece;
+}
+
+void Stream::set_tempo(double to)
+{
+    tempo = to;
+    if (tempo != 1.0 && stretch == nullptr) {
+        stretch = std::make_unique<TimeStretch>(reader.channels(), reader.sample_rate());
+        unstretched.resize(scratch.size());
+    }
+    if (stretch != nullptr) {
+        stretch->set_tempo(tempo);
+    }
+}
+
+void Stream::restart_decoding()
+{
+    reader_ended = false;
+    if (stretch != nullptr) {
+        stretch->reset();
+    }
 }
 
 void Stream::fill_from_start()
@@ -67,6 +107,7 @@ void Stream::fill_from_start()
         decoded_frames = 0;
         at_end = !reader.rewind(); // a file that cannot go back plays no more
     }
+    restart_decoding();
     while (const auto piece = decode_piece()) {
         ready.push_back(*piece);
     }
@@ -124,7 +165,7 @@ void SystemCore::queue_stream_start(Voice& voice)
     }
     stream.queued = std::move(stream.ready);
     stream.ready.clear();
-    stream.played_frames = 0;
+    stream.played_frames = 0.0;
     if (stream.at_end) {
         sound.frames = stream.decoded_frames;
     }
@@ -147,8 +188,9 @@ FMOD_RESULT SystemCore::seek_stream(Voice& voice, uint64_t frame)
         return FMOD_ERR_FORMAT;
     }
     stream.at_end = false;
+    stream.restart_decoding();
     stream.decoded_frames = frame;
-    stream.played_frames = frame;
+    stream.played_frames = static_cast<double>(frame);
     while (const auto piece = stream.decode_piece()) {
         alSourceQueueBuffers(voice.source, 1, &piece->buffer);
         stream.queued.push_back(*piece);
@@ -183,7 +225,7 @@ void SystemCore::feed(Voice& voice)
     const auto take_back_oldest = [&] {
         ALuint buffer = 0;
         alSourceUnqueueBuffers(voice.source, 1, &buffer);
-        stream.played_frames += stream.queued.front().frames;
+        stream.played_frames += stream.queued.front().sound_frames;
         stream.idle.push_back(stream.queued.front().buffer);
         stream.queued.pop_front();
     };

@@ -148,9 +148,13 @@ uint64_t SystemCore::voice_position(Voice& voice)
 {
     ALint offset = 0;
     alGetSourcei(voice.source, AL_SAMPLE_OFFSET, &offset);
-    // A stream's source counts from the oldest buffer still queued.
-    const uint64_t before_queue = voice.sound->stream != nullptr ? voice.sound->stream->played_frames : 0;
-    return before_queue + static_cast<uint64_t>(std::max(offset, 0));
+    // A stream's source counts from the oldest buffer still queued, in frames played (as many of the
+    // sound, or `tempo` times as many when stretched).
+    const Stream* stream = voice.sound->stream.get();
+    if (stream == nullptr) {
+        return static_cast<uint64_t>(std::max(offset, 0));
+    }
+    return static_cast<uint64_t>(stream->played_frames + stream->tempo * std::max(offset, 0));
 }
 
 void SystemCore::prepare_channel_handles()
@@ -216,19 +220,20 @@ FMOD_RESULT Channel::getPositionAndLatency(double* position_seconds, double* lat
     if (self.core->output->manual()) {
         return FMOD_ERR_UNSUPPORTED;
     }
-    // A stream's source counts from the oldest buffer still queued.
+    // A stream's source counts from the oldest buffer still queued; a stretched one's seconds played are
+    // `tempo` seconds of the sound each, and so are those still on their way out.
     const Stream* stream = v->sound->stream.get();
-    const double before_queue =
-        stream != nullptr ? static_cast<double>(stream->played_frames) / v->sound->sample_rate : 0.0;
+    const double before_queue = stream != nullptr ? stream->played_frames / v->sound->sample_rate : 0.0;
+    const double tempo = stream != nullptr ? stream->tempo : 1.0;
     if (alIsExtensionPresent("AL_SOFT_source_latency") == AL_TRUE) {
         ALdouble values[2] = {0.0, 0.0};
         alGetSourcedvSOFT(v->source, AL_SEC_OFFSET_LATENCY_SOFT, values);
-        *position_seconds = before_queue + values[0];
-        *latency_seconds = self.core->output->latency_after_mix(values[1]);
+        *position_seconds = before_queue + tempo * values[0];
+        *latency_seconds = tempo * self.core->output->latency_after_mix(values[1]);
     } else {
         ALfloat offset = 0.f;
         alGetSourcef(v->source, AL_SEC_OFFSET, &offset);
-        *position_seconds = before_queue + offset;
+        *position_seconds = before_queue + tempo * offset;
         *latency_seconds = 0.0;
     }
     return FMOD_OK;

@@ -1,9 +1,11 @@
 // Streamed sounds: read from their file as they play, yet heard, placed and ended exactly as the same
 // sound decoded whole.
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/audio/audio_system.h"
+#include "platform/audio/sound_file.h"
 #include "support/scratch_dir.h"
 #include "support/tone_file.h"
 #include "support/wave_writer.h"
@@ -373,3 +376,80 @@ TEST_F(StreamedSoundInRealTime, TheFeederKeepsItPlayingOnADeviceWhileTheGameStal
 }
 
 } // namespace
+
+namespace {
+
+// Silence, then a steady 660 Hz tone to the end: where the tone starts and stops shows where the sound's
+// moments are heard.
+std::string silence_then_tone(const std::filesystem::path& folder, double silent_seconds, double seconds)
+{
+    FMOD::DecodedSound sound;
+    sound.channels = 2;
+    sound.sample_rate = rate;
+    const auto frames = static_cast<size_t>(seconds * rate);
+    sound.samples.resize(frames * 2);
+    for (size_t f = static_cast<size_t>(silent_seconds * rate); f < frames; ++f) {
+        const auto v =
+            static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 660.0 * static_cast<double>(f) / rate));
+        sound.samples[2 * f] = sound.samples[2 * f + 1] = v;
+    }
+    const std::string path = (folder / "silence_then_tone.wav").string();
+    EXPECT_TRUE(FMOD::write_wave_file(path, sound));
+    return path;
+}
+
+// The first and last frame of the mix louder than a whisper, in seconds.
+std::pair<double, double> sounding_between(const std::vector<float>& mix)
+{
+    size_t first = mix.size(), last = 0;
+    for (size_t i = 0; i < mix.size(); ++i) {
+        if (std::abs(mix[i]) > 0.05f) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    return {static_cast<double>(first / 2) / rate, static_cast<double>(last / 2) / rate};
+}
+
+} // namespace
+
+TEST_F(StreamedSoundTest, AtAnotherTempoItKeepsItsPitchAndSaysWhereInTheSoundItIs)
+{
+    // 1.2 s of silence, then the tone to 3 s.
+    const std::string path = silence_then_tone(scratch.path(), 1.2, 3.0);
+    for (const float tempo : {0.5f, 1.5f, 2.f}) {
+        SCOPED_TRACE(tempo);
+        RenderedSystem audio;
+        FMOD::Sound* sound = audio.load(path, FMOD_CREATESTREAM);
+        ASSERT_EQ(sound->setTempo(tempo), FMOD_OK);
+        FMOD::Channel* channel = audio.play(sound);
+        // A second heard is `tempo` seconds of the sound.
+        std::vector<float> mix = audio.render(1.0);
+        EXPECT_NEAR(position_frames(channel), tempo * rate, 0.002 * rate);
+        const std::vector<float> rest = audio.render(3.0 / tempo - 0.5);
+        mix.insert(mix.end(), rest.begin(), rest.end());
+        const auto [from, to] = sounding_between(mix);
+        // The tone is heard from 1.2 s and to 3 s of the sound, at the tempo. The stretch plays the sound in
+        // overlapping grains of up to 60 ms, so a start comes as early or late as a grain that holds it.
+        EXPECT_NEAR(from, 1.2 / tempo, 0.06);
+        EXPECT_NEAR(to, 3.0 / tempo, 0.01);
+        // Its pitch is kept: the tone is where it was, and not where a faster or slower playback puts it.
+        const size_t begin = static_cast<size_t>(from * rate) * 2 + 2000;
+        const std::vector<float> steady(mix.begin() + static_cast<std::ptrdiff_t>(begin),
+                                        mix.begin() + static_cast<std::ptrdiff_t>(begin + 8820));
+        EXPECT_GT(tone_energy(steady, 660.f), 100.0 * tone_energy(steady, 660.f * tempo));
+        EXPECT_FALSE(live(channel)) << "it ends with the sound";
+    }
+    // Set while it plays, it goes on from where it was heard; a sound decoded whole keeps its pace.
+    RenderedSystem audio;
+    FMOD::Sound* sound = audio.load(path, FMOD_CREATESTREAM);
+    FMOD::Channel* channel = audio.play(sound);
+    audio.render(0.5);
+    ASSERT_EQ(sound->setTempo(2.f), FMOD_OK);
+    EXPECT_EQ(position_frames(channel), rate / 2);
+    const auto [from, to] = sounding_between(audio.render(1.5));
+    EXPECT_NEAR(from, 0.35, 0.06);
+    EXPECT_NEAR(to, 1.25, 0.01);
+    EXPECT_EQ(audio.load(path, FMOD_DEFAULT)->setTempo(1.5f), FMOD_ERR_UNSUPPORTED);
+    EXPECT_EQ(sound->setTempo(8.f), FMOD_ERR_INVALID_PARAM);
+}
