@@ -151,6 +151,15 @@ std::optional<std::string> replay_problem(const Replay& replay)
     if (!is_speed(replay.time_scale)) {
         return "the starting speed is not a number of zero or more";
     }
+    if (!is_practice_rate(replay.practice.rate_percent)) {
+        return "its rate (" + std::to_string(replay.practice.rate_percent) + " hundredths) is none a player can choose";
+    }
+    if (replay.practice.section) {
+        if (const std::string refusal = section_refusal(*replay.practice.section, replay.song_length_ms);
+            !refusal.empty()) {
+            return "its section cannot be played: " + refusal;
+        }
+    }
     if (replay.result > 3) {
         return "its result (" + std::to_string(replay.result) + ") is none of won, lost, left and quit";
     }

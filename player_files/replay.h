@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "player_files/practice.h"
+
 // What the player did in a step, as the song's rules take it.
 enum class ReplayAction : uint8_t {
     press,   // a direction's key went down
@@ -50,7 +52,7 @@ struct Replay {
     // Written in every replay file; a file keeps the format it was written in. Raised whenever the file's
     // layout or the rules change what a play's inputs make of it, so that an older replay is refused with
     // its format named rather than misjudged.
-    static constexpr uint16_t format_version = 3;
+    static constexpr uint16_t format_version = 4;
     // The first format whose library fights are measured with the good player (format 3): a library map's
     // replay of an earlier format was played against another fight, and is not played again.
     static constexpr uint16_t first_format_of_library_fights = 3;
@@ -74,6 +76,8 @@ struct Replay {
     int32_t bad = 0;
     int32_t miss = 0;
     int32_t max_combo = 0;
+    // What the play was practised with (from format 4 on; none before): its steps are the rate's.
+    Practice practice;
     std::vector<float> song_times;   // the song time (ms) at the end of each step, one per step played
     std::vector<ReplayInput> inputs; // in the order they were delivered: steps never go back
 

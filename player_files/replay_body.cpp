@@ -1,5 +1,6 @@
 #include "player_files/replay_body.h"
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 
@@ -14,6 +15,8 @@
 //   byte      result
 //   signed    score, perfect, good, bad, miss, longest combo
 //   byte      where the map was played from (a MapSource; from format 2 on)
+//   practice  (from format 4 on) the rate in hundredths (count), no-fail (byte), a section (byte 0 or 1,
+//             then its start and end, signed)
 //   count     steps, then each step's song time (below)
 //   count     inputs, then their fields column by column: every step (signed, from the one before),
 //             every action byte, every time before the step's end (float), every steering or speed value
@@ -21,7 +24,7 @@
 //   count     the format the body was written in (from format 3 on)
 //
 // A step's song time is kept as the difference, as signed integers, between its float's bits and the bits
-// of the time before it plus a step (1000/60 ms, added in float). A clock that runs with the steps costs a
+// of the time before it plus a step (1000/60 ms times the practice's rate, added in float). A clock that runs with the steps costs a
 // zero a step, which packs to next to nothing; one that wobbles costs a few bytes where it does; and the
 // bits come back exactly either way.
 //
@@ -64,7 +67,7 @@ uint8_t action_byte(const ReplayInput& input)
 
 } // namespace
 
-std::vector<uint8_t> encode_replay_body(const Replay& replay)
+std::vector<uint8_t> encode_replay_body(const Replay& replay, uint16_t format)
 {
     FieldWriter out;
     out.text(replay.game_version);
@@ -82,12 +85,25 @@ std::vector<uint8_t> encode_replay_body(const Replay& replay)
                                  int64_t{replay.miss}, int64_t{replay.max_combo}}) {
         out.signed_varint(number);
     }
-    out.byte(static_cast<uint8_t>(replay.map_source));
+    if (format >= 2) {
+        out.byte(static_cast<uint8_t>(replay.map_source));
+    }
+    const Practice practice = format >= 4 ? replay.practice : Practice{};
+    if (format >= 4) {
+        out.varint(static_cast<uint64_t>(std::max(practice.rate_percent, 0)));
+        out.byte(practice.no_fail ? 1 : 0);
+        out.byte(practice.section ? 1 : 0);
+        if (practice.section) {
+            out.signed_varint(practice.section->start_ms);
+            out.signed_varint(practice.section->end_ms);
+        }
+    }
 
+    const float step = step_ms * practice.rate();
     out.varint(replay.song_times.size());
     float previous = 0.f;
     for (const float time : replay.song_times) {
-        out.signed_varint(float_bits(time) - float_bits(previous + step_ms));
+        out.signed_varint(float_bits(time) - float_bits(previous + step));
         previous = time;
     }
 
@@ -108,7 +124,9 @@ std::vector<uint8_t> encode_replay_body(const Replay& replay)
             out.f32(input.value);
         }
     }
-    out.varint(Replay::format_version);
+    if (format >= 3) {
+        out.varint(format);
+    }
     return out.take();
 }
 
@@ -152,6 +170,20 @@ ReplayRead decode_replay_body(std::span<const uint8_t> body, uint16_t format)
         }
         replay.map_source = static_cast<MapSource>(source);
     }
+    if (format >= 4) {
+        const uint64_t rate = in.varint();
+        replay.practice.rate_percent = rate <= 1000 ? static_cast<int32_t>(rate) : 0; // checked with the rest
+        const uint8_t no_fail = in.byte();
+        const uint8_t has_section = in.byte();
+        if (no_fail > 1 || has_section > 1) {
+            in.fail("its practice's marks are neither 0 nor 1");
+        }
+        replay.practice.no_fail = no_fail == 1;
+        if (has_section == 1) {
+            const int32_t start = int32("the section's start");
+            replay.practice.section = SongSection{start, int32("the section's end")};
+        }
+    }
 
     // Differences past 32 bits can only come from a damaged file, and would overflow the sums below.
     constexpr int64_t most_difference = int64_t{1} << 32;
@@ -164,11 +196,12 @@ ReplayRead decode_replay_body(std::span<const uint8_t> body, uint16_t format)
         return value;
     };
 
+    const float step_length = step_ms * replay.practice.rate();
     const size_t steps = in.count(ReplayLimits::most_steps, 1, "steps");
     replay.song_times.reserve(steps);
     float previous = 0.f;
     for (size_t step = 0; step < steps && !in.failed(); ++step) {
-        const int64_t bits = float_bits(previous + step_ms) + difference("a song time");
+        const int64_t bits = float_bits(previous + step_length) + difference("a song time");
         if (bits < 0 || bits > std::numeric_limits<uint32_t>::max()) {
             in.fail("the song time of step " + std::to_string(step) + " is out of range");
             break;

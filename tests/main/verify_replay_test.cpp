@@ -209,9 +209,8 @@ TEST_F(VerifyReplayTest, WhatCannotBeCheckedIsRefusedWithItsReason)
     // the same layout).
     const fs::path older = scratch.path() / "older.zrp";
     {
-        std::vector<uint8_t> body = encode_replay_body(left_after_a_second(*beatmap_md5(library_map)));
-        body.pop_back(); // the format its body was written in, which format 2 did not end with
-        const std::vector<uint8_t> bytes = replay_file_with_body(body, 2);
+        const std::vector<uint8_t> bytes =
+            replay_file_with_body(encode_replay_body(left_after_a_second(*beatmap_md5(library_map)), 2), 2);
         std::ofstream(older, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }

@@ -52,7 +52,8 @@ testing::AssertionResult same_bits(const Replay& a, const Replay& b)
         a.played_at != b.played_at || a.seed != b.seed || a.audio_offset_ms != b.audio_offset_ms ||
         a.map_offset_ms != b.map_offset_ms || bits(a.time_scale) != bits(b.time_scale) ||
         a.song_length_ms != b.song_length_ms || a.result != b.result || a.score != b.score || a.perfect != b.perfect ||
-        a.good != b.good || a.bad != b.bad || a.miss != b.miss || a.max_combo != b.max_combo) {
+        a.good != b.good || a.bad != b.bad || a.miss != b.miss || a.max_combo != b.max_combo ||
+        a.practice != b.practice) {
         return testing::AssertionFailure() << "the fields before the steps differ";
     }
     if (a.song_times.size() != b.song_times.size()) {
@@ -297,7 +298,7 @@ TEST(ReplayFileTest, BadFilesAreRefusedWithTheirReason)
     }
 }
 
-TEST(ReplayFileTest, WhereTheMapWasPlayedFromIsKeptAndAnOlderFormatStillReads)
+TEST(ReplayFileTest, WhereTheMapWasPlayedFromAndThePracticeAreKeptAndAnOlderFormatStillReads)
 {
     for (const MapSource source : {MapSource::unknown, MapSource::built_in, MapSource::library}) {
         Replay replay = tiny_replay();
@@ -306,44 +307,67 @@ TEST(ReplayFileTest, WhereTheMapWasPlayedFromIsKeptAndAnOlderFormatStillReads)
         ASSERT_TRUE(read.ok()) << read.reason;
         EXPECT_TRUE(same_bits(*read.replay, replay)) << static_cast<int>(source);
     }
+    // A practised play keeps its rate, section and no-fail, and its steps at the rate's pace pack small.
+    const Practice practices[] = {
+        {150, std::nullopt, false}, {50, SongSection{0, 2000}, true}, {200, std::nullopt, true}};
+    for (const Practice& practice : practices) {
+        Replay replay = tiny_replay();
+        replay.song_length_ms = 2000;
+        replay.practice = practice;
+        const float step = 1000.f / 60.f * practice.rate();
+        replay.song_times = {step, 2.f * step, 3.f * step};
+        const ReplayRead read = decode_replay(encode_replay(replay));
+        ASSERT_TRUE(read.ok()) << read.reason;
+        EXPECT_TRUE(same_bits(*read.replay, replay)) << practice_text(practice);
+        const Bytes body = encode_replay_body(replay);
+        Replay at_its_pace = replay;
+        at_its_pace.practice = {};
+        at_its_pace.song_times = {1000.f / 60.f, 2000.f / 60.f, 3000.f / 60.f};
+        EXPECT_LE(body.size(), encode_replay_body(at_its_pace).size() + 5) << practice_text(practice);
+    }
+    // What no player can choose is refused.
+    const std::pair<Practice, const char*> refused[] = {
+        {{45, std::nullopt, false}, "damaged: its rate (45 hundredths)"},
+        {{152, std::nullopt, false}, "damaged: its rate (152 hundredths)"},
+        {{100, SongSection{500, 1500}, false}, "damaged: its section cannot be played"},
+        {{100, SongSection{0, 3000}, false}, "damaged: its section cannot be played"},
+    };
+    for (const auto& [practice, reason] : refused) {
+        Replay replay = tiny_replay();
+        replay.song_length_ms = 2000;
+        replay.practice = practice;
+        EXPECT_TRUE(refused_with(decode_replay(file_of_body(encode_replay_body(replay))), reason)) << reason;
+    }
 
-    // A play quit before its first step ends its body with where its map was played from, two counts of
-    // nothing and the format it was written in; the second format had no such end, and the first no source.
+    // Each older format reads, with what it did not hold at its default; the body of one format under a
+    // header naming another is refused, not misread.
     Replay quit = tiny_replay();
     quit.song_times.clear();
     quit.inputs.clear();
     quit.map_source = MapSource::library;
+    for (const uint16_t format : {1, 2, 3}) {
+        SCOPED_TRACE(format);
+        Replay expected = quit;
+        expected.version = format;
+        if (format < 2) {
+            expected.map_source = MapSource::unknown;
+        }
+        Bytes older = replay_file_with_body(encode_replay_body(quit, format), format);
+        const ReplayRead read = decode_replay(older);
+        ASSERT_TRUE(read.ok()) << read.reason;
+        EXPECT_TRUE(same_bits(*read.replay, expected));
+        older[8] = static_cast<uint8_t>(Replay::format_version);
+        EXPECT_FALSE(decode_replay(older).ok());
+        EXPECT_FALSE(decode_replay(replay_file_with_body(encode_replay_body(quit), format)).ok());
+    }
     Bytes body = encode_replay_body(quit);
-    ASSERT_EQ(body[body.size() - 4], static_cast<uint8_t>(MapSource::library));
     ASSERT_EQ(body.back(), Replay::format_version);
-    Bytes unknown_source = body;
-    unknown_source[body.size() - 4] = 3;
-    EXPECT_TRUE(refused_with(decode_replay(file_of_body(unknown_source)),
-                             "damaged: where its map was played from (3) is unknown"));
-
-    body.pop_back();
-    Bytes second_format = replay_file_with_body(body, 2);
-    const ReplayRead second = decode_replay(second_format);
-    ASSERT_TRUE(second.ok()) << second.reason;
-    EXPECT_EQ(second.replay->version, 2);
-    EXPECT_EQ(second.replay->map_source, MapSource::library);
-    // A body of one format under a header naming another of the same layout is refused, not misread.
-    second_format[8] = static_cast<uint8_t>(Replay::format_version);
-    EXPECT_FALSE(decode_replay(second_format).ok());
-    EXPECT_FALSE(decode_replay(replay_file_with_body(encode_replay_body(quit), 2)).ok());
-
-    body.erase(body.end() - 3);
-    Bytes first_format = replay_file_with_body(body, 1);
-    const ReplayRead older = decode_replay(first_format);
-    ASSERT_TRUE(older.ok()) << older.reason;
-    EXPECT_EQ(older.replay->version, 1);
-    EXPECT_EQ(older.replay->map_source, MapSource::unknown);
-    quit.map_source = MapSource::unknown;
-    quit.version = 1;
-    EXPECT_TRUE(same_bits(*older.replay, quit));
-    // The same bytes said to be of the current format are a field short.
-    first_format[8] = static_cast<uint8_t>(Replay::format_version);
-    EXPECT_FALSE(decode_replay(first_format).ok());
+    // The map source is the byte before the practice's three (a rate of 1.00x, no no-fail, no section)
+    // and the two counts of nothing.
+    ASSERT_EQ(body[body.size() - 7], static_cast<uint8_t>(MapSource::library));
+    body[body.size() - 7] = 3;
+    EXPECT_TRUE(
+        refused_with(decode_replay(file_of_body(body)), "damaged: where its map was played from (3) is unknown"));
 }
 
 TEST(ReplayFileTest, NoChangedBitGoesUnnoticed)
