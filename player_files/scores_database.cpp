@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int schema_version = 1;
+constexpr int schema_version = 2;
 // At the close, plays still waiting for another program's hold on the file wait this much longer.
 constexpr int closing_wait_ms = 1000;
 
@@ -49,7 +50,11 @@ CREATE TABLE scores (
   unstable_rate REAL,
   paused INTEGER DEFAULT 0,
   offset_ms INTEGER DEFAULT 0,
-  replay TEXT))";
+  replay TEXT,
+  rate REAL DEFAULT 1,
+  section_start_ms INTEGER,
+  section_end_ms INTEGER,
+  no_fail INTEGER DEFAULT 0))";
 
 constexpr const char* create_map_offsets =
     "CREATE TABLE IF NOT EXISTS map_offsets (beatmap_md5 TEXT PRIMARY KEY, offset_ms INTEGER NOT NULL)";
@@ -65,18 +70,22 @@ constexpr const char* create_latest_index =
 constexpr const char* former_index = "scores_by_map";
 
 // The columns of scores, in the order rows are read and written.
-constexpr std::array<const char*, 16> score_columns = {
-    "id",  "beatmap_md5", "played_at", "result",        "score",         "accuracy", "perfect",   "good",
-    "bad", "miss",        "max_combo", "mean_error_ms", "unstable_rate", "paused",   "offset_ms", "replay"};
+constexpr std::array<const char*, 20> score_columns = {
+    "id",        "beatmap_md5", "played_at", "result",           "score",          "accuracy",      "perfect",
+    "good",      "bad",         "miss",      "max_combo",        "mean_error_ms",  "unstable_rate", "paused",
+    "offset_ms", "replay",      "rate",      "section_start_ms", "section_end_ms", "no_fail"};
 
 constexpr const char* select_play =
     "SELECT id, beatmap_md5, played_at, result, score, accuracy, perfect, good, bad, miss, max_combo, "
-    "mean_error_ms, unstable_rate, paused, offset_ms, replay FROM scores";
+    "mean_error_ms, unstable_rate, paused, offset_ms, replay, rate, section_start_ms, section_end_ms, no_fail "
+    "FROM scores";
 
 constexpr const char* insert_play_sql =
     "INSERT INTO scores (beatmap_md5, played_at, result, score, accuracy, perfect, good, bad, miss, max_combo, "
-    "mean_error_ms, unstable_rate, paused, offset_ms, replay) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
-    "?11, ?12, ?13, ?14, ?15)";
+    "mean_error_ms, unstable_rate, paused, offset_ms, replay, rate, section_start_ms, section_end_ms, no_fail) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)";
+// Plays of the song as it is: whole, at its own pace, the ship mortal. Only they can be a map's best.
+constexpr const char* unpractised = "coalesce(rate, 1) = 1 AND section_start_ms IS NULL AND coalesce(no_fail, 0) = 0";
 
 } // namespace
 
@@ -252,6 +261,11 @@ bool insert_play(sqlite3* db, const PlayRow& play)
     insert.bind(13, int64_t{play.paused ? 1 : 0});
     insert.bind(14, int64_t{play.offset_ms});
     insert.bind(15, play.replay);
+    const Practice& practice = play.practice;
+    insert.bind(16, static_cast<double>(practice.rate_percent) / 100.0);
+    insert.bind(17, practice.section ? std::optional<int64_t>(practice.section->start_ms) : std::nullopt);
+    insert.bind(18, practice.section ? std::optional<int64_t>(practice.section->end_ms) : std::nullopt);
+    insert.bind(19, int64_t{practice.no_fail ? 1 : 0});
     return insert.step() == SQLITE_DONE;
 }
 
@@ -276,6 +290,15 @@ PlayRow read_play(const Statement& row)
     if (!row.is_null(15)) {
         play.replay = row.text(15);
     }
+    // Rows carried over from an older file may hold NULL where a play of the song as it is holds its marks.
+    if (!row.is_null(16)) {
+        play.practice.rate_percent = static_cast<int32_t>(std::lround(row.real(16) * 100.0));
+    }
+    if (!row.is_null(17) && !row.is_null(18)) {
+        play.practice.section =
+            SongSection{static_cast<int32_t>(row.integer(17)), static_cast<int32_t>(row.integer(18))};
+    }
+    play.practice.no_fail = !row.is_null(19) && row.integer(19) != 0;
     return play;
 }
 
@@ -935,8 +958,9 @@ std::optional<int64_t> ScoresDatabase::best_score(const std::string& md5)
         return std::nullopt;
     }
     // A score missing (NULL) sorts last, as in best_plays.
-    Statement select(db.get(), "SELECT score FROM scores WHERE beatmap_md5 = ?1 AND result IN ('won', 'lost') "
-                               "ORDER BY score DESC LIMIT 1");
+    Statement select(db.get(), ("SELECT score FROM scores WHERE beatmap_md5 = ?1 AND result IN ('won', 'lost') AND " +
+                                std::string(unpractised) + " ORDER BY score DESC LIMIT 1")
+                                   .c_str());
     select.bind(1, md5);
     if (select.step() != SQLITE_ROW || select.is_null(0)) {
         after_damage(select.last_code());

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "player_files/practice.h"
+
 struct sqlite3;
 
 // How a play ended: the boss beaten, the player beaten, the song left (its key), the song quit (from the
@@ -34,6 +36,7 @@ struct PlayRow {
     bool paused = false;
     int32_t offset_ms = 0;             // the map's offset the play was made with
     std::optional<std::string> replay; // a file name
+    Practice practice;                 // what the play was practised with (none: the song as it is)
 };
 
 // Every play the player finishes, kept in an SQLite database ($XDG_DATA_HOME/zyndra/scores.db), with each
@@ -84,7 +87,8 @@ public:
     std::vector<PlayRow> latest_plays(const std::string& md5, size_t count = 10);
     // The map's `count` latest plays that were left or quit: the latest first.
     std::vector<PlayRow> unfinished_plays(const std::string& md5, size_t count = 10);
-    // The best of those plays' scores.
+    // The best score of those plays made of the song as it is: a practised play is listed with the others
+    // but is never the map's best.
     std::optional<int64_t> best_score(const std::string& md5);
 
     // The offset the player set for a map, in milliseconds; 0 when none.

@@ -85,7 +85,7 @@ TEST(ScoresDatabaseTest, AFreshDatabaseIsInWalModeAtItsVersionAndWaitsForAnother
 
     RawDb raw(file);
     EXPECT_EQ(raw.value("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "1");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "2");
     EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE name IN ('scores', 'map_offsets', 'meta')"), "3");
     EXPECT_EQ(raw.value("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND sql LIKE '%beatmap_md5%'"),
               "scores");
@@ -235,6 +235,42 @@ TEST(ScoresDatabaseTest, AMapOffsetOutsideTheRangeTheGameWritesIsReadAtItsEdge)
     }
 }
 
+TEST(ScoresDatabaseTest, APractisedPlayIsListedWithItsMarksButIsNeverTheMapsBest)
+{
+    ScratchDir scratch;
+    const fs::path file = scratch.path() / "scores.db";
+    ScoresDatabase scores(file);
+    const Practice practices[] = {{150, std::nullopt, false},
+                                  {100, SongSection{30000, 70000}, false},
+                                  {100, std::nullopt, true},
+                                  {55, SongSection{0, 2000}, true}};
+    int64_t score = 1000;
+    for (const Practice& practice : practices) {
+        PlayRow practised = play(map_a, score++, "2026-03-01T00:00:00Z");
+        practised.practice = practice;
+        ASSERT_TRUE(scores.record(practised));
+    }
+    ASSERT_TRUE(scores.record(play(map_a, 500, "2026-03-02T00:00:00Z")));
+    EXPECT_EQ(scores.best_score(map_a), 500) << "only the play of the song as it is";
+    const std::vector<PlayRow> listed = scores.best_plays(map_a);
+    ASSERT_EQ(listed.size(), 5u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(listed[i].practice, practices[3 - i]) << i;
+    }
+    EXPECT_TRUE(listed[4].practice.none());
+    RawDb raw(file);
+    EXPECT_EQ(raw.value("SELECT group_concat(rate, ' ') FROM (SELECT rate FROM scores ORDER BY id)"),
+              "1.5 1.0 1.0 0.55 1.0");
+    EXPECT_EQ(raw.value("SELECT group_concat(coalesce(section_start_ms, '-') || '/' || coalesce(section_end_ms, '-') "
+                        "|| '/' || no_fail, ' ') FROM (SELECT * FROM scores ORDER BY id)"),
+              "-/-/0 30000/70000/0 -/-/1 0/2000/1 -/-/0");
+    // No best at all when every play was practised.
+    PlayRow slow = play(map_b, 900, "2026-03-03T00:00:00Z");
+    slow.practice.rate_percent = 75;
+    ASSERT_TRUE(scores.record(slow));
+    EXPECT_EQ(scores.best_score(map_b), std::nullopt);
+}
+
 TEST(ScoresDatabaseTest, AnOlderDatabaseIsBroughtUpToDateAndANewerOneLeftAlone)
 {
     ScratchDir scratch;
@@ -267,6 +303,7 @@ TEST(ScoresDatabaseTest, AnOlderDatabaseIsBroughtUpToDateAndANewerOneLeftAlone)
         EXPECT_EQ(kept[0].mean_error_ms, 3.5);
         EXPECT_EQ(kept[0].offset_ms, 5);
         EXPECT_EQ(kept[0].unstable_rate, std::nullopt) << "a column it lacked";
+        EXPECT_TRUE(kept[0].practice.none()) << "a play from before practice was one of the song as it is";
         EXPECT_EQ(kept[1].result, PlayResult::lost);
         EXPECT_TRUE(kept[1].paused);
         PlayRow newer = play(map_a, 50, "2026-01-01T00:00:00Z");
@@ -277,7 +314,7 @@ TEST(ScoresDatabaseTest, AnOlderDatabaseIsBroughtUpToDateAndANewerOneLeftAlone)
         EXPECT_EQ(scores.best_plays(map_a).back().unstable_rate, 90.0);
     }
     RawDb raw(file);
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "1");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "2");
     EXPECT_EQ(raw.value(indexes_of_scores), "scores_best_by_map,scores_latest_by_map") << "the old one gone";
 
     // A file of an earlier game of this version, with the one index it made: the map's best plays and its
@@ -298,7 +335,7 @@ TEST(ScoresDatabaseTest, AnOlderDatabaseIsBroughtUpToDateAndANewerOneLeftAlone)
     const fs::path newer_file = scratch.path() / "newer" / "scores.db";
     {
         RawDb newer(newer_file);
-        newer.exec("CREATE TABLE scores (id INTEGER PRIMARY KEY, everything TEXT); PRAGMA user_version = 2;");
+        newer.exec("CREATE TABLE scores (id INTEGER PRIMARY KEY, everything TEXT); PRAGMA user_version = 3;");
     }
     const std::string before = file_text(newer_file);
     ScoresDatabase refused(newer_file);
@@ -637,7 +674,7 @@ TEST(ScoresDatabaseTest, AFileAnotherProgramHoldsNeverStopsAPlayFromBeingKept)
         ASSERT_EQ(kept.size(), 3u) << c.what;
         EXPECT_EQ(kept[2].score, 10) << c.what << ": in the order they were played";
         EXPECT_EQ(kept[0].score, 30) << c.what;
-        EXPECT_EQ(RawDb(file).value("PRAGMA user_version"), "1") << c.what;
+        EXPECT_EQ(RawDb(file).value("PRAGMA user_version"), "2") << c.what;
     }
 
     // Held until the game closes: the plays not kept are said, and the file has none of them.
