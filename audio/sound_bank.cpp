@@ -107,6 +107,25 @@ void SoundBank::play_music()
     music_channel->setChannelGroup(music_channel_group);
 }
 
+bool SoundBank::set_music_tempo(float tempo)
+{
+    return check(music->setTempo(tempo), "FMOD error! (%d) setting the music's tempo\n");
+}
+
+void SoundBank::move_music_to(double ms)
+{
+    if (!is_playing(music_channel)) {
+        play_music();
+        if (music_channel == nullptr) {
+            return;
+        }
+    }
+    unsigned int length = 0;
+    music->getLength(&length, FMOD_TIMEUNIT_MS);
+    const double at = std::clamp(ms, 0.0, length > 0 ? length - 1.0 : 0.0);
+    music_channel->setPosition(static_cast<unsigned int>(at), FMOD_TIMEUNIT_MS);
+}
+
 bool SoundBank::is_playing(FMOD::Channel* channel)
 {
     // A channel that was never started is not live.

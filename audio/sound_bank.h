@@ -21,6 +21,10 @@ public:
     void update();
 
     void play_music();
+    // The music at `tempo` times its pace, its pitch kept (a streamed song only); false when it cannot be.
+    bool set_music_tempo(float tempo);
+    // The music from that point (ms) on, started again when it had played to its end.
+    void move_music_to(double ms);
     FMOD::Channel* get_music_channel() { return music_channel; }
     bool is_playing(FMOD::Channel* channel);
     void set_effects_bypass(bool bypass);

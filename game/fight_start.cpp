@@ -24,6 +24,9 @@ bool start_fight(SongState& song, const FightStart& start)
         song.boss.heal_per_second = start.plan->heal_per_second;
     }
     song.time_scale = 1.f;
+    song.practice = start.practice;
+    song.section_repeats = 0;
+    song.cue_section_beats();
     song.combo = 0;
     song.state = level_running;
     song.record = PlayRecord{};

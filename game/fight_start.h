@@ -16,6 +16,8 @@ struct FightStart {
     float boss_health_rate = 1.f;
     float ship_health = 10.f;
     uint32_t song_length_ms = 0;
+    // What the play is practised with.
+    Practice practice;
 
     // A built-in song's boss has boss_health_rate health points per second of music.
     float boss_health() const;

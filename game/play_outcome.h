@@ -24,6 +24,8 @@ struct PlayOutcome {
     // Whether it was a play at all (a song quit in its lead-in is none), and whether it is in the scores.
     bool counted = false;
     bool kept = false;
+    // What the play was practised with.
+    Practice practice;
     // The play's replay, to watch; none for a play that was none.
     std::shared_ptr<const Replay> replay;
 };

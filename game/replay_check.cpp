@@ -28,8 +28,9 @@ std::string ReplayCheck::line(const Replay& replay) const
 ReplayCheck check_replay(const Replay& replay, const Beatmap& beatmap, const Song& song, TextureCatalogue& sizes)
 {
     SongState play;
-    start_fight_without_window(play, BeatTimeline(beatmap), sizes, replay.seed,
-                               fight_start_of(song, beatmap, sizes, replay.seed, replay.song_length_ms));
+    FightStart start = fight_start_of(song, beatmap, sizes, replay.seed, replay.song_length_ms);
+    start.practice = replay.practice;
+    start_fight_without_window(play, BeatTimeline(beatmap), sizes, replay.seed, start);
 
     bool left = false;
     size_t next = 0;
@@ -39,7 +40,8 @@ ReplayCheck check_replay(const Replay& replay, const Beatmap& beatmap, const Son
             apply_input(play, replay.inputs[next]);
         }
     };
-    const auto step_ms = static_cast<float>(StepClock::step_ms);
+    // A step of the song is a step of the game's clock at the practice's rate.
+    const float step_ms = static_cast<float>(StepClock::step_ms) * replay.practice.rate();
     for (size_t step = 0; step < replay.song_times.size() && play.state == level_running && !left; ++step) {
         deliver_before(step);
         if (left) {

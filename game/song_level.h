@@ -39,9 +39,10 @@ class SongLevel : public Level, public SongState {
 public:
     // A song played from song select leaves its outcome in `outcome` for the results screen after it; a
     // song of a run has none, and shows its figures on its end overlay instead. With a replay the song is
-    // watched: the replay's inputs play it, and nothing of it is kept.
+    // watched: the replay's inputs play it (with its practice), and nothing of it is kept. A song played
+    // with a practice is played at its rate, its section on repeat, with no-fail as it asks.
     SongLevel(const GameContext& context, Song song, PlayOutcomeSlot outcome = {},
-              std::shared_ptr<const Replay> replay = {});
+              std::shared_ptr<const Replay> replay = {}, Practice practice = {});
     ~SongLevel() override;
 
     // Reads the song's beatmap and music and sets the fight up; false (and a refusal screen) when it
@@ -87,6 +88,12 @@ public:
     LineLog ring_log;
     // Keeps the song time with the music as it is heard.
     SongClock song_clock;
+    // The practice asked for (a watched replay brings its own).
+    Practice asked_practice;
+    // The section's repeats the music has followed.
+    uint32_t section_repeats_heard = 0;
+    // The game's audio offset, in song time at the practice's rate, with the map's own.
+    float offset_in_song_ms() const;
     // A library song's own background picture (none: the catalogue's, or nothing).
     std::unique_ptr<Texture> own_background;
     // That picture being decoded on a thread of its own while the beatmap and the music load.
@@ -179,6 +186,8 @@ private:
     void steer(float x);
     // A watched replay's inputs delivered before the step about to be played.
     void play_watched_inputs();
+    // The music back at the section's lead-in when the rules went round again.
+    void follow_section_repeat();
     // A watched replay far behind its music (the steps dropped a stall) runs the steps it missed at once,
     // undrawn, as a played song's clock catches up.
     void catch_up_with_music(float dt);
@@ -195,6 +204,8 @@ private:
     void draw_pause(const mat3& projection);
     // "REPLAY" at the top while a replay is watched.
     void draw_replay_mark(const mat3& projection);
+    // "PRACTICE 1.50x, 0:30-1:10, no-fail" at the top while a song is practised.
+    void draw_practice_mark(const mat3& projection);
     // The quick retry's hold as it fills, `held` of the way.
     void draw_retry_hold(const mat3& projection, float held);
     // A run's song's figures and its hits' errors, under the end overlay from `top` down.

@@ -140,7 +140,8 @@ void SongLevel::take_input(ReplayAction action, float value, float ms_before_ste
     if (watching()) {
         return;
     }
-    const ReplayInput input{played_steps, ms_before_step_end, action, value};
+    // The rules count in song time: at another rate a millisecond heard is `rate` of the song's.
+    const ReplayInput input{played_steps, ms_before_step_end * practice.rate(), action, value};
     recorded_inputs.push_back(input);
     apply_input(*this, input);
 }
@@ -224,7 +225,7 @@ void SongLevel::choose(PauseChoice choice)
         // The song again from its start, with what it had made taken back; the rest of a run still follows.
         keep_play(PlayResult::quit);
         context.run.score = score_at_start;
-        context.flow.queue_next(std::make_unique<SongLevel>(context, played, outcome));
+        context.flow.queue_next(std::make_unique<SongLevel>(context, played, outcome, nullptr, practice));
         done = 1;
         break;
     case PauseChoice::quit:

@@ -117,6 +117,18 @@ void SongLevel::draw_replay_mark(const mat3& projection)
     text.set_color(hud_colour);
 }
 
+void SongLevel::draw_practice_mark(const mat3& projection)
+{
+    // At the top right, clear of the boss's bar: a practised play is not the song as it is.
+    if (figures_text == nullptr) {
+        return;
+    }
+    const std::string line = "PRACTICE  " + practice_text(practice);
+    figures_text->set_color(hud_colour);
+    figures_text->set_position({screen_width - margin - figures_text->get_text_width(line), 40.f});
+    figures_text->draw_text_with_shadow(projection, line);
+}
+
 void SongLevel::draw()
 {
     const mat3 projection = projection_2D(screen_width, screen_height);
@@ -200,6 +212,9 @@ void SongLevel::draw()
 
     if (watching()) {
         draw_replay_mark(projection);
+    }
+    if (!practice.none()) {
+        draw_practice_mark(projection);
     }
     if (paused || count_in_left_ms > 0.f) {
         draw_pause(projection);

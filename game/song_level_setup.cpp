@@ -25,9 +25,9 @@ constexpr const char* game_version = ZYNDRA_VERSION;
 } // namespace
 
 SongLevel::SongLevel(const GameContext& game, Song song, PlayOutcomeSlot outcome_slot,
-                     std::shared_ptr<const Replay> replay)
-    : Level(game.screen_size.x, game.screen_size.y), context(game), outcome(std::move(outcome_slot)),
-      watched(std::move(replay)), played(std::move(song))
+                     std::shared_ptr<const Replay> replay, Practice practice)
+    : Level(game.screen_size.x, game.screen_size.y), context(game), asked_practice(practice),
+      outcome(std::move(outcome_slot)), watched(std::move(replay)), played(std::move(song))
 {
     texture_catalogue = &context.catalogue;
     player.set_texture(texture_catalogue->get("character"));
@@ -151,8 +151,11 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
         title = song_title + " - " + (artist.empty() ? "Unknown artist" : artist);
     }
 
-    if (!(sound_bank.init() && sound_bank.load_sounds() && sound_bank.load_music(audio_path, played.stream_music) &&
-          sound_bank.init_effects())) {
+    const Practice& chosen = watching() ? watched->practice : asked_practice;
+    // Music at another rate is stretched as it streams.
+    const bool stretched = chosen.rate_percent != 100;
+    if (!(sound_bank.init() && sound_bank.load_sounds() &&
+          sound_bank.load_music(audio_path, played.stream_music || stretched) && sound_bank.init_effects())) {
         std::printf("DID NOT LOAD FMOD\n");
         return refuse_to_start("the audio could not be loaded (" + audio_path + " and data/audio/)");
     }
@@ -169,7 +172,14 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
         fight_plan = library_fight_plan(beatmap, *texture_catalogue, seed, song_length);
         lead_in_left_ms = fight_plan->lead_in_ms;
     }
-    fight_start = FightStart{fight_plan, boss_health_rate, max_health_value, song_length};
+    fight_start = FightStart{fight_plan, boss_health_rate, max_health_value, song_length, chosen};
+    if (chosen.section && !section_refusal(*chosen.section, song_length).empty()) {
+        return refuse_to_start("the section practised is not in the song (" +
+                               section_refusal(*chosen.section, song_length) + ")");
+    }
+    if (stretched && !sound_bank.set_music_tempo(chosen.rate())) {
+        return refuse_to_start("the music cannot be played at " + rate_text(chosen.rate_percent));
+    }
     done = 0;
 
     health_bar.set_texture(texture_catalogue->get("healthbar"));
@@ -297,6 +307,7 @@ void SongLevel::keep_play(PlayResult result)
         }
         row.paused = results.paused;
         row.offset_ms = map_offset_ms;
+        row.practice = practice;
         if (replay != nullptr) {
             row.replay = context.library->keep_replay(*replay);
         }
@@ -311,6 +322,7 @@ void SongLevel::keep_play(PlayResult result)
         ended.score = made;
         ended.results = results;
         ended.map_offset_ms = map_offset_ms;
+        ended.practice = practice;
         ended.counted = played_at_all;
         ended.kept = kept;
         ended.replay = replay;
@@ -344,6 +356,7 @@ std::shared_ptr<const Replay> SongLevel::replay_of(PlayResult result, int64_t ma
     replay->bad = results.bad;
     replay->miss = results.miss;
     replay->max_combo = results.best_combo;
+    replay->practice = practice;
     replay->song_times = recorded_song_times;
     replay->inputs = recorded_inputs;
     return replay;

@@ -113,7 +113,8 @@ bool SongLevel::update(float dt)
         sound_bank.set_music_paused(false);
         // It stopped music_ahead_ms after the moment of the song's last step, and starts again this long
         // after the moment the song now stands at: the clock is told the difference.
-        song_clock.music_moved(music_ahead_ms - (monotonic_ms() - moment_ms));
+        // (Real milliseconds, which the music plays `rate` of the song's in.)
+        song_clock.music_moved((music_ahead_ms - (monotonic_ms() - moment_ms)) * practice.rate());
         song_moment_ms = moment_ms;
         // The ship steers as the keys are held now: those pressed or let go on the panel or counting in too.
         steer_from_keys();
@@ -146,19 +147,29 @@ void SongLevel::play_step(float dt)
     }
 
     // The music starts after the lead-in, on the first update when there is none; the clock runs with the
-    // steps until then, and after it follows the music as it is heard where the audio can say.
-    const float offset_ms = static_cast<float>(context.settings.options.audio_offset_ms + map_offset_ms);
+    // steps until then, and after it follows the music as it is heard where the audio can say. At another
+    // rate a step of the game is `rate` steps of the song, and so is the music heard over it.
+    const float song_dt = dt * practice.rate();
+    const float offset_ms = offset_in_song_ms();
     if (!music_started) {
+        // A section starts at its lead-in, the music with it; one at the song's start, as the song does.
+        const float begin = section_lead_in_start_ms();
         if (!clock_started) {
             clock_started = true;
+            if (begin > 0.f) {
+                lead_in_left_ms = 0.f;
+            }
             // The player hears the music offset_ms later than it plays: the song is that much behind it.
-            song_time = -lead_in_left_ms - offset_ms;
+            song_time = begin - lead_in_left_ms - offset_ms;
         } else {
-            song_time += dt;
-            lead_in_left_ms -= dt;
+            song_time += song_dt;
+            lead_in_left_ms -= song_dt;
         }
-        if (lead_in_left_ms <= dt / 2.f) {
+        if (lead_in_left_ms <= song_dt / 2.f) {
             sound_bank.play_music();
+            if (begin > 0.f) {
+                sound_bank.move_music_to(begin);
+            }
             music_started = true;
         }
     } else {
@@ -168,9 +179,9 @@ void SongLevel::play_step(float dt)
             heard = sound_bank.music_heard_ms();
         }
         if (heard) {
-            *heard -= step_lag_ms + offset_ms;
+            *heard -= step_lag_ms * practice.rate() + offset_ms;
         }
-        song_time = static_cast<float>(song_clock.advance(song_time, dt, heard));
+        song_time = static_cast<float>(song_clock.advance(song_time, song_dt, heard));
     }
     // A replay's song follows the clock of its play, which followed the music as it was heard then.
     if (watching()) {
@@ -179,7 +190,8 @@ void SongLevel::play_step(float dt)
         recorded_song_times.push_back(song_time);
     }
     ++played_steps;
-    step(dt, {screen_width, screen_height});
+    step(song_dt, {screen_width, screen_height});
+    follow_section_repeat();
     if (watching()) {
         catch_up_with_music(dt);
     }
@@ -197,7 +209,8 @@ void SongLevel::catch_up_with_music(float dt)
         return;
     }
     // Where the music is heard, in the song time of the play, which had its own offsets.
-    const double heard = *heard_ms - step_lag_ms - (watched->audio_offset_ms + watched->map_offset_ms);
+    const float rate = practice.rate();
+    const double heard = *heard_ms - step_lag_ms * rate - (watched->audio_offset_ms * rate + watched->map_offset_ms);
     // A second of steps at most per update: a replay whose times run nowhere near its music cannot hold
     // the game still.
     constexpr int most_steps = 60;
@@ -207,6 +220,24 @@ void SongLevel::catch_up_with_music(float dt)
         play_watched_inputs();
         song_time = watched->song_times[played_steps];
         ++played_steps;
-        step(dt, {screen_width, screen_height});
+        step(dt * rate, {screen_width, screen_height});
+        follow_section_repeat();
     }
+}
+
+float SongLevel::offset_in_song_ms() const
+{
+    return static_cast<float>(context.settings.options.audio_offset_ms) * practice.rate() +
+           static_cast<float>(map_offset_ms);
+}
+
+void SongLevel::follow_section_repeat()
+{
+    if (section_repeats == section_repeats_heard) {
+        return;
+    }
+    section_repeats_heard = section_repeats;
+    // The section came round again: the music goes back with it, and the clock follows it from there.
+    sound_bank.move_music_to(song_time + offset_in_song_ms());
+    song_clock = SongClock{};
 }

@@ -13,6 +13,8 @@ constexpr float charge_per_boss_hit = 3.f;
 constexpr float charge_per_enemy_kill = 2.f;
 constexpr int particles_per_burst = 100;
 constexpr float charge_cap = 100.f;
+// How long a practised section's lead-in is: the whole flight of its first circles.
+constexpr float section_lead_in_ms = 2000.f;
 
 // What each grade fires and what it does to the combo and the charge.
 struct GradeShot {
@@ -194,10 +196,45 @@ void SongState::add_points(int32_t points)
     on_points(points);
 }
 
+float SongState::section_lead_in_start_ms() const
+{
+    return practice.section ? std::max(0.f, static_cast<float>(practice.section->start_ms) - section_lead_in_ms) : 0.f;
+}
+
+void SongState::cue_section_beats()
+{
+    if (!practice.section || beat_timeline == nullptr) {
+        return;
+    }
+    std::vector<Beat>& beats = beat_timeline->beats;
+    const auto start = static_cast<float>(practice.section->start_ms);
+    uint64_t first = 0;
+    while (first < beats.size() && beats[first].time < start) {
+        ++first;
+    }
+    for (uint64_t i = first; i < beats.size(); ++i) {
+        beats[i].spawned = false;
+    }
+    launch_index = first;
+    beat_index = first;
+}
+
+void SongState::restart_section()
+{
+    song_time = section_lead_in_start_ms();
+    beat_circles.clear();
+    cue_section_beats();
+    ++section_repeats;
+}
+
 void SongState::damage_ship(vec2 where)
 {
     burst(where);
     player.add_health(-contact_damage);
+    // Without fail, the last hit's worth of health stays.
+    if (practice.no_fail) {
+        player.set_health(std::max(player.get_health(), contact_damage));
+    }
     on_ship_hit();
     if (player.get_health() <= 0.f) {
         player.deactivate();
@@ -209,6 +246,9 @@ void SongState::damage_ship(vec2 where)
 
 void SongState::step(float ms, vec2 window_size)
 {
+    if (practice.section && song_time >= static_cast<float>(practice.section->end_ms)) {
+        restart_section();
+    }
     if (song_time > static_cast<float>(song_length)) {
         state = level_lost;
         record.ended(song_time);
@@ -228,6 +268,13 @@ void SongState::step(float ms, vec2 window_size)
             player_bullets.erase(b);
             ult_charge += charge_per_boss_hit;
             on_boss_hit();
+            if (boss.get_health() <= 0.f && practice.section) {
+                // A section practised is no fight to win: the boss comes back whole.
+                add_points(combo * 1000);
+                boss.add_health(boss.get_max_health() - boss.get_health());
+                on_boss_hit();
+                break;
+            }
             if (boss.get_health() <= 0.f) {
                 add_points(combo * 1000);
                 state = level_won;

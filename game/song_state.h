@@ -14,6 +14,7 @@
 #include "entities/structure.h"
 #include "game/beat_circle.h"
 #include "game/play_record.h"
+#include "player_files/practice.h"
 #include "render/sprite.h"
 
 class TextureCatalogue;
@@ -35,8 +36,9 @@ public:
     SongState(const SongState&) = delete;
     SongState& operator=(const SongState&) = delete;
 
-    // One step of a running song, the song time already moved on to the step's end: the end of the song,
-    // the beats, the shots at the boss, motion, contacts, damage, the bursts and the score.
+    // One step of a running song, the song time already moved on to the step's end: the end of the song
+    // (or of a section practised, which comes round again), the beats, the shots at the boss, motion,
+    // contacts, damage, the bursts and the score.
     void step(float ms, vec2 window_size);
     // A press of a direction at a song time not later than now: the oldest circle of that side within the
     // bad window of it is judged, shot for and removed.
@@ -70,6 +72,16 @@ public:
     // meets the same boss, the one its fight was measured with. The designed songs draw both from one.
     FightRandom scatter_random;
     bool scatter_apart = false;
+    // What the play is practised with. A section on repeat: the play starts at its lead-in, and each time
+    // the song reaches its end goes back there, the circles in flight gone and its beats to come again;
+    // the boss refills rather than falls. No-fail: the ship's health stops at its least.
+    Practice practice;
+    // How many times the section has come round again.
+    uint32_t section_repeats = 0;
+    // Where a section's play starts and comes back to: a lead-in before it for its first circles to fly in.
+    float section_lead_in_start_ms() const;
+    // The next beats to launch and fire are the section's first (from start_fight, and at each repeat).
+    void cue_section_beats();
     // Where new entities get their pictures; null: they have none.
     TextureCatalogue* texture_catalogue = nullptr;
     // Off: entities get no quads, and nothing here touches GL.
@@ -120,6 +132,7 @@ protected:
 
 private:
     void damage_ship(vec2 where);
+    void restart_section();
     void burst(vec2 where);
     void add_points(int32_t points);
 };

@@ -102,6 +102,10 @@ std::optional<int32_t> ResultsScreen::suggested_offset() const
         return std::nullopt;
     }
     const PlayOutcome& played = **outcome;
+    // A play at another rate heard the map's timing stretched: it says nothing of the map's own.
+    if (played.practice.rate_percent != 100) {
+        return std::nullopt;
+    }
     // Presses late by the median error say the music is heard that much later than the map was timed for.
     // The map's offset stays in the range song select moves it in.
     const std::optional<int32_t> learned = learned_offset_ms(played.results);
@@ -175,6 +179,10 @@ void ResultsScreen::draw()
     float notes = 720.f;
     if (const std::string line = offset_line(); !line.empty()) {
         centred(*small_text, line, notes);
+        notes += 36.f;
+    }
+    if (!played.practice.none()) {
+        centred(*small_text, "Practised: " + practice_text(played.practice) + " (never the map's best)", notes);
         notes += 36.f;
     }
     if (played.counted && !played.kept && context.library != nullptr) {
