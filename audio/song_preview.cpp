@@ -1,5 +1,6 @@
 #include "audio/song_preview.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "beatmap/beatmap_summary.h"
@@ -42,6 +43,9 @@ bool SongPreview::play(const std::string& audio_path, int from_ms)
     }
     path = audio_path;
     set_volume(volume);
+    if (tempo != 1.f) {
+        sound->setTempo(tempo);
+    }
     unsigned int length = 0;
     sound->getLength(&length, FMOD_TIMEUNIT_MS);
     start_ms = from_ms >= 0 ? static_cast<unsigned int>(from_ms) : length / 10 * 4;
@@ -79,6 +83,40 @@ void SongPreview::stop()
     }
     channel = nullptr;
     path.clear();
+}
+
+void SongPreview::set_tempo(float to)
+{
+    tempo = to;
+    if (sound != nullptr) {
+        sound->setTempo(tempo);
+    }
+}
+
+std::optional<int> SongPreview::heard_ms()
+{
+    if (!is_playing()) {
+        return std::nullopt;
+    }
+    double position = 0.0, latency = 0.0;
+    if (channel->getPositionAndLatency(&position, &latency) == FMOD_OK) {
+        return static_cast<int>(std::max(0.0, (position - latency) * 1000.0));
+    }
+    // An output that renders only when told to (the tests') says where its mix is.
+    unsigned int ms = 0;
+    if (channel->getPosition(&ms, FMOD_TIMEUNIT_MS) != FMOD_OK) {
+        return std::nullopt;
+    }
+    return static_cast<int>(ms);
+}
+
+int SongPreview::length_ms()
+{
+    unsigned int length = 0;
+    if (sound == nullptr || sound->getLength(&length, FMOD_TIMEUNIT_MS) != FMOD_OK) {
+        return 0;
+    }
+    return static_cast<int>(length);
 }
 
 bool SongPreview::is_playing()

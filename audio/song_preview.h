@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/audio/audio_system.h"
@@ -23,6 +24,12 @@ public:
     // Each step of the screen: keeps the output mixing and starts the preview again when it ended.
     void update();
     bool is_playing();
+    // Plays this and the next previews at `tempo` times their pace, their pitch kept.
+    void set_tempo(float tempo);
+    // Where in its song the preview is heard now (ms); none while nothing plays.
+    std::optional<int> heard_ms();
+    // The previewed song's length (ms; 0 while nothing plays).
+    int length_ms();
     // The file being previewed (empty: none).
     const std::string& audio_path() const { return path; }
     // The preview's own audio system (null before the first preview), for tests to render its mix.
@@ -38,6 +45,7 @@ private:
     std::string path;
     unsigned int start_ms = 0;
     float volume = 1.f;
+    float tempo = 1.f;
 };
 
 // Where a beatmap's preview starts (its PreviewTime), -1 when it gives none or cannot be read.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "player_files/player_options.h"
+#include "player_files/practice.h"
 
 // How song select orders the library's songs: by name (the library's own order: sets by name, a set's
 // difficulties by object count), or by difficulty, easiest first.
@@ -33,6 +34,10 @@ struct PlaySettings {
     std::string song_select_choice;
     // The order song select listed the library's songs in last: it comes back in it.
     SongOrder song_select_order = SongOrder::name;
+    // What song select's songs are practised with, for the session: the rate and no-fail for every song,
+    // a section for the map it was marked on (`practice_section_map`, a beatmap path) only.
+    Practice practice;
+    std::string practice_section_map;
     // The run's leaderboard: in the working folder, or the player's data folder when the game is installed.
     std::filesystem::path leaderboard_file = "leaderboard.txt";
 };

@@ -8,6 +8,7 @@
 
 #include "app/screen_flow.h"
 #include "audio/song_preview.h"
+#include "audio/stretch_load.h"
 #include "beatmap/beatmap_summary.h"
 #include "game/library_song.h"
 #include "game/results_panel.h"
@@ -146,6 +147,7 @@ bool SongSelect::init()
     preview = std::make_unique<SongPreview>();
     const PlayerOptions& options = context.settings.options;
     preview->set_volume(static_cast<float>(options.master_volume * options.music_volume) / 10000.f);
+    preview->set_tempo(context.settings.practice.rate());
 
     back_button.set_position(back_button_at);
     if (context.library != nullptr) {
@@ -252,7 +254,8 @@ std::string SongSelect::find_line() const
 
 std::pair<std::string, std::string> SongSelect::library_label(size_t row, const SongLibrary& library,
                                                               const FightForecast& fight,
-                                                              std::optional<int64_t> best_score, int32_t map_offset_ms)
+                                                              std::optional<int64_t> best_score, int32_t map_offset_ms,
+                                                              int32_t rate_percent)
 {
     const LibraryEntry& entry = library.entries[row];
     const BeatmapSummary& s = entry.summary;
@@ -269,6 +272,10 @@ std::pair<std::string, std::string> SongSelect::library_label(size_t row, const 
     const int tenths = difficulty_tenths(s);
     std::string line = minutes_and_seconds(s.length_ms) + "  difficulty " + std::to_string(tenths / 10) + "." +
                        std::to_string(tenths % 10);
+    // Played at another rate, the row says so first.
+    if (rate_percent != 100) {
+        line = "at " + rate_text(rate_percent) + "  " + line;
+    }
     if (const std::string figure = fight_figure(s, fight); !figure.empty()) {
         line += "  " + figure;
     }
@@ -329,7 +336,8 @@ void SongSelect::lay_out()
         const RowScores& scores = row_scores_of(entry);
         const FightForecast fight =
             context.forecasts != nullptr ? context.forecasts->of(entry.beatmap_path.string()) : FightForecast{};
-        const auto [title, details] = library_label(*entry_index, *songs, fight, scores.best, scores.offset);
+        const auto [title, details] = library_label(*entry_index, *songs, fight, scores.best, scores.offset,
+                                                    context.settings.practice.rate_percent);
         RowShortening shortening;
         if (!entry.summary.difficulty_name.empty()) {
             shortening.title_tail = " [" + entry.summary.difficulty_name + "]";
@@ -444,6 +452,10 @@ std::vector<std::string> SongSelect::best_play_lines() const
         const bool ranked = i < ranked_plays;
         std::string line = (chosen_play == i ? "> " : "") + (ranked ? std::to_string(i + 1) + "." : std::string("-")) +
                            "  " + std::to_string(play.score) + "   ";
+        // A practised play is listed, marked with how it was practised.
+        if (!play.practice.none()) {
+            line += "[" + practice_text(play.practice) + "]   ";
+        }
         line += play.accuracy ? accuracy_text(*play.accuracy) : std::string("-");
         line += "   " + local_time_of(play.played_at) + "   ";
         const std::string paused = play.paused ? ", paused" : "";
@@ -451,6 +463,81 @@ std::vector<std::string> SongSelect::best_play_lines() const
                        : "(" + std::string(play_result_name(play.result)) + paused + ")";
         lines.push_back(std::move(line));
     }
+    return lines;
+}
+
+Practice SongSelect::practice_for_selected() const
+{
+    Practice practice = context.settings.practice;
+    if (context.settings.practice_section_map != beatmap_of(rows.selected())) {
+        practice.section.reset();
+    }
+    return practice;
+}
+
+void SongSelect::move_rate(int direction)
+{
+    Practice& practice = context.settings.practice;
+    const int32_t rate = practice_rate_after(practice.rate_percent, direction);
+    if (rate == practice.rate_percent) {
+        return;
+    }
+    if (rate != 100 && stretch_load(static_cast<float>(rate) / 100.f) > most_stretch_load) {
+        practice_notice = rate_text(rate) + " is refused: this machine cannot stretch the music that fast in time";
+        return;
+    }
+    practice_notice.clear();
+    practice.rate_percent = rate;
+    if (preview != nullptr) {
+        preview->set_tempo(practice.rate());
+    }
+    lay_out();
+}
+
+void SongSelect::mark_section(bool start)
+{
+    const std::string beatmap = beatmap_of(rows.selected());
+    const std::optional<int> heard = preview != nullptr ? preview->heard_ms() : std::nullopt;
+    const int length = preview != nullptr ? preview->length_ms() : 0;
+    if (beatmap.empty() || !heard || length <= 0) {
+        practice_notice = "A section is marked where the selected song's preview is heard: wait for it to play";
+        return;
+    }
+    Practice& practice = context.settings.practice;
+    const bool same_map = context.settings.practice_section_map == beatmap && practice.section;
+    SongSection section = same_map ? *practice.section : SongSection{0, length};
+    (start ? section.start_ms : section.end_ms) = *heard;
+    if (const std::string refusal = section_refusal(section, length); !refusal.empty()) {
+        practice_notice = (start ? "That start is refused: " : "That end is refused: ") + refusal;
+        return;
+    }
+    practice_notice.clear();
+    practice.section = section;
+    context.settings.practice_section_map = beatmap;
+}
+
+void SongSelect::clear_section()
+{
+    context.settings.practice.section.reset();
+    context.settings.practice_section_map.clear();
+    practice_notice.clear();
+}
+
+void SongSelect::toggle_no_fail()
+{
+    context.settings.practice.no_fail = !context.settings.practice.no_fail;
+    practice_notice.clear();
+}
+
+std::vector<std::string> SongSelect::practice_lines() const
+{
+    const Practice practice = practice_for_selected();
+    std::vector<std::string> lines;
+    lines.push_back(practice.none() ? "Practice: none" : "Practice: " + practice_text(practice));
+    if (!practice_notice.empty()) {
+        lines.push_back(practice_notice);
+    }
+    lines.push_back("[ ]: rate   Shift+[ ]: section   \\: no-fail");
     return lines;
 }
 
@@ -533,9 +620,10 @@ void SongSelect::draw_best_plays(const mat3& projection)
     const bool watchable = std::any_of(selected_plays.begin(), selected_plays.end(),
                                        [](const PlayRow& p) { return p.replay.has_value(); });
     const std::string offset = map_offset_line();
+    const std::vector<std::string> practice = practice_lines();
     // The panel behind them, as tall as its lines.
-    const float lines =
-        1.f + static_cast<float>(plays.size()) + (watchable ? 2.f : 0.f) + (offset.empty() ? 0.f : 1.5f);
+    const float lines = 1.f + static_cast<float>(plays.size()) + (watchable ? 2.f : 0.f) +
+                        (offset.empty() ? 0.f : 1.5f) + 0.5f + static_cast<float>(practice.size());
     if (SpriteBatch* batch = SpriteBatch::current()) {
         const vec2 top_left{best_plays_at.x - plays_panel_padding, best_plays_at.y - best_play_spacing};
         const vec2 bottom_right{top_left.x + plays_panel_width, best_plays_at.y + best_play_spacing * (lines - 0.4f)};
@@ -565,6 +653,12 @@ void SongSelect::draw_best_plays(const mat3& projection)
         at.y += best_play_spacing / 2.f;
         line(offset);
     }
+    at.y += best_play_spacing / 2.f;
+    for (size_t i = 0; i < practice.size(); ++i) {
+        text.set_color(i == 0 && !practice_for_selected().none() ? selected_yellow : white);
+        line(practice[i]);
+    }
+    text.set_color(white);
 }
 
 void SongSelect::show_decoded_picture()
@@ -683,6 +777,18 @@ void SongSelect::poll_pad(float elapsed_ms)
     if ((pressed & XINPUT_GAMEPAD_LEFT_SHOULDER) != 0) {
         select(paged_up, true);
     }
+    // The triggers step the rate, a press at a time.
+    if (XINPUT_STATE state; XInputGetState(0, &state) == pad_connected) {
+        const std::array<bool, 2> in{state.Gamepad.bLeftTrigger > 128, state.Gamepad.bRightTrigger > 128};
+        for (size_t side = 0; side < 2; ++side) {
+            if (in[side] && !triggers_in[side]) {
+                move_rate(side == 0 ? -1 : 1);
+            }
+        }
+        triggers_in = in;
+    } else {
+        triggers_in = {};
+    }
     if ((pressed & XINPUT_GAMEPAD_A) != 0) {
         start(rows.selected());
     } else if ((pressed & XINPUT_GAMEPAD_B) != 0) {
@@ -743,8 +849,25 @@ void SongSelect::on_key(int key, int action, int mods)
     if (action == GLFW_PRESS || action == GLFW_REPEAT) {
         using Move = SongRows::Move;
         // Shift with the arrows goes through the map's plays instead of the songs.
-        if ((mods & GLFW_MOD_SHIFT) != 0 && (key == GLFW_KEY_UP || key == GLFW_KEY_DOWN)) {
+        const bool shift = (mods & GLFW_MOD_SHIFT) != 0;
+        if (shift && (key == GLFW_KEY_UP || key == GLFW_KEY_DOWN)) {
             choose_play(key == GLFW_KEY_DOWN ? 1 : -1);
+            return;
+        }
+        // The practice's keys (their characters are not typed into the find).
+        if (key == GLFW_KEY_LEFT_BRACKET || key == GLFW_KEY_RIGHT_BRACKET) {
+            const bool up = key == GLFW_KEY_RIGHT_BRACKET;
+            if (!shift) {
+                move_rate(up ? 1 : -1);
+            } else if (action == GLFW_PRESS) {
+                mark_section(!up);
+            }
+            return;
+        }
+        if (key == GLFW_KEY_BACKSLASH) {
+            if (action == GLFW_PRESS) {
+                shift ? clear_section() : toggle_no_fail();
+            }
             return;
         }
         switch (key) {
@@ -797,6 +920,11 @@ void SongSelect::on_key(int key, int action, int mods)
 
 void SongSelect::on_text(unsigned int codepoint)
 {
+    // The practice's keys, with Shift or without, type nothing.
+    if (codepoint == '[' || codepoint == ']' || codepoint == '{' || codepoint == '}' || codepoint == '\\' ||
+        codepoint == '|') {
+        return;
+    }
     if (find.add(codepoint)) {
         relist();
     }
@@ -822,14 +950,20 @@ void SongSelect::start(int row)
     context.settings.song_select_choice = beatmap_of(row);
     // The song leaves its outcome here for its results screen.
     auto outcome = std::make_shared<std::optional<PlayOutcome>>();
+    const std::string beatmap = beatmap_of(row);
+    Practice practice = context.settings.practice;
+    if (context.settings.practice_section_map != beatmap) {
+        practice.section.reset();
+    }
     if (const std::optional<size_t> song_index = rows.built_in_song(row)) {
-        context.flow.queue(std::make_unique<SongLevel>(context, context.songs[*song_index], outcome));
+        context.flow.queue(
+            std::make_unique<SongLevel>(context, context.songs[*song_index], outcome, nullptr, practice));
     } else if (const std::optional<size_t> entry_index = rows.library_entry(row)) {
         const LibraryEntry& entry = library()->entries[*entry_index];
         if (!entry.playable()) {
             return;
         }
-        context.flow.queue(std::make_unique<SongLevel>(context, song_for(entry), outcome));
+        context.flow.queue(std::make_unique<SongLevel>(context, song_for(entry), outcome, nullptr, practice));
     } else {
         return;
     }

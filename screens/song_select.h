@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -75,11 +76,12 @@ public:
     void select(int row, bool into_view);
     // Lists the library's rows in the other order.
     void switch_order();
-    // What a library row's box says: its title line and its details line.
+    // What a library row's box says: its title line and its details line (which starts with the rate when
+    // the songs are practised at another).
     static std::pair<std::string, std::string> library_label(size_t row, const SongLibrary& library,
                                                              const FightForecast& fight,
                                                              std::optional<int64_t> best_score = std::nullopt,
-                                                             int32_t map_offset_ms = 0);
+                                                             int32_t map_offset_ms = 0, int32_t rate_percent = 100);
 
     // What the last dropped archive did (or a save that failed), as the lines drawn at the bottom left.
     std::vector<std::string> message_lines() const;
@@ -89,6 +91,21 @@ public:
     std::string map_offset_line() const;
     // Moves the selected library map's offset a step (5 ms) up or down, in the game's own offset's range.
     void move_map_offset(int direction);
+
+    // Practice, for the songs started here. `[` and `]` (or the pad's triggers) step the rate down and up;
+    // Shift+`[` and Shift+`]` mark the section's start and end where the preview is heard; `\` turns
+    // no-fail on and off and Shift+`\` forgets the section. A rate this machine cannot stretch the music
+    // at, or a section too short or past the song's end, is refused with a word on the practice line.
+    void move_rate(int direction);
+    void mark_section(bool start);
+    void clear_section();
+    void toggle_no_fail();
+    // The practice the selected row is played with: its section only when it was marked on its map.
+    Practice practice_for_selected() const;
+    // What the plays panel says of the practice: its marks (or what was refused) and the keys.
+    std::vector<std::string> practice_lines() const;
+    // Why the last practice asked for was refused (empty: nothing was).
+    std::string practice_notice;
 
     // The selected set's picture, shown behind the list instead of the menu's once it is decoded.
     Background set_background;
@@ -168,6 +185,8 @@ private:
     // Counts down from a selection to the preview's start, so running down the list stays quiet.
     float preview_wait_ms = -1.f;
     PadButtons pad;
+    // Whether each trigger (left, right) was pressed in at the last read: a press steps the rate once.
+    std::array<bool, 2> triggers_in{};
     // How long the pad's up or down has been held, for its repeat.
     float pad_held_ms = 0.f;
 };
