@@ -49,6 +49,7 @@ struct Play {
     size_t structures = 0;
     size_t enemy_shots = 0;
     int32_t state = level_running;
+    uint32_t section_repeats = 0;
     // The play's replay, once it has been quit (none when a replay was watched).
     std::shared_ptr<const Replay> replay;
 };
@@ -110,8 +111,10 @@ protected:
 
     // Plays the script with frames of the given times until the song has run 5 s, then quits it; or, given a
     // replay, watches it to its end.
+    // With a practice, the script's keys come at its song times at the practice's rate, and the play runs
+    // as long as 5 s of song would.
     Play play(const std::function<float(int)>& frame_ms, bool from_library = false,
-              std::shared_ptr<const Replay> watched = nullptr)
+              std::shared_ptr<const Replay> watched = nullptr, Practice practice = {})
     {
         const std::filesystem::path log = scratch.path() / "judgements.txt";
         std::filesystem::remove(log);
@@ -127,7 +130,7 @@ protected:
             }));
             app.flow.queue(std::make_unique<SongLevel>(
                 GameContext{app.flow, *app.catalogue, run, settings, built_in_songs(), {1600.f, 900.f}},
-                song(from_library), PlayOutcomeSlot{}, watched));
+                song(from_library), PlayOutcomeSlot{}, watched, practice));
             setenv("ZYNDRA_JUDGEMENT_LOG", log.c_str(), 1);
             app.current().done = 1;
             app.update(0.f); // the level starts: its first step starts the music
@@ -140,13 +143,14 @@ protected:
             InputEvent event;
             event.key = k.key;
             event.action = k.action;
-            event.at_ms = song_start + k.song_ms;
+            event.at_ms = song_start + k.song_ms / practice.rate();
             app.queue_input(event);
         }
         Play result;
         // Until 5 s of song, or the fight's end; a replay to its own end.
-        for (int n = 0;
-             (watched != nullptr || level.song_time < 5000.f) && level.state == level_running && !level.is_done();
+        const double played_for_ms = 5000.0 / practice.rate();
+        for (int n = 0; (watched != nullptr || app.steps.steps() - song_start < played_for_ms) &&
+                        level.state == level_running && !level.is_done();
              ++n) {
             app.update(frame_ms(n));
             result.path[std::lround(level.song_time * 100.f)] = level.player.position.x;
@@ -166,6 +170,7 @@ protected:
         result.structures = level.structures.size();
         result.enemy_shots = level.enemy_bullets.size();
         result.state = level.state;
+        result.section_repeats = level.section_repeats;
         app.destroy();
         return result;
     }
@@ -280,6 +285,64 @@ TEST_F(FrameRateTest, PlaysRecordedAtThirtyAndAHundredAndFortyFourHertzReplayAsT
         EXPECT_EQ(watched.state, played.state) << rate;
         EXPECT_FLOAT_EQ(watched.boss_health, played.boss_health) << rate;
         EXPECT_EQ(watched.shots, played.shots) << rate;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The grade and the error (to a tenth of a millisecond) of each judged press: "perfect 10.0".
+std::vector<std::string> grades_and_errors(const std::string& judgements)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : lines_of(judgements)) {
+        std::istringstream in(line);
+        double at = 0.0, due = 0.0, error = 0.0;
+        std::string grade;
+        in >> at >> due >> error >> grade;
+        char text[64];
+        std::snprintf(text, sizeof text, "%s %.1f", grade.c_str(), error);
+        found.emplace_back(text);
+    }
+    return found;
+}
+
+TEST_F(FrameRateTest, APractisedPlayIsJudgedInSongTimeAndItsReplayChecksAndWatchesAsPlayed)
+{
+    const auto sizes = TextureCatalogue::sizes_only();
+    std::ifstream map_file(beatmap);
+    const Beatmap map = parse_beatmap(map_file, nullptr);
+    const Play as_it_is[] = {play([](int) { return 1000.f / 60.f; }), play([](int) { return 1000.f / 60.f; }, true)};
+    struct Case {
+        const char* what;
+        Practice practice;
+        bool from_library;
+    };
+    const Case cases[] = {
+        {"1.50x", {150, std::nullopt, false}, false},
+        {"0.50x, no-fail, a library song", {50, std::nullopt, true}, true},
+        {"1.25x, 1.5-3.6 s on repeat", {125, SongSection{1500, 3600}, false}, true},
+    };
+    for (const Case& c : cases) {
+        const Play played = play([](int) { return 1000.f / 60.f; }, c.from_library, nullptr, c.practice);
+        if (!c.practice.section) {
+            // The keys came at the script's song times, so they are judged as they were at 1.00x.
+            EXPECT_EQ(grades_and_errors(played.judgements), grades_and_errors(as_it_is[c.from_library].judgements))
+                << c.what;
+        } else {
+            EXPECT_GE(played.section_repeats, 1u) << c.what;
+        }
+        ASSERT_NE(played.replay, nullptr) << c.what;
+        const Replay& replay = *played.replay;
+        EXPECT_EQ(replay.practice, c.practice) << c.what;
+        const ReplayCheck check = check_replay(replay, map, song(c.from_library), *sizes);
+        EXPECT_TRUE(check.matches(replay)) << c.what << ": " << check.line(replay);
+        const Play watched =
+            play([](int n) { return 5.f + static_cast<float>(n % 3) * 10.f; }, c.from_library, played.replay);
+        EXPECT_EQ(watched.judgements, played.judgements) << c.what;
+        EXPECT_EQ(watched.score, replay.score) << c.what;
+        EXPECT_FLOAT_EQ(watched.boss_health, played.boss_health) << c.what;
     }
 }
 
