@@ -10,7 +10,7 @@ player would: a healing structure while one stands (it heals the boss faster tha
 the boss's eye. Input goes through the XTest extension, as a real keyboard's would.
 
   tools/autoplay.py --window ID --beatmap FILE.osu (--click X Y | --key NAME) [--library] [--dump PATH]
-                    [--no-steering] [--judgement-log FILE] [--pause-at AT [--pause-for FOR]]
+                    [--no-steering] [--judgement-log FILE] [--pause-at AT [--pause-for FOR]] [--rate R]
 
 With --library the song is one of the player's own, whose music starts after the lead-in its first circle
 needs; the presses wait for it.
@@ -26,6 +26,10 @@ game's count-in of a second it plays on, every later press FOR and the count-in 
 apart (1/60 s), the song goes on in the same phase of its steps as it stopped, and the presses after the
 pause land as the ones before did. With --judgement-log, the errors judged after the pause then count alone
 for the shift.
+
+With --rate R the song is played at R times its pace (practice at another rate): every moment of the
+song's timeline, the lead-in's and the pause's included, comes R times sooner; the pause's length and the
+count-in are the player's own time.
 
 It prints one line per press to standard output ("<the press's time on the music's timeline, ms> <key>
 <the circle's hit time, ms>")
@@ -343,22 +347,25 @@ def main():
                         help="pause the song (Escape) when its music reaches this time")
     parser.add_argument("--pause-for", type=float, default=3000.0, metavar="FOR",
                         help="resume (Escape again) this long after pausing (default 3000)")
+    parser.add_argument("--rate", type=float, default=1.0, help="the rate the song is practised at (default 1)")
     parser.add_argument("--dump", default=os.path.join(here, "..", "build", "tools", "beatmap-dump"),
                         help="the beatmap-dump tool")
     args = parser.parse_args()
 
     timeline = read_timeline(args.dump, args.beatmap, args.library)
-    lead_in_s = library_lead_in_ms(args.beatmap, timeline) / 1000.0 if args.library else 0.0
+    # Seconds of the song's timeline, in the player's seconds.
+    rate = args.rate
+    lead_in_s = (library_lead_in_ms(args.beatmap, timeline) / 1000.0 if args.library else 0.0) / rate
     x = XTest()
     codes = {d: x.keycode(k) for d, k in DIRECTION_KEYS.items()}
     escape = x.keycode("Escape")
     # The pause's two Escapes, and how much later than planned everything after them comes.
-    pause_s = args.pause_at / 1000.0 + lead_in_s if args.pause_at is not None else None
+    pause_s = args.pause_at / 1000.0 / rate + lead_in_s if args.pause_at is not None else None
     delay_s = args.pause_for / 1000.0 + COUNT_IN_S
     events = []
     for beat in timeline:
         code = codes[beat["direction"]]
-        at = beat["time"] / 1000.0 + lead_in_s
+        at = beat["time"] / 1000.0 / rate + lead_in_s
         if pause_s is not None and at >= pause_s:
             at += delay_s
         events.append((at, 1, code, beat))
@@ -394,14 +401,14 @@ def main():
             # moves the song's timeline, not it.
             sleep_until(start_time + at)
             x.key(code, True)
-            print(f"autoplay: Escape to {beat} at {(at - lead_in_s) * 1000.0:.1f} ms", flush=True)
+            print(f"autoplay: Escape to {beat} at {(at - lead_in_s) * 1000.0 * rate:.1f} ms", flush=True)
             if beat == "resume" and judged is not None:
                 judged.resumed()
             continue
         if press and judged is not None:
             shift_ms = judged.shift_ms()
             judged.pressing(beat["time"], shift_ms)
-        sleep_until(start_time + at + shift_ms / 1000.0)
+        sleep_until(start_time + at + shift_ms / 1000.0 / rate)
         x.key(code, bool(press))
         if press:
             print(f"{beat['time'] + shift_ms:.1f} {DIRECTION_KEYS[beat['direction']]} {beat['time']}", flush=True)
