@@ -2,8 +2,11 @@
 //   build/bench/audio_bench
 // Targets: a play call costs at most 20 us (median), and mixing 32 voices through the distortion and
 // the reverb takes at most 5 % of one core (50 ms of CPU per second of audio mixed). A player's
-// six-minute song (MP3 or OGG) loads as a stream in at most 1 s.
+// six-minute song (MP3 or OGG) loads as a stream in at most 1 s. Stretching music to another rate with its
+// pitch kept costs at most 25 ms of CPU per second of music at any rate a player can choose (0.5x-2.0x),
+// which at 2.0x is 5 % of a core.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <malloc.h>
@@ -17,6 +20,7 @@
 
 #include "long_song.h"
 #include "platform/audio/audio_system.h"
+#include "platform/audio/time_stretch.h"
 
 namespace {
 
@@ -149,6 +153,43 @@ BENCHMARK_CAPTURE(BM_LoadLongSong, Mp3DecodedWhole, bench::SongFormat::mp3, FMOD
 BENCHMARK_CAPTURE(BM_LoadLongSong, OggDecodedWhole, bench::SongFormat::ogg, FMOD_DEFAULT)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The stretcher alone on a second of stereo music (a chord, as it finds less to match in silence), pieces of
+// 4096 frames in and out as a stream's refills give it: the time per iteration is its cost per second of
+// music. Counter: the share of one core it takes while the music plays at that rate (core_percent).
+void BM_TimeStretch(benchmark::State& state)
+{
+    const double tempo = static_cast<double>(state.range(0)) / 100.0;
+    constexpr size_t piece = 4096;
+    std::vector<float> music(static_cast<size_t>(rate) * 2);
+    for (size_t f = 0; f < music.size() / 2; ++f) {
+        const double t = static_cast<double>(f) / rate;
+        music[2 * f] = music[2 * f + 1] = static_cast<float>(0.2 * std::sin(2.0 * std::numbers::pi * 220.0 * t) +
+                                                             0.2 * std::sin(2.0 * std::numbers::pi * 277.2 * t) +
+                                                             0.1 * std::sin(2.0 * std::numbers::pi * 329.6 * t));
+    }
+    std::vector<float> out(piece * 2);
+    FMOD::TimeStretch stretch(2, rate);
+    stretch.set_tempo(tempo);
+    size_t produced = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const auto began = std::chrono::steady_clock::now();
+        for (size_t f = 0; f < music.size() / 2; f += piece) {
+            stretch.put(music.data() + 2 * f, std::min(piece, music.size() / 2 - f));
+            while (const size_t taken = stretch.take(out.data(), piece)) {
+                produced += taken;
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    }
+    // A second of play at the rate goes through `tempo` seconds of music.
+    state.counters["core_percent"] = 100.0 * tempo * seconds / static_cast<double>(state.iterations());
+    state.counters["out_s_per_music_s"] =
+        static_cast<double>(produced) / rate / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_TimeStretch)->Arg(50)->Arg(150)->Arg(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
