@@ -1660,3 +1660,85 @@ TEST_F(LibrarySelectTest, AListedPlayOrADroppedReplayIsWatchedAndSongSelectComes
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LibrarySelectTest, ThePracticeKeysSetTheRateASectionOnThePreviewAndNoFailForTheSongsStartedHere)
+{
+    FMOD::setManualRendering(true); // the preview moves only as the test renders it
+    write_set(songs / "tune", "Tune", false, {}, 1000);
+    write_tone((songs / "tune" / "song.wav").string(), ToneFormat::wav, 440.f, 10.f);
+    use_library();
+    const auto press = [&](int key, int mods = 0) {
+        screen->on_key(key, GLFW_PRESS, mods);
+        screen->on_key(key, GLFW_RELEASE, mods);
+    };
+
+    // The rate in steps of 0.05, held within 0.50x..2.00x; its keys type nothing.
+    for (int i = 0; i < 10; ++i) {
+        press(GLFW_KEY_RIGHT_BRACKET);
+        screen->on_text(']');
+    }
+    EXPECT_EQ(settings.practice.rate_percent, 150);
+    for (int i = 0; i < 30; ++i) {
+        press(GLFW_KEY_LEFT_BRACKET);
+    }
+    EXPECT_EQ(settings.practice.rate_percent, 50);
+    press(GLFW_KEY_RIGHT_BRACKET);
+    EXPECT_EQ(settings.practice.rate_percent, 55);
+    for (const unsigned int c : {'[', ']', '{', '}', '\\', '|'}) {
+        screen->on_text(c);
+    }
+    EXPECT_EQ(screen->find.text(), "");
+
+    // The library's row shows the rate, and its preview plays at it: a second heard is 0.55 s of the song.
+    screen->select(3, true);
+    screen->update(300.f);
+    ASSERT_FALSE(screen->preview->audio_path().empty());
+    const LibraryRow* row = box_with("Tune [Hard]");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->details.starts_with("at 0.55x  ")) << row->details;
+    FMOD::System* mix = screen->preview->audio_system();
+    std::vector<float> heard(2 * 44100);
+    mix->renderMix(heard.data(), 44100);
+    EXPECT_NEAR(screen->preview->heard_ms().value_or(0), 1000 + 550, 5);
+
+    // The section's start where the preview is heard, its end 2.2 s of the song later (4 s heard).
+    press(GLFW_KEY_LEFT_BRACKET, GLFW_MOD_SHIFT);
+    const int start = screen->preview->heard_ms().value_or(-1);
+    // An end too soon after the start is refused and said, and leaves what was set.
+    mix->renderMix(heard.data(), 44100);
+    press(GLFW_KEY_RIGHT_BRACKET, GLFW_MOD_SHIFT);
+    EXPECT_EQ(screen->practice_notice, "That end is refused: A section lasts two seconds at least");
+    ASSERT_TRUE(settings.practice.section);
+    EXPECT_EQ(*settings.practice.section, (SongSection{start, 10000})) << "the start, to the song's end";
+    for (int i = 0; i < 3; ++i) {
+        mix->renderMix(heard.data(), 44100);
+    }
+    press(GLFW_KEY_RIGHT_BRACKET, GLFW_MOD_SHIFT);
+    EXPECT_EQ(screen->practice_notice, "");
+    EXPECT_EQ(*settings.practice.section, (SongSection{start, start + 2200}));
+    press(GLFW_KEY_BACKSLASH);
+    EXPECT_TRUE(settings.practice.no_fail);
+    const std::vector<std::string> lines = screen->practice_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Practice: 0.55x, 0:01-0:03, no-fail");
+
+    // A built-in song is played at the rate and with no-fail, but without the library map's section.
+    screen->select(0, false);
+    EXPECT_EQ(screen->practice_for_selected(), (Practice{55, std::nullopt, true}));
+    // The map it was marked on is started with all of it.
+    screen->select(3, false);
+    press(GLFW_KEY_ENTER);
+    ASSERT_EQ(queued.size(), 3u);
+    const auto* level = dynamic_cast<SongLevel*>(queued.at(0));
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->asked_practice, (Practice{55, SongSection{start, start + 2200}, true}));
+    // Shift+\ forgets the section.
+    press(GLFW_KEY_BACKSLASH, GLFW_MOD_SHIFT);
+    EXPECT_FALSE(settings.practice.section);
+    screen->destroy();
+    FMOD::setManualRendering(false);
+}
+
+} // namespace
