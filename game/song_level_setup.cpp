@@ -173,9 +173,9 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
         lead_in_left_ms = fight_plan->lead_in_ms;
     }
     fight_start = FightStart{fight_plan, boss_health_rate, max_health_value, song_length, chosen};
-    if (chosen.section && !section_refusal(*chosen.section, song_length).empty()) {
-        return refuse_to_start("the section practised is not in the song (" +
-                               section_refusal(*chosen.section, song_length) + ")");
+    if (const std::string refusal = chosen.section ? section_refusal(*chosen.section, song_length) : "";
+        !refusal.empty()) {
+        return refuse_to_start("the section practised cannot be played (" + refusal + ")");
     }
     if (stretched && !sound_bank.set_music_tempo(chosen.rate())) {
         return refuse_to_start("the music cannot be played at " + rate_text(chosen.rate_percent));
