@@ -113,7 +113,7 @@ bool SongLevel::update(float dt)
         sound_bank.set_music_paused(false);
         // It stopped music_ahead_ms after the moment of the song's last step, and starts again this long
         // after the moment the song now stands at: the clock is told the difference.
-        // (Real milliseconds, which the music plays `rate` of the song's in.)
+        // Those are the player's milliseconds: at the practice's rate each holds `rate` of the song's.
         song_clock.music_moved((music_ahead_ms - (monotonic_ms() - moment_ms)) * practice.rate());
         song_moment_ms = moment_ms;
         // The ship steers as the keys are held now: those pressed or let go on the panel or counting in too.
