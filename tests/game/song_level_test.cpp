@@ -1439,3 +1439,35 @@ TEST_F(SongLevelTest, AWatchedReplayPlaysItselfMarkedAsOnePausesLeavesAndKeepsNo
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SongLevelTest, APractisedSongSaysSoAtTheTopRight)
+{
+    TestLevel& l = start("256,192,15000,1,0\n");
+    l.update(1000.f / 60.f);
+    const auto top_right = [&] {
+        std::vector<Rgb> pixels;
+        for (int y = 20; y < 64; y += 2) {
+            for (int x = 1100; x < 1590; x += 2) {
+                pixels.push_back(pixel(x, y));
+            }
+        }
+        return pixels;
+    };
+    clear(0.f, 0.f, 0.f);
+    l.draw();
+    const std::vector<Rgb> as_it_is = top_right();
+    l.practice = Practice{150, SongSection{0, 10000}, true};
+    clear(0.f, 0.f, 0.f);
+    l.draw();
+    const std::vector<Rgb> practised = top_right();
+    int changed = 0;
+    for (size_t i = 0; i < as_it_is.size(); ++i) {
+        changed += as_it_is[i] != practised[i] ? 1 : 0;
+    }
+    EXPECT_GT(changed, 150) << "\"PRACTICE 1.50x, 0:00-0:10, no-fail\"";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+} // namespace
