@@ -1690,6 +1690,27 @@ TEST_F(LibrarySelectTest, ThePracticeKeysSetTheRateASectionOnThePreviewAndNoFail
         screen->on_text(c);
     }
     EXPECT_EQ(screen->find.text(), "");
+    // The pad's triggers step it too, a pull at a time.
+    ASSERT_TRUE(gamepad_start());
+    {
+        VirtualPad pad;
+        ASSERT_TRUE(pad.plug_in()) << SDL_GetError();
+        const auto steps = [&] {
+            for (int i = 0; i < 3; ++i) {
+                screen->update(1000.f / 60.f);
+            }
+        };
+        pad.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+        steps();
+        EXPECT_EQ(settings.practice.rate_percent, 60) << "one step, however long it is held";
+        pad.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
+        pad.axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+        steps();
+        EXPECT_EQ(settings.practice.rate_percent, 55);
+        pad.axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0);
+        steps();
+    }
+    gamepad_stop();
 
     // The library's row shows the rate, and its preview plays at it: a second heard is 0.55 s of the song.
     screen->select(3, true);
