@@ -466,10 +466,10 @@ std::vector<std::string> SongSelect::best_play_lines() const
     return lines;
 }
 
-Practice SongSelect::practice_for_selected() const
+Practice SongSelect::practice_for(int row) const
 {
     Practice practice = context.settings.practice;
-    if (context.settings.practice_section_map != beatmap_of(rows.selected())) {
+    if (context.settings.practice_section_map != beatmap_of(row)) {
         practice.section.reset();
     }
     return practice;
@@ -531,7 +531,7 @@ void SongSelect::toggle_no_fail()
 
 std::vector<std::string> SongSelect::practice_lines() const
 {
-    const Practice practice = practice_for_selected();
+    const Practice practice = practice_for(rows.selected());
     std::vector<std::string> lines;
     lines.push_back(practice.none() ? "Practice: none" : "Practice: " + practice_text(practice));
     if (!practice_notice.empty()) {
@@ -655,7 +655,7 @@ void SongSelect::draw_best_plays(const mat3& projection)
     }
     at.y += best_play_spacing / 2.f;
     for (size_t i = 0; i < practice.size(); ++i) {
-        text.set_color(i == 0 && !practice_for_selected().none() ? selected_yellow : white);
+        text.set_color(i == 0 && !practice_for(rows.selected()).none() ? selected_yellow : white);
         line(practice[i]);
     }
     text.set_color(white);
@@ -950,11 +950,7 @@ void SongSelect::start(int row)
     context.settings.song_select_choice = beatmap_of(row);
     // The song leaves its outcome here for its results screen.
     auto outcome = std::make_shared<std::optional<PlayOutcome>>();
-    const std::string beatmap = beatmap_of(row);
-    Practice practice = context.settings.practice;
-    if (context.settings.practice_section_map != beatmap) {
-        practice.section.reset();
-    }
+    const Practice practice = practice_for(row);
     if (const std::optional<size_t> song_index = rows.built_in_song(row)) {
         context.flow.queue(
             std::make_unique<SongLevel>(context, context.songs[*song_index], outcome, nullptr, practice));

@@ -100,8 +100,8 @@ public:
     void mark_section(bool start);
     void clear_section();
     void toggle_no_fail();
-    // The practice the selected row is played with: its section only when it was marked on its map.
-    Practice practice_for_selected() const;
+    // The practice a row is played with: the section only when it was marked on the row's map.
+    Practice practice_for(int row) const;
     // What the plays panel says of the practice: its marks (or what was refused) and the keys.
     std::vector<std::string> practice_lines() const;
     // Why the last practice asked for was refused (empty: nothing was).

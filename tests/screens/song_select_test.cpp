@@ -1747,7 +1747,7 @@ TEST_F(LibrarySelectTest, ThePracticeKeysSetTheRateASectionOnThePreviewAndNoFail
 
     // A built-in song is played at the rate and with no-fail, but without the library map's section.
     screen->select(0, false);
-    EXPECT_EQ(screen->practice_for_selected(), (Practice{55, std::nullopt, true}));
+    EXPECT_EQ(screen->practice_for(0), (Practice{55, std::nullopt, true}));
     // The map it was marked on is started with all of it.
     screen->select(3, false);
     press(GLFW_KEY_ENTER);
