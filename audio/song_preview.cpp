@@ -119,6 +119,16 @@ int SongPreview::length_ms()
     return static_cast<int>(length);
 }
 
+void SongPreview::move_by(int ms)
+{
+    const std::optional<int> heard = heard_ms();
+    const int length = length_ms();
+    if (!heard || length <= 0) {
+        return;
+    }
+    channel->setPosition(static_cast<unsigned int>(std::clamp(*heard + ms, 0, length - 1)), FMOD_TIMEUNIT_MS);
+}
+
 bool SongPreview::is_playing()
 {
     bool playing = false;

@@ -30,6 +30,8 @@ public:
     std::optional<int> heard_ms();
     // The previewed song's length (ms; 0 while nothing plays).
     int length_ms();
+    // Moves the preview that far on (or back, when negative) in its song, held within it.
+    void move_by(int ms);
     // The file being previewed (empty: none).
     const std::string& audio_path() const { return path; }
     // The preview's own audio system (null before the first preview), for tests to render its mix.

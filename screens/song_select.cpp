@@ -35,6 +35,8 @@ constexpr float pad_repeat_delay_ms = 350.f;
 constexpr float pad_repeat_every_ms = 70.f;
 // The selection rests this long before its preview starts.
 constexpr float preview_delay_ms = 250.f;
+// How far Shift+Left / Right move the preview through its song.
+constexpr int preview_move_ms = 5000;
 
 // The back button at the bottom left, and above it what the last dropped archive did, in up to three
 // lines ending at the same place.
@@ -79,6 +81,9 @@ constexpr float plays_panel_width = 640.f;
 constexpr float plays_panel_padding = 16.f;
 constexpr float plays_line_width = plays_panel_width - 2.f * plays_panel_padding;
 constexpr int sort_label_size = 38;
+// The practice's lines, at the bottom between the back button and the list.
+constexpr vec2 practice_at{400.f, 815.f};
+constexpr float practice_line_width = 620.f;
 
 // Whether a key types a character (its text comes through on_text): a letter, a digit, punctuation,
 // Space, or one of the keypad's that are no Enter.
@@ -533,11 +538,14 @@ std::vector<std::string> SongSelect::practice_lines() const
 {
     const Practice practice = practice_for(rows.selected());
     std::vector<std::string> lines;
-    lines.push_back(practice.none() ? "Practice: none" : "Practice: " + practice_text(practice));
+    // What was refused, in place of what stands, until the next practice key.
     if (!practice_notice.empty()) {
         lines.push_back(practice_notice);
+    } else {
+        lines.push_back(practice.none() ? "Practice: none" : "Practice: " + practice_text(practice));
     }
-    lines.push_back("[ ]: rate   Shift+[ ]: section   \\: no-fail");
+    lines.push_back("[ ]: rate   \\: no-fail   Shift+[ ]: a section's start, end");
+    lines.push_back("Shift+Left / Right: the preview 5 s back, on");
     return lines;
 }
 
@@ -620,10 +628,9 @@ void SongSelect::draw_best_plays(const mat3& projection)
     const bool watchable = std::any_of(selected_plays.begin(), selected_plays.end(),
                                        [](const PlayRow& p) { return p.replay.has_value(); });
     const std::string offset = map_offset_line();
-    const std::vector<std::string> practice = practice_lines();
     // The panel behind them, as tall as its lines.
-    const float lines = 1.f + static_cast<float>(plays.size()) + (watchable ? 2.f : 0.f) +
-                        (offset.empty() ? 0.f : 1.5f) + 0.5f + static_cast<float>(practice.size());
+    const float lines =
+        1.f + static_cast<float>(plays.size()) + (watchable ? 2.f : 0.f) + (offset.empty() ? 0.f : 1.5f);
     if (SpriteBatch* batch = SpriteBatch::current()) {
         const vec2 top_left{best_plays_at.x - plays_panel_padding, best_plays_at.y - best_play_spacing};
         const vec2 bottom_right{top_left.x + plays_panel_width, best_plays_at.y + best_play_spacing * (lines - 0.4f)};
@@ -653,10 +660,22 @@ void SongSelect::draw_best_plays(const mat3& projection)
         at.y += best_play_spacing / 2.f;
         line(offset);
     }
-    at.y += best_play_spacing / 2.f;
-    for (size_t i = 0; i < practice.size(); ++i) {
-        text.set_color(i == 0 && !practice_for(rows.selected()).none() ? selected_yellow : white);
-        line(practice[i]);
+}
+
+void SongSelect::draw_practice(const mat3& projection)
+{
+    // With a row selected, as its plays are.
+    if (plays_text == nullptr || beatmap_of(rows.selected()).empty()) {
+        return;
+    }
+    // At the bottom, right of the back button, clear of the plays above and the list at the right.
+    TextRenderer& text = *plays_text;
+    const std::vector<std::string> lines = practice_lines();
+    const bool practised = !practice_for(rows.selected()).none();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        text.set_color(i == 0 && (practised || !practice_notice.empty()) ? selected_yellow : white);
+        text.set_position({practice_at.x, practice_at.y + best_play_spacing * static_cast<float>(i)});
+        text.draw_text_with_shadow(projection, fit_text(text, lines[i], practice_line_width));
     }
     text.set_color(white);
 }
@@ -820,6 +839,7 @@ void SongSelect::draw()
         sort_button.draw(projection);
     }
     draw_best_plays(projection);
+    draw_practice(projection);
     if (const std::string line = find_line(); !line.empty()) {
         find_text->set_position(find_line_at);
         find_text->draw_text_with_shadow(projection, fit_text(*find_text, line, find_line_width));
@@ -867,6 +887,13 @@ void SongSelect::on_key(int key, int action, int mods)
         if (key == GLFW_KEY_BACKSLASH) {
             if (action == GLFW_PRESS) {
                 shift ? clear_section() : toggle_no_fail();
+            }
+            return;
+        }
+        // Shift with Left and Right moves the preview through its song, to find where a section starts.
+        if (shift && (key == GLFW_KEY_LEFT || key == GLFW_KEY_RIGHT)) {
+            if (preview != nullptr) {
+                preview->move_by(key == GLFW_KEY_RIGHT ? preview_move_ms : -preview_move_ms);
             }
             return;
         }

@@ -93,7 +93,8 @@ public:
     void move_map_offset(int direction);
 
     // Practice, for the songs started here. `[` and `]` (or the pad's triggers) step the rate down and up;
-    // Shift+`[` and Shift+`]` mark the section's start and end where the preview is heard; `\` turns
+    // Shift+`[` and Shift+`]` mark the section's start and end where the preview is heard (Shift+Left and
+    // Shift+Right move the preview back and on by 5 s, to get there); `\` turns
     // no-fail on and off and Shift+`\` forgets the section. A rate this machine cannot stretch the music
     // at, or a section too short or past the song's end, is refused with a word on the practice line.
     void move_rate(int direction);
@@ -102,7 +103,7 @@ public:
     void toggle_no_fail();
     // The practice a row is played with: the section only when it was marked on the row's map.
     Practice practice_for(int row) const;
-    // What the plays panel says of the practice: its marks (or what was refused) and the keys.
+    // What the practice's lines at the bottom say: its marks (or what was just refused) and the keys.
     std::vector<std::string> practice_lines() const;
     // Why the last practice asked for was refused (empty: nothing was).
     std::string practice_notice;
@@ -146,6 +147,7 @@ private:
     // Reads the selected map's best plays and offset again.
     void read_selected_scores();
     void draw_best_plays(const mat3& projection);
+    void draw_practice(const mat3& projection);
 
     // What a library row says of its map's scores, read once per song select (the cursor lays the rows out
     // again as it moves) and again when the map's offset is moved here.

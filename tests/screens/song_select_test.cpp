@@ -1739,6 +1739,14 @@ TEST_F(LibrarySelectTest, ThePracticeKeysSetTheRateASectionOnThePreviewAndNoFail
     press(GLFW_KEY_RIGHT_BRACKET, GLFW_MOD_SHIFT);
     EXPECT_EQ(screen->practice_notice, "");
     EXPECT_EQ(*settings.practice.section, (SongSection{start, start + 2200}));
+    // Shift+Left and Right move the preview through the song, to find a section's start.
+    const int before = screen->preview->heard_ms().value_or(-1);
+    press(GLFW_KEY_RIGHT, GLFW_MOD_SHIFT);
+    EXPECT_EQ(screen->preview->heard_ms().value_or(-1), before + 5000);
+    press(GLFW_KEY_LEFT, GLFW_MOD_SHIFT);
+    press(GLFW_KEY_LEFT, GLFW_MOD_SHIFT);
+    EXPECT_EQ(screen->preview->heard_ms().value_or(-1), 0) << "held within the song";
+    EXPECT_EQ(*settings.practice.section, (SongSection{start, start + 2200})) << "the section stays as marked";
     press(GLFW_KEY_BACKSLASH);
     EXPECT_TRUE(settings.practice.no_fail);
     const std::vector<std::string> lines = screen->practice_lines();
