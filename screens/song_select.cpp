@@ -81,9 +81,10 @@ constexpr float plays_panel_width = 640.f;
 constexpr float plays_panel_padding = 16.f;
 constexpr float plays_line_width = plays_panel_width - 2.f * plays_panel_padding;
 constexpr int sort_label_size = 38;
-// The practice's lines, at the bottom between the back button and the list.
-constexpr vec2 practice_at{400.f, 815.f};
-constexpr float practice_line_width = 620.f;
+// The practice's lines, at the bottom between the back button and the list's boxes (from x 820).
+constexpr vec2 practice_at{380.f, 814.f};
+constexpr float practice_line_width = 420.f;
+constexpr float practice_line_spacing = 28.f;
 
 // Whether a key types a character (its text comes through on_text): a letter, a digit, punctuation,
 // Space, or one of the keypad's that are no Enter.
@@ -544,8 +545,8 @@ std::vector<std::string> SongSelect::practice_lines() const
     } else {
         lines.push_back(practice.none() ? "Practice: none" : "Practice: " + practice_text(practice));
     }
-    lines.push_back("[ ]: rate   \\: no-fail   Shift+[ ]: a section's start, end");
-    lines.push_back("Shift+Left / Right: the preview 5 s back, on");
+    lines.push_back("[ ]: rate   \\: no-fail   Shift+[ ]: section");
+    lines.push_back("Shift+Left / Right: move the preview");
     return lines;
 }
 
@@ -674,7 +675,7 @@ void SongSelect::draw_practice(const mat3& projection)
     const bool practised = !practice_for(rows.selected()).none();
     for (size_t i = 0; i < lines.size(); ++i) {
         text.set_color(i == 0 && (practised || !practice_notice.empty()) ? selected_yellow : white);
-        text.set_position({practice_at.x, practice_at.y + best_play_spacing * static_cast<float>(i)});
+        text.set_position({practice_at.x, practice_at.y + practice_line_spacing * static_cast<float>(i)});
         text.draw_text_with_shadow(projection, fit_text(text, lines[i], practice_line_width));
     }
     text.set_color(white);
