@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "render/math.h"
+#include "geometry/math.h"
 
 // One input event as it reached the game, waiting for the simulation to get to its time.
 struct InputEvent {

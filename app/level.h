@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "render/math.h"
+#include "geometry/math.h"
 
 struct GLFWwindow;
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "render/math.h"
+#include "geometry/math.h"
 
 // Every screen draws in one logical space of 1600 by 900 units, x to the right and y down, whatever the
 // window's size: fullscreen stretches it over the monitor.

@@ -11,9 +11,9 @@
 
 #include "app/screen_flow.h"
 #include "game/game_context.h"
-#include "game/song_table.h"
 #include "render/sprite_batch.h"
 #include "render/texture_catalogue.h"
+#include "rules/song_table.h"
 
 namespace bench {
 

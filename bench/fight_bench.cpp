@@ -9,9 +9,9 @@
 #include <benchmark/benchmark.h>
 
 #include "beatmap/beatmap_reader.h"
-#include "game/fight_balance.h"
-#include "game/fight_simulation.h"
 #include "render/texture_catalogue.h"
+#include "rules/fight_balance.h"
+#include "rules/fight_simulation.h"
 #include "support/generated_map.h"
 
 namespace {
@@ -22,21 +22,12 @@ Beatmap map_of(const MapShape& shape)
     return parse_beatmap(text, nullptr);
 }
 
-TextureCatalogue& sizes()
-{
-    static const auto catalogue = [] {
-        std::filesystem::current_path(ZYNDRA_RUN_DIR);
-        return TextureCatalogue::sizes_only();
-    }();
-    return *catalogue;
-}
-
 void BM_SimulateThreeMinutes(benchmark::State& state, double per_second)
 {
     const Beatmap beatmap = map_of({"three minutes", 180, per_second});
     for (auto _ : state) {
-        const FightPlan plan = library_fight_plan(beatmap, sizes(), 1);
-        const FightSimulation fight(beatmap, sizes());
+        const FightPlan plan = library_fight_plan(beatmap, 1);
+        const FightSimulation fight(beatmap);
         for (const ModelPlayer player : {ModelPlayer::perfect, ModelPlayer::steady, ModelPlayer::idle}) {
             benchmark::DoNotOptimize(fight.play(plan, player, 1));
         }
@@ -51,7 +42,7 @@ void BM_MeasureFightAtLoad(benchmark::State& state, double seconds, double per_s
 {
     const Beatmap beatmap = map_of({"at load", seconds, per_second});
     for (auto _ : state) {
-        benchmark::DoNotOptimize(library_fight_plan(beatmap, sizes(), 1));
+        benchmark::DoNotOptimize(library_fight_plan(beatmap, 1));
     }
 }
 BENCHMARK_CAPTURE(BM_MeasureFightAtLoad, five_minutes_five_a_second, 300.0, 5.0)->Unit(benchmark::kMillisecond);

@@ -56,7 +56,7 @@ std::unique_ptr<SongLevel> make_level()
 void BM_SpawnBullet(benchmark::State& state)
 {
     auto level = make_level();
-    Texture* picture = level->texture_catalogue->get("bullet_1");
+    const ArenaPicture picture = ArenaPicture::strong_shot;
     spawn_bullet({800.f, 700.f}, 1.57f, {0.5f, 0.5f}, 10.f, 5000.f, picture, level->player_bullets); // warm-up
     for (auto _ : state) {
         spawn_bullet({800.f, 700.f}, 1.57f, {0.5f, 0.5f}, 10.f, 5000.f, picture, level->player_bullets);
@@ -73,7 +73,7 @@ BENCHMARK(BM_SpawnBullet)->Unit(benchmark::kMicrosecond)->Repetitions(5)->Report
 void BM_LevelUpdate(benchmark::State& state)
 {
     auto level = make_level();
-    Texture* picture = level->texture_catalogue->get("bullet_1");
+    const ArenaPicture picture = ArenaPicture::strong_shot;
     // Bullets that never leave and never reach the boss, and 30 circles in flight.
     for (int i = 0; i < 200; ++i) {
         spawn_bullet({50.f + static_cast<float>(i) * 5.f, 800.f}, 1.57f, {0.5f, 0.5f}, 10.f, 0.f, picture,

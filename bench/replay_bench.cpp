@@ -29,16 +29,16 @@
 #include "app/screen_size.h"
 #include "app/step_clock.h"
 #include "beatmap/beatmap_reader.h"
-#include "game/fight_balance.h"
-#include "game/fight_simulation.h"
-#include "game/fight_start.h"
-#include "game/play_input.h"
-#include "game/play_results.h"
-#include "game/replay_check.h"
-#include "game/song_state.h"
-#include "game/song_table.h"
 #include "player_files/replay_file.h"
 #include "render/texture_catalogue.h"
+#include "rules/fight_balance.h"
+#include "rules/fight_simulation.h"
+#include "rules/fight_start.h"
+#include "rules/play_input.h"
+#include "rules/play_results.h"
+#include "rules/replay_check.h"
+#include "rules/song_state.h"
+#include "rules/song_table.h"
 #include "support/generated_map.h"
 #include "support/sample_replay.h"
 
@@ -46,15 +46,6 @@ namespace {
 
 // A key stays down this many steps.
 constexpr uint32_t key_down_steps = 5;
-
-TextureCatalogue& sizes()
-{
-    static const auto catalogue = [] {
-        std::filesystem::current_path(ZYNDRA_RUN_DIR);
-        return TextureCatalogue::sizes_only();
-    }();
-    return *catalogue;
-}
 
 // How far off its beat the recording player presses a circle: −12..+15 ms, the same for the same beat so
 // that a recording is the same every run.
@@ -71,8 +62,8 @@ float press_error_ms(float beat)
 Replay record_play(const Beatmap& beatmap, const Song& song, uint32_t song_length_ms, uint64_t seed, std::string title)
 {
     SongState play;
-    const FightStart start = fight_start_of(song, beatmap, sizes(), seed, song_length_ms);
-    start_fight_without_window(play, BeatTimeline(beatmap), sizes(), seed, start);
+    const FightStart start = fight_start_of(song, beatmap, seed, song_length_ms);
+    start_fight_without_window(play, BeatTimeline(beatmap), seed, start);
 
     Replay replay;
     const auto deliver = [&](const ReplayInput& input) {
@@ -147,7 +138,7 @@ std::string recording_fault(const Replay& replay, const Beatmap& beatmap, const 
     if (replay.perfect + replay.good + replay.bad == 0) {
         return "the recorded play hit no circle";
     }
-    const ReplayCheck check = check_replay(replay, beatmap, song, sizes());
+    const ReplayCheck check = check_replay(replay, beatmap, song);
     if (!check.matches(replay)) {
         return "the recording checks differently: " + check.line(replay);
     }
@@ -184,8 +175,8 @@ Song library_song(std::string title)
 struct LibraryPlay {
     Beatmap beatmap = map_of({"three minutes", 180, 9.0});
     Song song = library_song("three minutes");
-    Replay replay = record_play(beatmap, song, library_fight_plan(beatmap, sizes(), 1).song_length_ms, 1,
-                                "three minutes [Generated]");
+    Replay replay =
+        record_play(beatmap, song, library_fight_plan(beatmap, 1).song_length_ms, 1, "three minutes [Generated]");
 };
 
 const LibraryPlay& library_play()
@@ -205,7 +196,7 @@ struct ShippedPlay {
 const ShippedPlay& densest_shipped_play()
 {
     static const ShippedPlay densest = [] {
-        sizes(); // in the run directory, where the songs' paths start
+        std::filesystem::current_path(ZYNDRA_RUN_DIR); // where the songs' paths start
         ShippedPlay best;
         for (const Song& song : built_in_songs()) {
             std::ifstream file(song.beatmap_path());
@@ -280,12 +271,12 @@ void BM_VerifyReplay(benchmark::State& state)
     // take the replay's word.
     Replay without_presses = play.replay;
     std::erase_if(without_presses.inputs, [](const ReplayInput& input) { return input.action == ReplayAction::press; });
-    if (check_replay(without_presses, play.beatmap, play.song, sizes()).matches(without_presses)) {
+    if (check_replay(without_presses, play.beatmap, play.song).matches(without_presses)) {
         state.SkipWithError("a replay without its presses checks as the play it claims");
         return;
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(check_replay(play.replay, play.beatmap, play.song, sizes()));
+        benchmark::DoNotOptimize(check_replay(play.replay, play.beatmap, play.song));
     }
     state.SetLabel(how_it_ended(play.replay));
     state.counters["steps"] = static_cast<double>(play.replay.song_times.size());

@@ -166,10 +166,10 @@ void BM_SceneFrame_Busiest(benchmark::State& state)
 BENCHMARK(BM_SceneFrame_Busiest)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The share of its quad a picture is shaded over: its band when drawn as a ring, else its visible rectangle.
-double shaded_share(const Sprite& sprite)
+double shaded_share(const Body& body, const Texture& texture)
 {
-    const PictureOutline& outline = sprite.texture->outline;
-    if (sprite.drawn_as_ring && !outline.ring.empty()) {
+    const PictureOutline& outline = texture.outline;
+    if (body.drawn_as_ring && !outline.ring.empty()) {
         // The shoelace formula over the outer points, less the same over the inner ones.
         double area = 0.0;
         const size_t points = outline.ring.size() / 2;
@@ -188,20 +188,20 @@ double shaded_share(const Sprite& sprite)
 }
 
 // Pixels the pictures of a list are shaded over (before clipping): what the rasteriser shades for them.
-template <typename List> double quad_pixels(const List& sprites)
+template <typename List> double quad_pixels(const List& bodies, TextureCatalogue& catalogue)
 {
     double pixels = 0.0;
-    for (const auto& item : sprites) {
-        const Sprite& sprite = [&]() -> const Sprite& {
-            if constexpr (requires { item->texture; }) {
+    for (const auto& item : bodies) {
+        const Body& body = [&]() -> const Body& {
+            if constexpr (requires { item->picture; }) {
                 return *item;
             } else {
                 return item;
             }
         }();
-        if (sprite.texture != nullptr) {
-            pixels += std::abs(sprite.scale.x * sprite.scale.y) * sprite.quad_size.x * sprite.quad_size.y *
-                      shaded_share(sprite);
+        if (const Texture* texture = catalogue.get(look_of(body.picture).name)) {
+            const vec2 size = body.size();
+            pixels += std::abs(body.scale.x * body.scale.y) * size.x * size.y * shaded_share(body, *texture);
         }
     }
     return pixels;
@@ -286,11 +286,11 @@ void BM_SceneFrame_Breakdown(benchmark::State& state)
     }
     const SongLevel& level = scene.level;
     const double pixels[] = {0.0,
-                             quad_pixels(level.player_bullets),
-                             quad_pixels(level.enemy_bullets),
-                             quad_pixels(level.beat_circles),
-                             quad_pixels(level.little_enemies),
-                             quad_pixels(level.structures),
+                             quad_pixels(level.player_bullets, level.context.catalogue),
+                             quad_pixels(level.enemy_bullets, level.context.catalogue),
+                             quad_pixels(level.beat_circles, level.context.catalogue),
+                             quad_pixels(level.little_enemies, level.context.catalogue),
+                             quad_pixels(level.structures, level.context.catalogue),
                              burst_pixels(level.particle_emitters)};
     state.counters["background_only_ms"] = median(background_ms);
     state.counters["busiest_ms"] = median(busiest_ms);

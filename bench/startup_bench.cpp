@@ -41,9 +41,9 @@
 #include <GLFW/glfw3.h>
 
 #include "app/application.h"
-#include "game/song_table.h"
 #include "platform/pad/gamepad.h"
 #include "render/texture_catalogue.h"
+#include "rules/song_table.h"
 #include "screens/main_menu.h"
 
 extern char** environ;

@@ -3,8 +3,6 @@
 #include <vector>
 
 #include "entities/bullet.h"
-#include "render/sprite.h"
-#include "render/texture_catalogue.h"
 
 class Boss;
 class LittleEnemy;
@@ -12,17 +10,12 @@ class Player;
 class Structure;
 
 // A song's world as the boss and its structures see it: the ship they chase and aim at, the lists they
-// spawn into and act on, and where new entities get their pictures. The level that owns all of it hands
-// this over on each call; nothing here is owned, and a null entry is simply left alone.
+// spawn into and act on. The level that owns all of it hands this over on each call; nothing here is owned,
+// and a null entry is simply left alone.
 struct Arena {
     Player* player = nullptr;
     std::vector<PlayerBullet>* player_bullets = nullptr;
     std::vector<EnemyBullet>* enemy_bullets = nullptr;
     std::vector<LittleEnemy>* little_enemies = nullptr;
     std::vector<std::unique_ptr<Structure>>* structures = nullptr;
-    // Null: new entities have no picture (and no size).
-    TextureCatalogue* catalogue = nullptr;
-    Graphics graphics = Graphics::on;
-
-    Texture* picture(const char* name) const { return catalogue != nullptr ? catalogue->get(name) : nullptr; }
 };

@@ -20,7 +20,7 @@ constexpr vec2 hitbox_scale{0.8f, 0.6f};
 
 } // namespace
 
-Boss::Boss(Texture* texture) : Sprite(texture)
+Boss::Boss() : Body(ArenaPicture::boss)
 {
     scale = {0.75f, 0.75f};
     position = {600.f, 180.f};
@@ -33,11 +33,8 @@ bool Boss::init(float full_health)
 
     // A second init replaces the hitbox rather than stacking another one.
     hitboxes.clear();
-    auto hitbox = std::make_unique<Hitbox>();
-    if (hitbox->init(hitbox_offset, hitbox_scale, 0.f, this, texture)) {
-        hitboxes.push_back(std::move(hitbox));
-    }
-    return Sprite::init();
+    add_hitbox(hitbox_offset, hitbox_scale, 0.f);
+    return Body::init();
 }
 
 void Boss::add_health(float delta)
@@ -147,7 +144,7 @@ void Boss::on_beat(const Beat& beat, vec2 window_size, const Arena& arena, Fight
             // The beat's playfield position mapped into the window, squeezed into its upper two thirds.
             const vec2 at{(64.f + static_cast<float>(beat.x)) / 640.f * window_size.x,
                           (48.f + static_cast<float>(beat.y)) / 480.f * window_size.y * 0.67f};
-            spawn_little_enemy(at, arena.picture("enemy0"), *arena.little_enemies, arena.graphics);
+            spawn_little_enemy(at, *arena.little_enemies);
         }
         break;
     default: break;
@@ -163,8 +160,7 @@ void Boss::raise_structure(int action, const Beat& beat, vec2 window_size, const
     const int kind = action == raise_healing ? 0 : action == raise_black_hole ? 1 : 2;
     const size_t before = structures->size();
     const float x = static_cast<float>(before + 1) * window_size.x / 4.f;
-    spawn_structure(kind, this, {x, 300.f}, arena.picture(kind == 2 ? "enemy1" : "enemy0"), *structures,
-                    arena.graphics);
+    spawn_structure(kind, this, {x, 300.f}, *structures);
     if (structures->size() == before) {
         return; // it could not be made: nothing placed, counted or recorded
     }

@@ -6,9 +6,9 @@
 
 #include "beatmap/beat_timeline.h"
 #include "entities/arena.h"
+#include "entities/body.h"
 #include "entities/bullet.h"
 #include "entities/fight_random.h"
-#include "render/sprite.h"
 
 class Structure;
 
@@ -16,16 +16,16 @@ class Structure;
 // (step left, step right, drop a little enemy, raise a healing structure, a black hole or a shooting
 // structure); between beats it dodges the oldest player bullet. The level wins when its health is gone.
 //
-// Its hitbox points back at it, so a boss stays where it was built: it is neither copied nor moved.
-class Boss : public Sprite {
+// The structures it raised point back at it, so a boss stays where it was built: it is neither copied nor
+// moved.
+class Boss : public Body {
 public:
-    explicit Boss(Texture* texture = nullptr);
+    Boss();
     Boss(const Boss&) = delete;
     Boss& operator=(const Boss&) = delete;
 
-    using Sprite::init;
-    // Full health, the hitbox over the lower body (attached only when it builds), then the quad. False
-    // when the quad cannot be built.
+    using Body::init;
+    // Full health and the hitbox over the lower body.
     bool init(float full_health);
 
     float get_health() const { return health; }

@@ -1,8 +1,10 @@
 #include "entities/bullet.h"
 
+#include "geometry/exact_trig.h"
+
 #include <cmath>
 
-Bullet::Bullet(Texture* texture) : Sprite(texture)
+Bullet::Bullet(ArenaPicture picture) : Body(picture)
 {
     scale = {0.5f, 0.5f};
     // Off screen until the spawn routine places it.
@@ -13,7 +15,7 @@ bool Bullet::init(float damage_value, float speed_value)
 {
     damage = damage_value;
     speed = speed_value;
-    return Sprite::init();
+    return Body::init();
 }
 
 void Bullet::set_direction(vec2 d)
@@ -46,7 +48,7 @@ void PlayerBullet::update(float ms)
         velocity = velocity + pull.direction * (step * pull.magnitude);
     }
     const vec2 displacement = velocity * step;
-    rotation = std::atan2(displacement.y, displacement.x);
+    rotation = exact_atan2(displacement.y, displacement.x);
     position = position + displacement;
     forces.clear();
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "render/sprite.h"
+#include "entities/body.h"
 
 // A pull on a player bullet: a unit direction and a strength. Black holes add them.
 struct Force {
@@ -9,14 +9,14 @@ struct Force {
     float magnitude = 0.f;
 };
 
-// A small sprite flying in a straight line at a fixed speed. Bullets live by value in the level's lists
-// and are moved (quad included) when those lists grow or shrink.
-class Bullet : public Sprite {
+// A small body flying in a straight line at a fixed speed. Bullets live by value in the level's lists
+// and are moved when those lists grow or shrink.
+class Bullet : public Body {
 public:
-    explicit Bullet(Texture* texture = nullptr);
+    explicit Bullet(ArenaPicture picture = ArenaPicture::none);
 
-    using Sprite::init;
-    // Stores the damage and the speed, then builds the quad; false when the quad cannot be built.
+    using Body::init;
+    // Stores the damage and the speed.
     bool init(float damage, float speed);
     // The enemy bullet's direction as given, and the player bullet's velocity as its unit vector.
     void set_direction(vec2 d);

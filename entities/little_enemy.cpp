@@ -1,10 +1,12 @@
 #include "entities/little_enemy.h"
 
+#include "geometry/exact_trig.h"
+
 #include <cmath>
 
 #include "entities/player.h"
 
-LittleEnemy::LittleEnemy(Texture* texture) : Sprite(texture)
+LittleEnemy::LittleEnemy() : Body(ArenaPicture::enemy)
 {
     scale = {-0.4f, 0.4f};
     rotation = 0.f;
@@ -31,5 +33,5 @@ void LittleEnemy::update(float ms, const Player* ship)
     position.y += to_player.y > 0.f ? to_player.y * step + step : step;
     position.x += to_player.x * step;
 
-    rotation = std::atan2(position.y - target.y, target.x - position.x) + 1.57f;
+    rotation = exact_atan2(position.y - target.y, target.x - position.x) + 1.57f;
 }

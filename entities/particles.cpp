@@ -1,5 +1,7 @@
 #include "entities/particles.h"
 
+#include "geometry/exact_trig.h"
+
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -16,7 +18,7 @@ void Particle::spawn(vec2 at, float life_ms, float angle_degrees, float speed)
     position = at;
     life = life_ms;
     alive = true;
-    velocity = {speed * std::cos(theta), -speed * std::sin(theta)};
+    velocity = {speed * exact_cos(theta), -speed * exact_sin(theta)};
     size = 5.f;
 }
 
@@ -70,19 +72,4 @@ void ParticleEmitter::update(float ms)
             }
         }
     }
-}
-
-void ParticleEmitter::draw(const mat3& projection)
-{
-    SpriteBatch* batch = SpriteBatch::current();
-    if (alive_count < 1 || batch == nullptr) {
-        return;
-    }
-    squares.clear();
-    for (int i = 0; i < alive_count; ++i) {
-        const Particle& p = particles[static_cast<size_t>(i)];
-        const vec2 half{p.size * 0.5f, p.size * 0.5f};
-        squares.push_back({p.position - half, p.position + half, {0.5f, 0.5f}, {0.5f, 0.5f}});
-    }
-    batch->add_quads(batch->white_texture(), squares, projection, identity_matrix(), {1.f, 0.f, 0.f, 1.f});
 }

@@ -3,10 +3,9 @@
 #include <vector>
 
 #include "entities/fight_random.h"
-#include "render/renderable.h"
-#include "render/sprite_batch.h"
+#include "geometry/math.h"
 
-// One small red square of a hit burst. Its emitter moves and draws it.
+// One small red square of a hit burst. Its emitter moves it.
 class Particle {
 public:
     // Launches the particle: `angle_degrees` counts anticlockwise on screen from the right, so 90 goes
@@ -26,7 +25,7 @@ public:
 
 // A one-shot burst of red squares thrown out from a point in random directions. They slow down, die
 // after half a second, and the burst reports when none is left so the level can delete it.
-class ParticleEmitter : public Renderable {
+class ParticleEmitter {
 public:
     ParticleEmitter(vec2 position, int capacity);
 
@@ -37,15 +36,9 @@ public:
     // always fill the first get_alive_count() slots.
     void update(float ms);
     int get_alive_count() const { return alive_count; }
-    // Draws the live particles as red squares centred on their positions, all of them at once.
-    void draw(const mat3& projection) override;
 
     std::unique_ptr<Particle[]> particles;
     int capacity = 0;
     int alive_count = 0;
     vec2 position;
-
-private:
-    // The squares of the frame being drawn (kept to reuse their memory).
-    std::vector<BatchQuad> squares;
 };

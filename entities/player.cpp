@@ -24,8 +24,7 @@ float recover(float component, float rest)
 
 bool Player::init()
 {
-    // A failed quad only means an invisible ship; the level carries on either way.
-    Sprite::init();
+    Body::init();
     bullet_toggle = false;
     active = true;
     movement = {0.f, 0.f};
@@ -35,8 +34,6 @@ bool Player::init()
     rotation = 0.f;
     return true;
 }
-
-float Player::rest_width() const { return quad_size.x * std::fabs(rest_scale.x); }
 
 void Player::update(float /*ms*/)
 {

@@ -1,12 +1,12 @@
 #pragma once
-#include "render/sprite.h"
+#include "entities/body.h"
 
 // The ship the user steers: each song level has its own and sets it up when the song starts.
-class Player : public Sprite {
+class Player : public Body {
 public:
-    explicit Player(Texture* texture = nullptr) : Sprite(texture) {}
+    Player() : Body(ArenaPicture::ship) {}
 
-    // Builds the quad, then puts the ship at its start: (600, 700), mirrored (scale (-1, 1)), at rest,
+    // Puts the ship at its start: (600, 700), mirrored (scale (-1, 1)), at rest,
     // health 0. Always true: the level has no use for a failure here.
     bool init() override;
     // One frame step: the step is per call, the elapsed time is not used.
@@ -20,9 +20,6 @@ public:
     void scale_by(float f) { scale = scale * f; }
     void deactivate() { active = false; }
     void set_cursor_position(vec2 p) { cursor_position = p; }
-
-    // How wide the ship is between beats, when it is not pulsing.
-    float rest_width() const;
 
     // Health is never clamped: the level decides what 0 or below means.
     float get_health() const { return health; }

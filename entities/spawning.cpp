@@ -1,21 +1,17 @@
 #include "entities/spawning.h"
 
+#include "geometry/exact_trig.h"
+
 #include <cmath>
 #include <cstdio>
 
-namespace {
-// The sprite's quad, built only when there are graphics; true when it is ready (or not wanted).
-bool make_quad(Sprite& sprite, Graphics graphics) { return graphics == Graphics::off || sprite.Sprite::init(); }
-} // namespace
-
-void spawn_bullet(vec2 position, float angle, vec2 scale, float damage, float speed, Texture* texture,
-                  std::vector<PlayerBullet>& bullets, Graphics graphics)
+void spawn_bullet(vec2 position, float angle, vec2 scale, float damage, float speed, ArenaPicture picture,
+                  std::vector<PlayerBullet>& bullets)
 {
-    PlayerBullet bullet;
-    bullet.set_texture(texture);
+    PlayerBullet bullet(picture);
     bullet.damage = damage;
     bullet.speed = speed;
-    if (!make_quad(bullet, graphics)) {
+    if (!bullet.Body::init()) {
         std::fprintf(stderr, "Failed to spawn bullet");
         return;
     }
@@ -23,35 +19,33 @@ void spawn_bullet(vec2 position, float angle, vec2 scale, float damage, float sp
     bullet.set_rotation(angle);
     bullet.set_scale(scale);
     // y grows downwards: angle 1.57 points up the screen.
-    bullet.set_direction({std::cos(angle), -std::sin(angle)});
+    bullet.set_direction({exact_cos(angle), -exact_sin(angle)});
     bullets.push_back(std::move(bullet));
 }
 
-void spawn_fish(vec2 position, vec2 aim, Texture* texture, std::vector<EnemyBullet>& bullets, Graphics graphics)
+void spawn_fish(vec2 position, vec2 aim, std::vector<EnemyBullet>& bullets)
 {
     if (aim.x == 0.f && aim.y == 0.f) {
         return;
     }
-    EnemyBullet fish;
-    fish.set_texture(texture);
+    EnemyBullet fish(ArenaPicture::enemy);
     fish.damage = 2.f;
     fish.speed = 200.f;
-    if (!make_quad(fish, graphics)) {
+    if (!fish.Body::init()) {
         std::fprintf(stderr, "Failed to spawn fish");
         return;
     }
     fish.set_position(position);
     // The one-argument arctangent: aims that differ only in sign share a rotation.
-    fish.set_rotation(1.57f + std::atan(aim.y / aim.x));
+    fish.set_rotation(1.57f + exact_atan(aim.y / aim.x));
     fish.direction = normalize(aim);
     bullets.push_back(std::move(fish));
 }
 
-void spawn_little_enemy(vec2 position, Texture* texture, std::vector<LittleEnemy>& enemies, Graphics graphics)
+void spawn_little_enemy(vec2 position, std::vector<LittleEnemy>& enemies)
 {
     LittleEnemy enemy;
-    enemy.set_texture(texture);
-    if (!make_quad(enemy, graphics)) {
+    if (!enemy.Body::init()) {
         std::fprintf(stderr, "Failed to spawn little enemy");
         return;
     }
@@ -59,8 +53,7 @@ void spawn_little_enemy(vec2 position, Texture* texture, std::vector<LittleEnemy
     enemies.push_back(std::move(enemy));
 }
 
-void spawn_structure(int kind, Boss* boss, vec2 position, Texture* texture,
-                     std::vector<std::unique_ptr<Structure>>& structures, Graphics graphics)
+void spawn_structure(int kind, Boss* boss, vec2 position, std::vector<std::unique_ptr<Structure>>& structures)
 {
     std::unique_ptr<Structure> structure;
     Healing_Structure* healing = nullptr;
@@ -72,12 +65,12 @@ void spawn_structure(int kind, Boss* boss, vec2 position, Texture* texture,
     case 1: structure = std::make_unique<Black_Hole_Structure>(); break;
     default: structure = std::make_unique<Shooting_Structure>(); break;
     }
-    structure->set_texture(texture);
+    structure->set_picture(kind == 2 ? ArenaPicture::shooting_enemy : ArenaPicture::enemy);
     const vec2 scale = kind == 1 ? vec2{0.5f, 0.5f} : vec2{1.f, 1.f};
     structure->position = position;
     structure->scale = scale;
     structure->rotation = 0.f;
-    if (!make_quad(*structure, graphics)) {
+    if (!structure->Body::init()) {
         std::printf("Structure couldnt init\n");
         return;
     }

@@ -4,7 +4,7 @@
 #include "entities/player.h"
 #include "entities/spawning.h"
 
-bool Structure::init() { return Sprite::init(); }
+bool Structure::init() { return Body::init(); }
 
 void Structure::update(float, const Arena&) {}
 
@@ -20,8 +20,7 @@ void Shooting_Structure::update(float ms, const Arena& arena)
     shot_timer -= ms;
     if (shot_timer <= 0.f) {
         if (arena.player != nullptr && arena.enemy_bullets != nullptr) {
-            spawn_fish(position, arena.player->position - position, arena.picture("enemy0"), *arena.enemy_bullets,
-                       arena.graphics);
+            spawn_fish(position, arena.player->position - position, *arena.enemy_bullets);
         }
         shot_timer = shot_interval;
     }

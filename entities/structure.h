@@ -2,15 +2,15 @@
 #include <vector>
 
 #include "entities/arena.h"
+#include "entities/body.h"
 #include "entities/bullet.h"
-#include "render/sprite.h"
 
 class Boss;
 
 // A stationary ally the boss raises on a beat. It takes five player-bullet hits to destroy.
-class Structure : public Sprite {
+class Structure : public Body {
 public:
-    using Sprite::Sprite;
+    using Body::Body;
 
     bool init() override;
     // One step; what the structure acts on (the ship, the bullet lists) comes from the arena.

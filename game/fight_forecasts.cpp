@@ -7,10 +7,9 @@
 
 #include "beatmap/beatmap_reader.h"
 #include "beatmap/beatmap_summary.h"
-#include "game/fight_balance.h"
-#include "game/fight_plan.h"
 #include "game/results_panel.h"
-#include "render/texture_catalogue.h"
+#include "rules/fight_balance.h"
+#include "rules/fight_plan.h"
 
 std::string fight_figure(const BeatmapSummary& summary, const FightForecast& forecast)
 {
@@ -64,9 +63,6 @@ FightForecast FightForecasts::of(const std::string& beatmap_path)
 
 void FightForecasts::work()
 {
-    // The pictures' sizes the collisions are measured with, read here: the game's own catalogue belongs to
-    // the frame's thread.
-    std::unique_ptr<TextureCatalogue> sizes;
     for (;;) {
         std::string path;
         {
@@ -78,16 +74,13 @@ void FightForecasts::work()
             path = wanted.front();
             wanted.pop_front();
         }
-        if (sizes == nullptr) {
-            sizes = TextureCatalogue::sizes_only();
-        }
         FightForecast forecast;
         forecast.measured = true;
         try {
             std::ifstream file(path, std::ios::binary);
             const Beatmap beatmap = file ? parse_beatmap(file, nullptr, BeatmapRules::library) : Beatmap{};
             if (!beatmap.hitObjects.empty() && !map_timing_problem(beatmap, false)) {
-                forecast.good_wins_at_ms = measure_library_fight(beatmap, *sizes, seed).good_wins_at_ms;
+                forecast.good_wins_at_ms = measure_library_fight(beatmap, seed).good_wins_at_ms;
             }
         } catch (const std::exception&) {
             // A map that cannot be read has no fight to tell of; song select says why it cannot be played.

@@ -4,8 +4,8 @@
 #include "app/screen_size.h"
 #include "game/play_settings.h"
 #include "game/run.h"
-#include "game/song_table.h"
-#include "render/math.h"
+#include "geometry/math.h"
+#include "rules/song_table.h"
 
 class FightForecasts;
 class ScreenFlow;

@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "game/play_record.h"
-#include "render/math.h"
+#include "geometry/math.h"
+#include "rules/play_record.h"
 
 // A bar under the ship that shows how early or late the hits come, for a player finding their own timing:
 // the bad, good and perfect windows around a marked centre, early to the left and late to the right, a

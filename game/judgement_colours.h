@@ -1,6 +1,6 @@
 #pragma once
-#include "game/play_record.h"
-#include "render/math.h"
+#include "geometry/math.h"
+#include "rules/play_record.h"
 
 // The colour of each judgement, the same on the marks at the rings, on the hit-error meter and in the
 // results' chart, so a player learns one set: cyan for perfect, green for good, orange for bad, red for a circle let go.

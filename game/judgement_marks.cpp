@@ -1,8 +1,8 @@
 #include "game/judgement_marks.h"
 
-#include "game/beat_circle.h"
 #include "game/judgement_colours.h"
 #include "render/text_renderer.h"
+#include "rules/beat_circle.h"
 
 void JudgementMarks::put(Kind kind, int direction)
 {

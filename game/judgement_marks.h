@@ -2,8 +2,8 @@
 #include <array>
 #include <optional>
 
-#include "game/play_record.h"
-#include "render/math.h"
+#include "geometry/math.h"
+#include "rules/play_record.h"
 
 class TextRenderer;
 

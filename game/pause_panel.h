@@ -1,7 +1,7 @@
 #pragma once
 #include <array>
 
-#include "render/math.h"
+#include "geometry/math.h"
 
 // What the pause panel offers, in its order.
 enum class PauseChoice { resume, retry, quit };

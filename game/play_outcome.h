@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "game/play_results.h"
 #include "player_files/replay.h"
 #include "player_files/scores_database.h"
+#include "rules/play_results.h"
 
 // How a song's play ended, handed from the song to the results screen that follows it.
 struct PlayOutcome {

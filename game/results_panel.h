@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "game/judgement_colours.h"
-#include "game/play_results.h"
-#include "render/math.h"
+#include "geometry/math.h"
+#include "rules/play_results.h"
 
 class TextRenderer;
 

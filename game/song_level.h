@@ -8,11 +8,10 @@
 
 #include "app/level.h"
 #include "audio/sound_bank.h"
-#include "entities/health_bar.h"
+#include "game/arena_painter.h"
 #include "game/center_beat_circle.h"
-#include "game/fight_plan.h"
-#include "game/fight_start.h"
 #include "game/game_context.h"
+#include "game/health_bar.h"
 #include "game/hit_error_meter.h"
 #include "game/judgement_log.h"
 #include "game/judgement_marks.h"
@@ -21,13 +20,15 @@
 #include "game/play_outcome.h"
 #include "game/quick_retry_hold.h"
 #include "game/song_clock.h"
-#include "game/song_state.h"
-#include "game/song_table.h"
 #include "platform/pad/gamepad.h"
 #include "player_files/replay.h"
 #include "render/background.h"
 #include "render/decoded_picture.h"
 #include "render/text_renderer.h"
+#include "rules/fight_plan.h"
+#include "rules/fight_start.h"
+#include "rules/song_state.h"
+#include "rules/song_table.h"
 
 // The seed of every fight of the built-in songs.
 inline constexpr uint64_t built_in_fight_seed = 1;
@@ -70,6 +71,8 @@ public:
                        unsigned short right_motor);
 
     GameContext context;
+    // Paints the ship, the boss and everything in flight.
+    ArenaPainter painter{context.catalogue};
     float vibration_time_left = 0.f;
     XINPUT_STATE controller_state;
     SoundBank sound_bank;

@@ -7,8 +7,8 @@
 
 #include "app/screen_flow.h"
 
-#include "game/play_input.h"
 #include "game/song_level.h"
+#include "rules/play_input.h"
 
 namespace {
 constexpr int trigger_threshold = 30;

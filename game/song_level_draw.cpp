@@ -149,46 +149,45 @@ void SongLevel::draw()
     }
 
     background.draw(projection);
-    for (PlayerBullet& bullet : player_bullets) {
-        bullet.draw(projection);
+    for (const PlayerBullet& bullet : player_bullets) {
+        painter.paint(bullet, projection);
     }
-    for (EnemyBullet& bullet : enemy_bullets) {
-        bullet.draw(projection);
+    for (const EnemyBullet& bullet : enemy_bullets) {
+        painter.paint(bullet, projection);
     }
-    for (BeatCircle& circle : beat_circles) {
-        circle.draw(projection);
+    for (const BeatCircle& circle : beat_circles) {
+        painter.paint(circle, projection);
     }
-    for (LittleEnemy& enemy : little_enemies) {
-        enemy.draw(projection);
+    for (const LittleEnemy& enemy : little_enemies) {
+        painter.paint(enemy, projection);
     }
     for (const auto& emitter : particle_emitters) {
-        emitter->draw(projection);
+        painter.paint(*emitter, projection);
     }
     for (const auto& structure : structures) {
-        structure->draw(projection);
+        painter.paint(*structure, projection);
     }
-    boss.draw(projection);
+    painter.paint(boss, projection);
     boss_health_bar.draw(projection);
     health_bar.draw(projection);
     orange_centre_circle.centre = player.position;
     orange_centre_circle.draw(projection);
     blue_centre_circle.centre = player.position;
     blue_centre_circle.draw(projection);
-    player.draw(projection);
+    painter.paint(player, projection);
 
     if (context.settings.show_hitboxes) {
-        for (PlayerBullet& bullet : player_bullets) {
-            bullet.draw_hitboxes(projection);
+        for (const PlayerBullet& bullet : player_bullets) {
+            painter.paint_hitboxes(bullet, projection);
         }
-        for (BeatCircle& circle : beat_circles) {
-            circle.draw_hitboxes(projection);
+        for (const BeatCircle& circle : beat_circles) {
+            painter.paint_hitboxes(circle, projection);
         }
-        for (LittleEnemy& enemy : little_enemies) {
-            enemy.draw_hitboxes(projection);
+        for (const LittleEnemy& enemy : little_enemies) {
+            painter.paint_hitboxes(enemy, projection);
         }
-        boss.draw_hitboxes(projection);
-        health_bar.draw_hitboxes(projection);
-        player.draw_hitboxes(projection);
+        painter.paint_hitboxes(boss, projection);
+        painter.paint_hitboxes(player, projection);
     }
     draw_feedback(projection);
 

@@ -10,14 +10,14 @@
 #include <GLFW/glfw3.h>
 
 #include "beatmap/beatmap_reader.h"
-#include "game/fight_balance.h"
-#include "game/fight_plan.h"
-#include "game/replay_song.h"
 #include "game/song_level.h"
 #include "player_files/player_library.h"
 #include "presence/rich_presence.h"
 #include "render/scaled_picture.h"
 #include "render/texture_catalogue.h"
+#include "rules/fight_balance.h"
+#include "rules/fight_plan.h"
+#include "rules/replay_song.h"
 
 namespace {
 // The game that played a replay, written in it.
@@ -29,10 +29,7 @@ SongLevel::SongLevel(const GameContext& game, Song song, PlayOutcomeSlot outcome
     : Level(game.screen_size.x, game.screen_size.y), context(game), asked_practice(practice),
       outcome(std::move(outcome_slot)), watched(std::move(replay)), played(std::move(song))
 {
-    texture_catalogue = &context.catalogue;
-    player.set_texture(texture_catalogue->get("character"));
-    boss.set_texture(texture_catalogue->get("boss0"));
-    boss_health_bar.set_texture(texture_catalogue->get("boss_health_bar"));
+    boss_health_bar.set_texture(context.catalogue.get("boss_health_bar"));
 }
 
 SongLevel::~SongLevel() = default;
@@ -41,7 +38,7 @@ bool SongLevel::init()
 {
     judgement_log = JudgementLog::from_environment();
     ring_log = LineLog::from_environment("ZYNDRA_RING_LOG");
-    background.set_texture(texture_catalogue->get(played.background));
+    background.set_texture(context.catalogue.get(played.background));
     if (!played.background_file.empty()) {
         // A library song brings its own picture: decoded and scaled down while the beatmap and the music
         // load, so a large one does not hold the window still.
@@ -169,7 +166,7 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
     // A player's song gets a fight measured from its map, as far as its music goes, and starts early enough
     // for its first circle to fly its whole way.
     if (played.from_library) {
-        fight_plan = library_fight_plan(beatmap, *texture_catalogue, seed, song_length);
+        fight_plan = library_fight_plan(beatmap, seed, song_length);
         lead_in_left_ms = fight_plan->lead_in_ms;
     }
     fight_start = FightStart{fight_plan, boss_health_rate, max_health_value, song_length, chosen};
@@ -182,7 +179,7 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
     }
     done = 0;
 
-    health_bar.set_texture(texture_catalogue->get("healthbar"));
+    health_bar.set_texture(context.catalogue.get("healthbar"));
     health_bar.init();
     const BoundingBox hp_bbox = health_bar.get_bounding_box();
     health_bar.set_scale({1.f, 1.f});
@@ -207,15 +204,14 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
     const BoundingBox bhp_bbox = boss_health_bar.get_bounding_box();
     boss_health_bar.set_position({screen_width / 2.f, (bhp_bbox.max_y + bhp_bbox.min_y) / 2.f});
 
-    orange_centre_circle.init(true, texture_catalogue->get("orange_moving_beat"));
-    blue_centre_circle.init(false, texture_catalogue->get("blue_moving_beat"));
+    orange_centre_circle.init(true, context.catalogue.get("orange_moving_beat"));
+    blue_centre_circle.init(false, context.catalogue.get("blue_moving_beat"));
     return true;
 }
 
 void SongLevel::destroy()
 {
-    player.destroy();
-    boss.destroy();
+    boss.hitboxes.clear();
     player_bullets.clear();
     beat_circles.clear();
     little_enemies.clear();

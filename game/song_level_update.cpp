@@ -3,8 +3,15 @@
 #include <cstdio>
 #include <optional>
 
+#include "app/screen_size.h"
+#include "app/step_clock.h"
 #include "game/song_clock.h"
 #include "game/song_level.h"
+#include "rules/rule_steps.h"
+
+// The frame loop's steps are the rules' steps, and the screen is the arena.
+static_assert(StepClock::step_ms == rule_step_ms);
+static_assert(logical_screen_size.x == arena_size.x && logical_screen_size.y == arena_size.y);
 
 void SongLevel::on_judged(Grade grade, float pressed_at, float beat_time, int direction)
 {

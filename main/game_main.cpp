@@ -10,7 +10,6 @@
 #include "app/screen_size.h"
 #include "game/fight_forecasts.h"
 #include "game/game_context.h"
-#include "game/song_table.h"
 #include "main/command_line.h"
 #include "main/game_files.h"
 #include "main/simulate_command.h"
@@ -20,6 +19,7 @@
 #include "player_files/player_library.h"
 #include "player_files/settings_file.h"
 #include "presence/rich_presence.h"
+#include "rules/song_table.h"
 #include "screens/main_menu.h"
 #include "screens/replay_watching.h"
 

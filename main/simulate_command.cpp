@@ -9,13 +9,11 @@
 #include <string_view>
 
 #include "beatmap/beatmap_reader.h"
-#include "game/fight_balance.h"
-#include "game/fight_plan.h"
-#include "game/fight_simulation.h"
-#include "game/song_state.h"
 #include "main/command_line.h"
-#include "main/fight_sizes.h"
-#include "render/texture_catalogue.h"
+#include "rules/fight_balance.h"
+#include "rules/fight_plan.h"
+#include "rules/fight_simulation.h"
+#include "rules/song_state.h"
 
 namespace {
 
@@ -65,12 +63,8 @@ int simulate_command(int count, char** arguments)
         return 2;
     }
 
-    const std::unique_ptr<TextureCatalogue> sizes = fight_sizes();
-    if (sizes == nullptr) {
-        return 2;
-    }
-    const FightPlan plan = library_fight_plan(beatmap, *sizes, seed);
-    const FightSimulation fight(beatmap, *sizes);
+    const FightPlan plan = library_fight_plan(beatmap, seed);
+    const FightSimulation fight(beatmap);
     for (const ModelPlayer player : model_players) {
         const FightOutcome outcome = fight.play(plan, player, seed);
         std::printf("player=%s result=%s at_s=%.1f length_s=%.1f boss_left=%.2f ship_left=%.2f\n",

@@ -8,13 +8,11 @@
 #include <string>
 
 #include "beatmap/beatmap_reader.h"
-#include "game/fight_plan.h"
-#include "game/replay_check.h"
-#include "game/replay_song.h"
-#include "main/fight_sizes.h"
 #include "player_files/player_library.h"
 #include "player_files/replay_file.h"
-#include "render/texture_catalogue.h"
+#include "rules/fight_plan.h"
+#include "rules/replay_check.h"
+#include "rules/replay_song.h"
 
 int verify_replay_command(int count, char** arguments)
 {
@@ -55,11 +53,7 @@ int verify_replay_command(int count, char** arguments)
         std::fprintf(stderr, "%s: %s\n", beatmap_path.c_str(), problem->c_str());
         return 2;
     }
-    const std::unique_ptr<TextureCatalogue> sizes = fight_sizes();
-    if (sizes == nullptr) {
-        return 2;
-    }
-    const ReplayCheck check = check_replay(replay, beatmap, *found.song, *sizes);
+    const ReplayCheck check = check_replay(replay, beatmap, *found.song);
     std::printf("%s\n", check.line(replay).c_str());
     return check.matches(replay) ? 0 : 1;
 }

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "geometry/math.h"
 #include "render/gl_object.h"
-#include "render/math.h"
 
 // One rasterised glyph, a rectangle of its set's texture.
 struct Character {

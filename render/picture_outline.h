@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "render/math.h"
+#include "geometry/math.h"
 
 struct DecodedPicture;
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "render/math.h"
+#include "geometry/math.h"
 
 // Everything the game shows: drawn with the screen's projection, placed by a model matrix. Drawables own
 // no GL objects: they hand what they show to the frame's sprite batch.

@@ -18,35 +18,6 @@ vec2 texture_size(const Texture* texture)
 
 } // namespace
 
-Sprite::Sprite(Sprite&& other) noexcept
-    : Renderable(std::move(other)), position(other.position), scale(other.scale), rotation(other.rotation),
-      texture(other.texture), color(other.color), hitboxes(std::move(other.hitboxes)), quad_size(other.quad_size),
-      drawn_as_ring(other.drawn_as_ring)
-{
-    for (const auto& hitbox : hitboxes) {
-        hitbox->parent = this;
-    }
-}
-
-Sprite& Sprite::operator=(Sprite&& other) noexcept
-{
-    if (this != &other) {
-        Renderable::operator=(std::move(other));
-        position = other.position;
-        scale = other.scale;
-        rotation = other.rotation;
-        texture = other.texture;
-        color = other.color;
-        hitboxes = std::move(other.hitboxes);
-        quad_size = other.quad_size;
-        drawn_as_ring = other.drawn_as_ring;
-        for (const auto& hitbox : hitboxes) {
-            hitbox->parent = this;
-        }
-    }
-    return *this;
-}
-
 bool Sprite::init()
 {
     color = {1.f, 1.f, 1.f};
@@ -66,18 +37,7 @@ void Sprite::draw(const mat3& projection)
     }
 }
 
-void Sprite::destroy()
-{
-    quad_size = {0.f, 0.f};
-    hitboxes.clear();
-}
-
-void Sprite::draw_hitboxes(const mat3& projection)
-{
-    for (const auto& hitbox : hitboxes) {
-        hitbox->draw(projection);
-    }
-}
+void Sprite::destroy() { quad_size = {0.f, 0.f}; }
 
 std::array<vec2, 4> Sprite::get_vertices() const
 {

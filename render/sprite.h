@@ -1,15 +1,8 @@
 #pragma once
 #include <array>
-#include <memory>
-#include <vector>
 
-#include "render/hitbox.h"
 #include "render/renderable.h"
 #include "render/texture.h"
-
-// Whether the sprites a routine makes are made ready to draw. Off, nothing touches GL: gameplay can run
-// without a window or context (a test of the rules, a simulation), its sprites simply never drawn.
-enum class Graphics { on, off };
 
 // A textured rectangle the size of its texture, centred on its position, scaled and rotated, tinted by
 // its colour. It shows a texture but does not own it. Its quad takes the texture's size when it is
@@ -17,9 +10,6 @@ enum class Graphics { on, off };
 class Sprite : public Renderable {
 public:
     explicit Sprite(Texture* texture = nullptr) : texture(texture) {}
-    // Moving a sprite takes its hitboxes along, and they follow their new owner.
-    Sprite(Sprite&& other) noexcept;
-    Sprite& operator=(Sprite&& other) noexcept;
 
     // Hands the picture to the frame's sprite batch.
     void draw(const mat3& projection) override;
@@ -28,9 +18,8 @@ public:
     virtual void set_position(const vec2& p) { position = p; }
     virtual void set_scale(const vec2& s) { scale = s; }
 
-    // Forgets the quad and releases the hitboxes; the sprite can be initialised again afterwards.
+    // Forgets the quad; the sprite can be initialised again afterwards.
     void destroy();
-    void draw_hitboxes(const mat3& projection);
 
     vec2& get_position() { return position; }
     vec2& get_scale() { return scale; }
@@ -43,18 +32,11 @@ public:
     std::array<vec2, 4> get_vertices() const;
     BoundingBox get_bounding_box() const;
 
-    // One shape per hitbox, or the sprite's own rectangle when it has none.
-    std::vector<Shape> get_hitbox_shapes() const;
-    // The boxes around both sides' shapes must meet; when either side has hitboxes, the shapes must
-    // also overlap by the separating-axis test, tried from both sides.
-    bool collides_with(const Sprite& other) const;
-
     vec2 position;
     vec2 scale{1.f, 1.f};
     float rotation = 0.f;
     Texture* texture = nullptr;
     vec3 color{1.f, 1.f, 1.f};
-    std::vector<std::unique_ptr<Hitbox>> hitboxes;
     // The size of the quad drawn, fixed by init (0 by 0 before).
     vec2 quad_size;
     // Drawn as the band around the picture's clear middle (a ring): the middle is never shaded.

@@ -3,9 +3,9 @@
 #include <span>
 #include <vector>
 
+#include "geometry/math.h"
 #include "render/effect.h"
 #include "render/gl_object.h"
-#include "render/math.h"
 
 struct Texture;
 

@@ -1,7 +1,5 @@
 #include "render/texture_catalogue.h"
 
-#include <stb_image.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -63,25 +61,6 @@ TextureCatalogue::TextureCatalogue(std::unique_ptr<PictureBatch> decoded)
         // Kept even when it failed: sprites on it get a zero-sized quad and show nothing.
         textures[name] = std::move(texture);
     }
-}
-
-TextureCatalogue::TextureCatalogue(SizesOnly)
-{
-    for (const char* name : texture_names) {
-        auto texture = std::make_unique<Texture>();
-        int w = 0;
-        int h = 0;
-        if (stbi_info(path_of(name).c_str(), &w, &h, nullptr) != 0) {
-            texture->width = w;
-            texture->height = h;
-        }
-        textures[name] = std::move(texture);
-    }
-}
-
-std::unique_ptr<TextureCatalogue> TextureCatalogue::sizes_only()
-{
-    return std::unique_ptr<TextureCatalogue>(new TextureCatalogue(SizesOnly{}));
 }
 
 Texture* TextureCatalogue::get(std::string name)

@@ -17,10 +17,6 @@ public:
     TextureCatalogue(const TextureCatalogue&) = delete;
     TextureCatalogue& operator=(const TextureCatalogue&) = delete;
 
-    // A catalogue of the pictures' sizes alone, read from their files' headers: its textures are never
-    // uploaded, so a play without a window measures its collisions as the drawn game does.
-    static std::unique_ptr<TextureCatalogue> sizes_only();
-
     // Starts decoding the pictures on a second thread, before there is a GL context, so that making the
     // catalogue only has to wait for them.
     static std::unique_ptr<PictureBatch> decode_in_background();
@@ -35,9 +31,6 @@ public:
     static const char* const texture_names[19];
 
 private:
-    struct SizesOnly {};
-    explicit TextureCatalogue(SizesOnly);
-
     std::unordered_map<std::string, std::unique_ptr<Texture>> textures;
     // Decoded pictures whose texture has not been asked for yet.
     std::unordered_map<std::string, DecodedPicture> waiting_for_upload;

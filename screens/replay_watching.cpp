@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "app/screen_flow.h"
-#include "game/replay_song.h"
 #include "game/song_level.h"
 #include "player_files/replay_file.h"
+#include "rules/replay_song.h"
 
 std::string watch_replay(const GameContext& context, std::shared_ptr<const Replay> replay, std::unique_ptr<Level> after)
 {

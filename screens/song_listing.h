@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "game/play_settings.h"
-#include "game/song_table.h"
 #include "player_files/song_library.h"
+#include "rules/song_table.h"
 
 // Which songs song select lists, and in what order: the built-in songs in table order, then the library's
 // entries in the order asked for. With a find text only the songs that have it in their title, artist or

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "render/math.h"
+#include "geometry/math.h"
 
 // Where song select's column of boxes lies on the screen: one box per row, stacked from the top of the
 // screen (scrolled), their right edges a margin in from the screen's.

@@ -16,7 +16,7 @@
 #include <GLFW/glfw3.h>
 
 #include "app/application.h"
-#include "game/song_table.h"
+#include "rules/song_table.h"
 #include "screens/main_menu.h"
 #include "support/std_capture.h"
 #include "support/x_display.h"

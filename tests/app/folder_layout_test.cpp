@@ -1,8 +1,9 @@
 // The folders depend on each other in one direction only: the shell knows screens only through their
-// interface, entities know nothing of the song level that holds them, the player's files know nothing of
-// the game that uses them, nothing but the program's own folder reaches into it, and no two folders
-// include each other, however indirectly. Read from the sources' own #include lines; the build enforces the
-// same (each folder's library sees only the folders it links), this states it where it can be read.
+// interface, the rules and the entities know nothing of the song level that holds them (nor of GL, sound or
+// the window), the player's files know nothing of the game that uses them, nothing but the program's own
+// folder reaches into it, and no two folders include each other, however indirectly. Read from the sources'
+// own #include lines; the build enforces the same (each folder's library sees only the folders it links),
+// this states it where it can be read.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -18,8 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string> folders = {"main",    "app",   "render",   "game",     "entities",    "beatmap",
-                                          "screens", "audio", "presence", "platform", "player_files"};
+const std::vector<std::string> folders = {"main",     "app",      "render",      "game",    "rules",
+                                          "entities", "geometry", "beatmap",     "screens", "audio",
+                                          "presence", "platform", "player_files"};
 
 // Folder -> the other folders its files include, and for each such pair one file that does it; and the
 // files that include a header private to another folder (one named *_internal.h).
@@ -126,8 +128,15 @@ TEST(FolderLayoutTest, TheShellKnowsNoGameplayAndNoFoldersIncludeEachOtherInACir
         const auto seen = graph.witness.find({"app", forbidden});
         EXPECT_EQ(seen, graph.witness.end()) << seen->second << " includes " << forbidden << "/";
     }
-    for (const char* forbidden : {"game", "screens", "app"}) {
-        const auto seen = graph.witness.find({"entities", forbidden});
+    // The rules and the things they move draw nothing, play nothing and know no window.
+    for (const char* rules_folder : {"rules", "entities", "geometry"}) {
+        for (const char* forbidden : {"game", "screens", "app", "render", "audio", "platform", "presence"}) {
+            const auto seen = graph.witness.find({rules_folder, forbidden});
+            EXPECT_EQ(seen, graph.witness.end()) << seen->second << " includes " << forbidden << "/";
+        }
+    }
+    for (const char* forbidden : {"rules", "entities", "beatmap", "player_files"}) {
+        const auto seen = graph.witness.find({"geometry", forbidden});
         EXPECT_EQ(seen, graph.witness.end()) << seen->second << " includes " << forbidden << "/";
     }
     for (const char* forbidden : {"app", "game", "screens", "render", "entities", "audio", "presence", "platform"}) {

@@ -7,20 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "entities/boss.h"
-#include "render/hitbox.h"
-#include "render/texture_catalogue.h"
 #include "support/gl_test.h"
 
 namespace {
 
-// A 400 by 300 picture: at the boss's scale of 0.75 it is 300 by 225 on screen.
-Texture& boss_picture()
-{
-    static Texture picture;
-    picture.width = 400;
-    picture.height = 300;
-    return picture;
-}
+// The boss's picture is 360 by 360: at its scale of 0.75 it is 270 by 270 on screen.
 
 Beat beat_at(float time) { return Beat(time, 0.f, 256, 192, 0.f); }
 
@@ -28,12 +19,11 @@ class BossTest : public GlTest {};
 
 TEST_F(BossTest, InitFillsHealthAndPutsTheHitboxOverTheLowerBody)
 {
-    Boss boss(&boss_picture());
+    Boss boss;
     ASSERT_TRUE(boss.init(500.f));
     EXPECT_EQ(boss.get_health(), 500.f);
     EXPECT_EQ(boss.get_max_health(), 500.f);
     ASSERT_EQ(boss.hitboxes.size(), 1u);
-    EXPECT_EQ(boss.hitboxes[0]->parent, &boss);
 
     // The shape is 80 px below the centre at (600, 180), 80 % as wide and 60 % as tall as the body.
     const auto shapes = boss.get_hitbox_shapes();
@@ -44,8 +34,8 @@ TEST_F(BossTest, InitFillsHealthAndPutsTheHitboxOverTheLowerBody)
     }
     EXPECT_NEAR((box.min_x + box.max_x) / 2.f, 600.f, 1e-3);
     EXPECT_NEAR((box.min_y + box.max_y) / 2.f, 260.f, 1e-3);
-    EXPECT_NEAR(box.max_x - box.min_x, 240.f, 1e-3);
-    EXPECT_NEAR(box.max_y - box.min_y, 135.f, 1e-3);
+    EXPECT_NEAR(box.max_x - box.min_x, 216.f, 1e-3);
+    EXPECT_NEAR(box.max_y - box.min_y, 162.f, 1e-3);
 
     // Set up again (the level's reset): still one hitbox.
     boss.add_health(-100.f);
@@ -173,9 +163,6 @@ TEST(BossActionTest, OnABeatTheChosenStepMovesTheBossTenPixels)
 TEST(BossDodgeTest, StepsAwayFromTheOldestBulletOnScreenAndStaysInTheWindow)
 {
     // A window 400 × 900 (its middle at x 200) and a boss 300 wide; each frame is 16 ms, a step of 8 px.
-    Texture bullet_picture;
-    bullet_picture.width = 20; // 10 wide at a bullet's half scale
-    bullet_picture.height = 20;
     constexpr float low = 800.f; // far below the boss: height does not matter while on screen
     struct Case {
         const char* what;
@@ -200,11 +187,13 @@ TEST(BossDodgeTest, StepsAwayFromTheOldestBulletOnScreenAndStaysInTheWindow)
         {"left edge already crossed: put back inside", 140.f, {{250.f, low}}, 150.f},
     };
     for (const Case& c : cases) {
-        Boss boss(&boss_picture());
+        Boss boss;
+        boss.scale = {300.f / 360.f, 300.f / 360.f};
         boss.position = {c.boss_x, 180.f};
         std::vector<PlayerBullet> bullets;
         for (const vec2 at : c.bullets) {
-            bullets.emplace_back(&bullet_picture);
+            bullets.emplace_back(ArenaPicture::round_shot);
+            bullets.back().scale = {0.25f, 0.25f}; // 10 wide
             bullets.back().position = at;
         }
         boss.update(16.f, {400.f, 900.f}, &bullets);

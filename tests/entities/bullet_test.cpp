@@ -6,50 +6,21 @@
 #include <gtest/gtest.h>
 
 #include "entities/bullet.h"
-#include "support/gl_test.h"
 
 namespace {
 
-constexpr Rgb red{255, 0, 0};
-constexpr Rgb blue{0, 0, 255};
-constexpr Rgb clear_grey{51, 51, 51};
-
-class BulletTest : public GlTest {
+class BulletTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        GlTest::SetUp();
-        shot.width = 40;
-        shot.height = 40;
-    }
-
-    // A one-texel picture of one colour, shown at width by height.
-    void paint(Texture& picture, int w, int h, Rgb c)
-    {
-        const unsigned char texel[4] = {static_cast<unsigned char>(c[0]), static_cast<unsigned char>(c[1]),
-                                        static_cast<unsigned char>(c[2]), 255};
-        picture.id = make_gl_texture();
-        glBindTexture(GL_TEXTURE_2D, picture.id);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        picture.width = w;
-        picture.height = h;
-    }
-
     // The player's shot as the level fires it: at `from`, heading `angle` (1.57 is up the screen).
     PlayerBullet fire(vec2 from, float angle, float damage, float speed)
     {
-        PlayerBullet bullet;
-        bullet.set_texture(&shot);
+        PlayerBullet bullet(ArenaPicture::round_shot);
         EXPECT_TRUE(bullet.init(damage, speed));
         bullet.set_position(from);
         bullet.set_rotation(angle);
         bullet.set_direction({std::cos(angle), -std::sin(angle)});
         return bullet;
     }
-
-    Texture shot;
 };
 
 TEST_F(BulletTest, APerfectShotFliesAbout83PixelsUpPerFrame)
@@ -163,8 +134,7 @@ TEST_F(BulletTest, ForcesCombineIntoOnePullAndAreUsedOnce)
 TEST_F(BulletTest, AnEnemyBulletFliesAlongItsAimAndKeepsItsRotation)
 {
     // As a shooting structure fires: aimed with (3, 4), turned to face the aim.
-    EnemyBullet fish;
-    fish.set_texture(&shot);
+    EnemyBullet fish(ArenaPicture::enemy);
     ASSERT_TRUE(fish.init(2.f, 200.f));
     fish.set_position({100.f, 100.f});
     const vec2 aim{3.f, 4.f};
@@ -184,13 +154,10 @@ TEST_F(BulletTest, AnEnemyBulletFliesAlongItsAimAndKeepsItsRotation)
 
 TEST_F(BulletTest, ErasingFromTheMiddleOfAListKeepsTheOthersWhole)
 {
-    Texture red_picture, blue_picture;
-    paint(red_picture, 40, 40, red);
-    paint(blue_picture, 40, 40, blue);
     {
         std::vector<PlayerBullet> bullets;
         for (int i = 0; i < 4; ++i) {
-            PlayerBullet bullet(i % 2 == 1 ? &blue_picture : &red_picture);
+            PlayerBullet bullet(i % 2 == 1 ? ArenaPicture::round_shot : ArenaPicture::strong_shot);
             ASSERT_TRUE(bullet.init(static_cast<float>(i + 1), 800.f));
             bullet.set_position({100.f + 100.f * static_cast<float>(i), 100.f});
             bullet.add_force({{1.f, 0.f}, static_cast<float>(i)});
@@ -203,17 +170,13 @@ TEST_F(BulletTest, ErasingFromTheMiddleOfAListKeepsTheOthersWhole)
         ASSERT_EQ(bullets[2].forces.size(), 1u);
         EXPECT_EQ(bullets[2].forces[0].magnitude, 3.f);
 
-        clear(0.2f, 0.2f, 0.2f);
-        for (PlayerBullet& bullet : bullets) {
-            bullet.draw(projection_2D(width, height));
+        const float xs[] = {100.f, 300.f, 400.f};
+        const ArenaPicture pictures[] = {ArenaPicture::strong_shot, ArenaPicture::strong_shot,
+                                         ArenaPicture::round_shot};
+        for (size_t i = 0; i < bullets.size(); ++i) {
+            EXPECT_EQ(bullets[i].position.x, xs[i]) << i;
+            EXPECT_EQ(bullets[i].picture, pictures[i]) << i;
         }
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        // Half-scale: 20 by 20 each.
-        EXPECT_TRUE(near_rgb(pixel(100, 100), red));
-        EXPECT_TRUE(near_rgb(pixel(200, 100), clear_grey));
-        EXPECT_TRUE(near_rgb(pixel(300, 100), red));
-        EXPECT_TRUE(near_rgb(pixel(400, 100), blue));
-        EXPECT_TRUE(near_rgb(pixel(411, 100), clear_grey));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "entities/particles.h"
+#include "game/arena_painter.h"
 #include "support/gl_test.h"
 
 namespace {
@@ -132,6 +133,7 @@ class ParticleDrawTest : public GlTest {};
 
 TEST_F(ParticleDrawTest, ABurstShowsRedSquaresAtItsPointAndVanishesAfterHalfASecond)
 {
+    ArenaPainter painter(catalogue());
     ParticleEmitter burst({800.f, 450.f}, 100);
     EXPECT_EQ(burst.get_alive_count(), 0);
     FightRandom random;
@@ -146,7 +148,7 @@ TEST_F(ParticleDrawTest, ABurstShowsRedSquaresAtItsPointAndVanishesAfterHalfASec
     }
 
     clear(0.2f, 0.2f, 0.2f);
-    burst.draw(projection_2D(width, height));
+    painter.paint(burst, projection_2D(width, height));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_TRUE(near_rgb(pixel(800, 450), red));
     EXPECT_TRUE(near_rgb(pixel(800, 440), clear_grey)) << "squares of 5 pixels";
@@ -157,7 +159,7 @@ TEST_F(ParticleDrawTest, ABurstShowsRedSquaresAtItsPointAndVanishesAfterHalfASec
     }
     EXPECT_EQ(burst.get_alive_count(), 100);
     clear(0.2f, 0.2f, 0.2f);
-    burst.draw(projection_2D(width, height));
+    painter.paint(burst, projection_2D(width, height));
     int red_pixels = 0;
     for (int y = 250; y <= 650; y += 2) {
         for (int x = 600; x <= 1000; x += 2) {
@@ -174,7 +176,7 @@ TEST_F(ParticleDrawTest, ABurstShowsRedSquaresAtItsPointAndVanishesAfterHalfASec
         ASSERT_EQ(burst.get_alive_count(), left);
     }
     clear(0.2f, 0.2f, 0.2f);
-    burst.draw(projection_2D(width, height));
+    painter.paint(burst, projection_2D(width, height));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     for (int y = 250; y <= 650; y += 10) {
         for (int x = 600; x <= 1000; x += 10) {
@@ -185,6 +187,7 @@ TEST_F(ParticleDrawTest, ABurstShowsRedSquaresAtItsPointAndVanishesAfterHalfASec
 
 TEST_F(ParticleDrawTest, ManyBurstsAreOneDraw)
 {
+    ArenaPainter painter(catalogue());
     std::vector<std::unique_ptr<ParticleEmitter>> bursts;
     for (int i = 0; i < 40; ++i) {
         bursts.push_back(std::make_unique<ParticleEmitter>(vec2{100.f + 30.f * static_cast<float>(i), 450.f}, 100));
@@ -195,7 +198,7 @@ TEST_F(ParticleDrawTest, ManyBurstsAreOneDraw)
     flush_drawing();
     const uint64_t draws_before = batch->draw_calls();
     for (const auto& burst : bursts) {
-        burst->draw(projection_2D(width, height));
+        painter.paint(*burst, projection_2D(width, height));
     }
     flush_drawing();
     EXPECT_EQ(batch->draw_calls() - draws_before, 1u);

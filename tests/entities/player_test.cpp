@@ -2,20 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "entities/player.h"
-#include "support/gl_test.h"
 
 namespace {
 
-class PlayerTest : public GlTest {
+class PlayerTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        GlTest::SetUp();
-        picture.width = 60;
-        picture.height = 40;
-        player.set_texture(&picture);
-        ASSERT_TRUE(player.init());
-    }
+    void SetUp() override { ASSERT_TRUE(player.init()); }
 
     // Where one update takes the ship from (600, 700).
     vec2 one_step()
@@ -25,7 +17,6 @@ protected:
         return player.position - vec2{600.f, 700.f};
     }
 
-    Texture picture;
     Player player;
 };
 
@@ -39,7 +30,6 @@ TEST_F(PlayerTest, InitPutsTheShipBackAtTheStartButKeepsTheCursor)
     player.position = {10.f, 20.f};
     player.scale = {3.f, 3.f};
     player.rotation = 1.f;
-    player.destroy();
     ASSERT_TRUE(player.init());
 
     EXPECT_FALSE(player.bullet_toggle);

@@ -7,34 +7,23 @@
 #include "entities/player.h"
 #include "entities/spawning.h"
 #include "entities/structure.h"
-#include "render/texture_catalogue.h"
-#include "support/gl_test.h"
-#include "support/std_capture.h"
 
 namespace {
 
-class StructureTest : public GlTest {
+class StructureTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        GlTest::SetUp();
-        StdCapture quiet(STDOUT_FILENO);
-        catalogue = &GlTest::catalogue();
-        ship.set_texture(catalogue->get("character"));
-        ship.init();
-    }
+    void SetUp() override { ship.init(); }
 
     // What the structures act on, and where the boss raises them: this test's ship and lists (no
     // little enemies).
-    Arena arena() { return Arena{&ship, &shots, &fish, nullptr, &structures, catalogue, Graphics::on}; }
+    Arena arena() { return Arena{&ship, &shots, &fish, nullptr, &structures}; }
 
     Structure& raise(int kind, Boss* boss = nullptr)
     {
-        spawn_structure(kind, boss, {400.f, 300.f}, catalogue->get(kind == 2 ? "enemy1" : "enemy0"), structures);
+        spawn_structure(kind, boss, {400.f, 300.f}, structures);
         return *structures.back();
     }
 
-    TextureCatalogue* catalogue = nullptr;
     Player ship;
     std::vector<PlayerBullet> shots;
     std::vector<EnemyBullet> fish;
@@ -54,7 +43,7 @@ TEST_F(StructureTest, KindsScalesAndHitPoints)
 
 TEST_F(StructureTest, HealingIsFivePerSecondUpToTheMaximum)
 {
-    Boss boss(catalogue->get("boss0"));
+    Boss boss;
     ASSERT_TRUE(boss.init(20.f));
     boss.add_health(-1.f);
     Structure& healer = raise(0, &boss);
@@ -106,7 +95,7 @@ TEST_F(StructureTest, TheBlackHolePullsPlayerBulletsByTheInverseSquare)
 
 TEST_F(StructureTest, TheBossRaisesStructuresIntoItsTwoPlacesAndForgetsThemWhenDestroyed)
 {
-    Boss boss(catalogue->get("boss0"));
+    Boss boss;
     ASSERT_TRUE(boss.init(100.f));
     FightRandom random;
     // Beats far apart in time: every cooldown has run out; the draws decide when a structure comes.

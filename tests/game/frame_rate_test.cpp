@@ -22,10 +22,10 @@
 
 #include "app/application.h"
 #include "beatmap/beatmap_reader.h"
-#include "game/replay_check.h"
 #include "game/song_level.h"
 #include "platform/audio/audio_system.h"
 #include "render/texture_catalogue.h"
+#include "rules/replay_check.h"
 #include "screens/main_menu.h"
 #include "support/scratch_dir.h"
 #include "support/std_capture.h"
@@ -261,7 +261,6 @@ namespace {
 
 TEST_F(FrameRateTest, PlaysRecordedAtThirtyAndAHundredAndFortyFourHertzReplayAsTheyWerePlayed)
 {
-    const auto sizes = TextureCatalogue::sizes_only();
     std::ifstream map_file(beatmap);
     const Beatmap map = parse_beatmap(map_file, nullptr);
     // The built-in kind of song quit after 5 s, and a library song's fight won by its first shots.
@@ -275,7 +274,7 @@ TEST_F(FrameRateTest, PlaysRecordedAtThirtyAndAHundredAndFortyFourHertzReplayAsT
         EXPECT_EQ(static_cast<size_t>(replay.perfect + replay.good + replay.bad), lines_of(played.judgements).size())
             << rate;
         // Through the rules with no window: the same play.
-        const ReplayCheck check = check_replay(replay, map, song(from_library), *sizes);
+        const ReplayCheck check = check_replay(replay, map, song(from_library));
         EXPECT_TRUE(check.matches(replay)) << rate << ": " << check.line(replay);
         // Watched at another rate: the same judgements, the same score, the same fight.
         const Play watched =
@@ -310,7 +309,6 @@ std::vector<std::string> grades_and_errors(const std::string& judgements)
 
 TEST_F(FrameRateTest, APractisedPlayIsJudgedInSongTimeAndItsReplayChecksAndWatchesAsPlayed)
 {
-    const auto sizes = TextureCatalogue::sizes_only();
     std::ifstream map_file(beatmap);
     const Beatmap map = parse_beatmap(map_file, nullptr);
     const Play as_it_is[] = {play([](int) { return 1000.f / 60.f; }), play([](int) { return 1000.f / 60.f; }, true)};
@@ -336,7 +334,7 @@ TEST_F(FrameRateTest, APractisedPlayIsJudgedInSongTimeAndItsReplayChecksAndWatch
         ASSERT_NE(played.replay, nullptr) << c.what;
         const Replay& replay = *played.replay;
         EXPECT_EQ(replay.practice, c.practice) << c.what;
-        const ReplayCheck check = check_replay(replay, map, song(c.from_library), *sizes);
+        const ReplayCheck check = check_replay(replay, map, song(c.from_library));
         EXPECT_TRUE(check.matches(replay)) << c.what << ": " << check.line(replay);
         const Play watched =
             play([](int n) { return 5.f + static_cast<float>(n % 3) * 10.f; }, c.from_library, played.replay);

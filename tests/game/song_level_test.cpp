@@ -18,9 +18,9 @@
 #include <GLFW/glfw3.h>
 
 #include "entities/spawning.h"
-#include "game/library_song.h"
 #include "game/song_level.h"
 #include "platform/audio/audio_system.h"
+#include "rules/library_song.h"
 #include "support/gl_test.h"
 #include "support/std_capture.h"
 #include "support/test_song.h"
@@ -454,7 +454,7 @@ TEST_F(SongLevelTest, PressesAreGradedByTheirErrorAtTheWindowEdges)
             ASSERT_EQ(l.player_bullets.size(), 1u) << c.error;
             EXPECT_EQ(l.player_bullets.front().get_damage(), c.damage) << c.error;
             EXPECT_TRUE(l.beat_circles.empty());
-            EXPECT_EQ(l.player_bullets.front().texture, l.texture_catalogue->get("bullet_2"));
+            EXPECT_EQ(l.player_bullets.front().picture, ArenaPicture::round_shot);
             EXPECT_TRUE(l.player.bullet_toggle) << "the next shot uses the other picture";
         }
         EXPECT_EQ(l.combo, c.combo) << c.error;
@@ -760,11 +760,10 @@ TEST_F(SongLevelTest, TheHitErrorMeterTicksEarlyHitsLeftLateHitsRightAndAverages
 TEST_F(SongLevelTest, FishFlyAlongTheirAimWhateverTheirRotation)
 {
     TestLevel& l = start("256,192,15000,1,0\n");
-    Texture* picture = l.texture_catalogue->get("enemy0");
-    spawn_fish({400.f, 300.f}, {-1.f, 0.f}, picture, l.enemy_bullets);
-    spawn_fish({400.f, 300.f}, {1.f, 0.f}, picture, l.enemy_bullets);
-    spawn_fish({400.f, 300.f}, {3.f, 4.f}, picture, l.enemy_bullets);
-    spawn_fish({400.f, 300.f}, {0.f, 0.f}, picture, l.enemy_bullets);
+    spawn_fish({400.f, 300.f}, {-1.f, 0.f}, l.enemy_bullets);
+    spawn_fish({400.f, 300.f}, {1.f, 0.f}, l.enemy_bullets);
+    spawn_fish({400.f, 300.f}, {3.f, 4.f}, l.enemy_bullets);
+    spawn_fish({400.f, 300.f}, {0.f, 0.f}, l.enemy_bullets);
     ASSERT_EQ(l.enemy_bullets.size(), 3u) << "a zero aim fires nothing";
     EXPECT_NEAR(l.enemy_bullets[0].rotation, 1.57f, 1e-5);
     EXPECT_NEAR(l.enemy_bullets[1].rotation, 1.57f, 1e-5);
@@ -778,11 +777,10 @@ TEST_F(SongLevelTest, FishFlyAlongTheirAimWhateverTheirRotation)
 TEST_F(SongLevelTest, ShotsThatReachTheShipHurtItAndDarkenTheMusic)
 {
     TestLevel& l = start("256,192,15000,1,0\n");
-    Texture* picture = l.texture_catalogue->get("enemy0");
     for (int contact = 1; contact <= 20; ++contact) {
         // Two at once: one contact per update.
-        spawn_fish(l.player.position, {0.f, 1.f}, picture, l.enemy_bullets);
-        spawn_fish(l.player.position, {0.f, 1.f}, picture, l.enemy_bullets);
+        spawn_fish(l.player.position, {0.f, 1.f}, l.enemy_bullets);
+        spawn_fish(l.player.position, {0.f, 1.f}, l.enemy_bullets);
         l.update(0.f);
         EXPECT_EQ(l.enemy_bullets.size(), 1u) << contact;
         l.enemy_bullets.clear();
@@ -807,11 +805,11 @@ TEST_F(SongLevelTest, ShotsKillEnemiesBeforeStructuresAndFiveHitsBringAStructure
 {
     TestLevel& l = start("256,192,15000,1,0\n");
     const auto shoot_at = [&](vec2 where) {
-        spawn_bullet(where, 1.57f, {0.5f, 0.5f}, 10.f, 0.f, l.texture_catalogue->get("bullet_1"), l.player_bullets);
+        spawn_bullet(where, 1.57f, {0.5f, 0.5f}, 10.f, 0.f, ArenaPicture::strong_shot, l.player_bullets);
     };
     const vec2 spot{300.f, 500.f};
-    spawn_little_enemy(spot, l.texture_catalogue->get("enemy0"), l.little_enemies);
-    spawn_structure(2, &l.boss, spot, l.texture_catalogue->get("enemy1"), l.structures);
+    spawn_little_enemy(spot, l.little_enemies);
+    spawn_structure(2, &l.boss, spot, l.structures);
     l.combo = 4;
     shoot_at(spot);
     l.update(0.f);
@@ -871,8 +869,7 @@ TEST_F(SongLevelTest, BeatingTheBossWinsWithTheComboBonus)
     l.boss.add_health(-(l.boss.get_health() - 5.f));
     // Two shots on the boss: one hit per update.
     for (int i = 0; i < 2; ++i) {
-        PlayerBullet bullet;
-        bullet.set_texture(l.texture_catalogue->get("bullet_1"));
+        PlayerBullet bullet(ArenaPicture::strong_shot);
         ASSERT_TRUE(bullet.init(10.f, 0.f));
         bullet.set_position(l.boss.position + vec2{0.f, 80.f});
         l.player_bullets.push_back(std::move(bullet));
@@ -1132,8 +1129,7 @@ TEST_F(SongLevelTest, TimeScaleZeroFreezesShotsAndCirclesButNotTheClock)
     TestLevel& l = start("0,192,3000,1,0\n");
     l.song_time = 2000.f;
     l.launch_due_beats();
-    spawn_bullet({800.f, 700.f}, 1.57f, {0.5f, 0.5f}, 10.f, 1500.f, l.texture_catalogue->get("bullet_1"),
-                 l.player_bullets);
+    spawn_bullet({800.f, 700.f}, 1.57f, {0.5f, 0.5f}, 10.f, 1500.f, ArenaPicture::strong_shot, l.player_bullets);
     const vec2 shot = l.player_bullets.front().position;
     const vec2 circle = l.beat_circles.front().offset;
     l.time_scale = 0.f;

@@ -14,14 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "beatmap/beatmap_reader.h"
-#include "game/fight_balance.h"
-#include "game/fight_simulation.h"
-#include "game/song_table.h"
 #include "main/verify_replay_command.h"
 #include "player_files/replay_body.h"
 #include "player_files/replay_file.h"
 #include "player_files/scores_database.h"
 #include "render/texture_catalogue.h"
+#include "rules/fight_balance.h"
+#include "rules/fight_simulation.h"
+#include "rules/song_table.h"
 #include "support/replay_bytes.h"
 #include "support/scratch_dir.h"
 #include "support/std_capture.h"
@@ -139,10 +139,9 @@ TEST_F(VerifyReplayTest, ALibraryCopyOfABuiltInSongsMapIsCheckedByTheLibrarysRul
     // A play of the copy, recorded as the game records one.
     std::ifstream text(copy);
     const Beatmap map = parse_beatmap(text, nullptr);
-    const auto sizes = TextureCatalogue::sizes_only();
     const uint64_t seed = 5;
     Replay replay;
-    FightSimulation(map, *sizes).play(library_fight_plan(map, *sizes, seed), ModelPlayer::perfect, seed, &replay);
+    FightSimulation(map).play(library_fight_plan(map, seed), ModelPlayer::perfect, seed, &replay);
     replay.game_version = "1.0.0";
     replay.beatmap_md5 = *beatmap_md5(copy);
     replay.map_title = "Copy";

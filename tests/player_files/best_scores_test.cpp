@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "game/library_song.h"
 #include "player_files/best_scores.h"
+#include "rules/library_song.h"
 #include "support/file_text.h"
 #include "support/scratch_dir.h"
 

@@ -8,10 +8,10 @@
 
 #include <GLFW/glfw3.h>
 
-#include "game/play_results.h"
 #include "game/results_panel.h"
 #include "game/song_level.h"
 #include "player_files/player_library.h"
+#include "rules/play_results.h"
 #include "screens/results_screen.h"
 #include "support/gl_test.h"
 #include "support/std_capture.h"

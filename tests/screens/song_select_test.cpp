@@ -17,15 +17,15 @@
 #include "audio/song_preview.h"
 #include "beatmap/beatmap_reader.h"
 #include "beatmap/map_difficulty.h"
-#include "game/fight_balance.h"
 #include "game/fight_forecasts.h"
-#include "game/library_song.h"
 #include "game/song_level.h"
 #include "platform/audio/audio_system.h"
 #include "platform/pad/gamepad.h"
 #include "player_files/player_library.h"
 #include "player_files/replay_file.h"
 #include "render/texture_catalogue.h"
+#include "rules/fight_balance.h"
+#include "rules/library_song.h"
 #include "screens/main_menu.h"
 #include "screens/results_screen.h"
 #include "screens/song_listing.h"
@@ -1475,8 +1475,7 @@ TEST_F(LibrarySelectTest, ARowShowsItsDifficultyAndMeasuredFightAndDropsALongArt
     const LibraryEntry& entry = library->songs().entries.at(0);
     std::ifstream file(entry.beatmap_path);
     const Beatmap beatmap = parse_beatmap(file, nullptr, BeatmapRules::library);
-    const std::unique_ptr<TextureCatalogue> sizes = TextureCatalogue::sizes_only();
-    const MeasuredFight measured = measure_library_fight(beatmap, *sizes, 1);
+    const MeasuredFight measured = measure_library_fight(beatmap, 1);
     ASSERT_TRUE(measured.good_wins_at_ms);
     const std::string figures =
         "3:12  difficulty 3.3  " + fight_figure(entry.summary, {true, measured.good_wins_at_ms});

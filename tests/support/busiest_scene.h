@@ -1,7 +1,7 @@
 // The busiest scene a song level shows, shared by the picture test and the frame benchmarks: the first
 // song's real level with 200 player bullets, 50 enemy shots, 30 beat circles, 40 little enemies, 2
 // structures, 5 bursts of 100 particles and the HUD. Everything is placed by formula, and the bursts draw
-// from the C library's generator reseeded here, so the scene is the same on every run.
+// from a fight's generator seeded here, so the scene is the same on every run.
 #pragma once
 #include <cstdlib>
 #include <memory>
@@ -12,33 +12,32 @@
 inline void fill_busiest_scene(SongLevel& level)
 {
     constexpr float width = 1600.f;
-    TextureCatalogue& pictures = *level.texture_catalogue;
     // Player bullets across the whole screen, in both pictures.
     for (int i = 0; i < 200; ++i) {
         const vec2 at{40.f + static_cast<float>((i * 37) % 1520), 60.f + static_cast<float>((i * 53) % 780)};
-        spawn_bullet(at, 1.57f, {0.5f, 0.5f}, 10.f, 800.f, pictures.get(i % 2 == 0 ? "bullet_1" : "bullet_2"),
-                     level.player_bullets);
+        spawn_bullet(at, 1.57f, {0.5f, 0.5f}, 10.f, 800.f,
+                     i % 2 == 0 ? ArenaPicture::strong_shot : ArenaPicture::round_shot, level.player_bullets);
     }
     // Two structures where the boss raises them, a healing one and a shooting one.
-    spawn_structure(0, &level.boss, {width / 4.f, 300.f}, pictures.get("enemy0"), level.structures);
-    spawn_structure(2, &level.boss, {width * 3.f / 4.f, 300.f}, pictures.get("enemy1"), level.structures);
+    spawn_structure(0, &level.boss, {width / 4.f, 300.f}, level.structures);
+    spawn_structure(2, &level.boss, {width * 3.f / 4.f, 300.f}, level.structures);
     // Their shots on the way down to the ship.
     for (int i = 0; i < 50; ++i) {
         const vec2 from{width * (i % 2 == 0 ? 0.25f : 0.75f), 300.f + static_cast<float>(i / 2) * 16.f};
-        spawn_fish(from, level.player.position - from, pictures.get("enemy0"), level.enemy_bullets);
+        spawn_fish(from, level.player.position - from, level.enemy_bullets);
     }
     // Beat circles closing in from all four sides.
     for (int i = 0; i < 30; ++i) {
         const int direction = 1 + i % 4;
         const float distance = 20.f + static_cast<float>(i / 4) * 60.f;
         spawn_beat_circle(direction, distance, 0.3f, 1.5f - distance / 1000.f, 0.f, &level.player,
-                          pictures.get(direction % 2 == 1 ? "orange_moving_beat" : "blue_moving_beat"),
+                          direction % 2 == 1 ? ArenaPicture::orange_circle : ArenaPicture::blue_circle,
                           level.beat_circles);
     }
     // Little enemies sinking over the upper half.
     for (int i = 0; i < 40; ++i) {
         const vec2 at{80.f + static_cast<float>((i * 151) % 1440), 120.f + static_cast<float>((i * 71) % 360)};
-        spawn_little_enemy(at, pictures.get("enemy0"), level.little_enemies);
+        spawn_little_enemy(at, level.little_enemies);
     }
     // Five bursts a few frames after the hits, their squares spread out.
     FightRandom random(1);

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "app/application.h"
-#include "game/song_table.h"
 #include "render/gl_errors.h"
+#include "rules/song_table.h"
 
 void GlTest::SetUp()
 {

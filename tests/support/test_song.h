@@ -1,7 +1,7 @@
 #pragma once
 #include <filesystem>
 
-#include "game/song_table.h"
+#include "rules/song_table.h"
 
 // A row of the song table for a test's own music and beatmap, with the first built-in song's boss, health
 // and pictures.
