@@ -25,7 +25,7 @@ foreach(size IN LISTS icon_sizes)
 endforeach()
 add_custom_target(linux_icons ALL DEPENDS ${icon_outputs})
 
-install(TARGETS zyndra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS zyndra zyndra-replay-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${ZYNDRA_RUN_DIR}/shaders DESTINATION ${CMAKE_INSTALL_DATADIR}/zyndra)
 # The fonts are the system's (Debian's font package, which the build takes them from and the package
 # depends on): linked, not copied.

@@ -18,6 +18,7 @@
 #include "rules/fight_balance.h"
 #include "rules/fight_plan.h"
 #include "rules/replay_song.h"
+#include "rules/rules_identity.h"
 
 namespace {
 // The game that played a replay, written in it.
@@ -330,6 +331,7 @@ std::shared_ptr<const Replay> SongLevel::replay_of(PlayResult result, int64_t ma
 {
     auto replay = std::make_shared<Replay>();
     replay->game_version = game_version;
+    stamp_rules(*replay);
     if (context.library != nullptr) {
         replay->beatmap_md5 = context.library->md5_of(played.beatmap_path()).value_or("");
     }

@@ -50,9 +50,8 @@ inline constexpr MapSource last_map_source = MapSource::library;
 // the end of each step (the clock follows the music as heard, so it is kept, not worked out again).
 struct Replay {
     // Written in every replay file; a file keeps the format it was written in. Raised whenever the file's
-    // layout or the rules change what a play's inputs make of it, so that an older replay is refused with
-    // its format named rather than misjudged.
-    static constexpr uint16_t format_version = 4;
+    // layout changes. What the rules make of a play's inputs is named by the rules' identity it carries.
+    static constexpr uint16_t format_version = 5;
     // The first format whose library fights are measured with the good player (format 3): a library map's
     // replay of an earlier format was played against another fight, and is not played again.
     static constexpr uint16_t first_format_of_library_fights = 3;
@@ -78,6 +77,10 @@ struct Replay {
     int32_t max_combo = 0;
     // What the play was practised with (from format 4 on; none before): its steps are the rate's.
     Practice practice;
+    // The rules the play was made by (from format 5 on; before, 0 and 0, which no rules are): the version
+    // they were given and the checksum of their figures.
+    uint32_t rules_version = 0;
+    uint32_t rules_checksum = 0;
     std::vector<float> song_times;   // the song time (ms) at the end of each step, one per step played
     std::vector<ReplayInput> inputs; // in the order they were delivered: steps never go back
 

@@ -98,6 +98,10 @@ std::vector<uint8_t> encode_replay_body(const Replay& replay, uint16_t format)
             out.signed_varint(practice.section->end_ms);
         }
     }
+    if (format >= 5) {
+        out.varint(replay.rules_version);
+        out.varint(replay.rules_checksum);
+    }
 
     const float step = step_ms * practice.rate();
     out.varint(replay.song_times.size());
@@ -183,6 +187,15 @@ ReplayRead decode_replay_body(std::span<const uint8_t> body, uint16_t format)
             const int32_t start = int32("the section's start");
             replay.practice.section = SongSection{start, int32("the section's end")};
         }
+    }
+    if (format >= 5) {
+        const uint64_t version = in.varint();
+        const uint64_t checksum = in.varint();
+        if (version > std::numeric_limits<uint32_t>::max() || checksum > std::numeric_limits<uint32_t>::max()) {
+            in.fail("the rules it names are out of range");
+        }
+        replay.rules_version = static_cast<uint32_t>(version);
+        replay.rules_checksum = static_cast<uint32_t>(checksum);
     }
 
     // Differences past 32 bits can only come from a damaged file, and would overflow the sums below.

@@ -1,5 +1,6 @@
 #include "rules/fight_simulation.h"
 #include "rules/rule_steps.h"
+#include "rules/rules_identity.h"
 
 #include <algorithm>
 #include <array>
@@ -8,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "player_files/scores_database.h"
 #include "rules/fight_start.h"
 #include "rules/play_results.h"
 #include "rules/song_state.h"
-#include "player_files/scores_database.h"
 
 namespace {
 
@@ -133,16 +134,12 @@ float model_steering(const SongState& song)
     return steering_toward(model_target_x(song), song.player.position.x, steering_slack);
 }
 
-FightSimulation::FightSimulation(const Beatmap& beatmap)
-    : timeline(beatmap), last_object(::last_object_ms(beatmap))
-{
-}
+FightSimulation::FightSimulation(const Beatmap& beatmap) : timeline(beatmap), last_object(::last_object_ms(beatmap)) {}
 
 FightOutcome FightSimulation::play(const FightPlan& plan, ModelPlayer model, uint64_t seed, Replay* recording) const
 {
     SongState song;
-    start_fight_without_window(song, timeline, seed,
-                               FightStart{plan, 1.f, plan.ship_health, plan.song_length_ms});
+    start_fight_without_window(song, timeline, seed, FightStart{plan, 1.f, plan.ship_health, plan.song_length_ms});
 
     const auto step_ms = static_cast<float>(rule_step_ms);
     song.song_time = -plan.lead_in_ms;
@@ -201,6 +198,7 @@ FightOutcome FightSimulation::play(const FightPlan& plan, ModelPlayer model, uin
     if (recording != nullptr) {
         const PlayResults results = results_of(song.record);
         recording->seed = seed;
+        stamp_rules(*recording);
         recording->song_length_ms = plan.song_length_ms;
         recording->result = static_cast<uint8_t>(song.state == level_won ? PlayResult::won : PlayResult::lost);
         recording->score = song.score;

@@ -129,7 +129,7 @@ TEST(FolderLayoutTest, TheShellKnowsNoGameplayAndNoFoldersIncludeEachOtherInACir
         EXPECT_EQ(seen, graph.witness.end()) << seen->second << " includes " << forbidden << "/";
     }
     // The rules and the things they move draw nothing, play nothing and know no window.
-    for (const char* rules_folder : {"rules", "entities", "geometry"}) {
+    for (const char* rules_folder : {"checker", "rules", "entities", "geometry"}) {
         for (const char* forbidden : {"game", "screens", "app", "render", "audio", "platform", "presence"}) {
             const auto seen = graph.witness.find({rules_folder, forbidden});
             EXPECT_EQ(seen, graph.witness.end()) << seen->second << " includes " << forbidden << "/";

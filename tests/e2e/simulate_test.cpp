@@ -15,6 +15,7 @@
 
 #include "player_files/replay_file.h"
 #include "player_files/scores_database.h"
+#include "rules/rules_identity.h"
 
 #include "support/game_process.h"
 #include "support/generated_map.h"
@@ -131,6 +132,7 @@ TEST(SimulateTest, AMapThatWouldRunForDaysNeverHoldsTheSimulationOrTheReplayChec
         replay.inputs = {{60, 0.f, ReplayAction::leave, 0.f}};
         replay.result = static_cast<uint8_t>(PlayResult::left);
         replay.score = 250;
+        stamp_rules(replay);
         const fs::path file = scratch.path() / (std::string(c.name) + ".zrp");
         ASSERT_TRUE(write_replay_file(file, replay));
         GameProcess verify({"--verify-replay", file.string()}, {"DISPLAY"}, ZYNDRA_RUN_DIR, environment);

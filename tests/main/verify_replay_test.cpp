@@ -21,6 +21,7 @@
 #include "render/texture_catalogue.h"
 #include "rules/fight_balance.h"
 #include "rules/fight_simulation.h"
+#include "rules/rules_identity.h"
 #include "rules/song_table.h"
 #include "support/replay_bytes.h"
 #include "support/scratch_dir.h"
@@ -73,6 +74,7 @@ protected:
         replay.inputs = {{10, 0.f, ReplayAction::steer, 1.f}, {60, 0.f, ReplayAction::leave, 0.f}};
         replay.result = static_cast<uint8_t>(PlayResult::left);
         replay.score = 250;
+        stamp_rules(replay);
         return replay;
     }
 
@@ -204,8 +206,10 @@ TEST_F(VerifyReplayTest, WhatCannotBeCheckedIsRefusedWithItsReason)
     Replay renamed = elsewhere;
     renamed.map_title = "Checked [Hard]";
     elsewhere.map_title = "Somewhere Else [Easy]";
-    // A play of the library's map written by a game whose library fights were measured otherwise (format 2,
-    // the same layout).
+    // A play of the library's map by other rules: a later version of them, and a game from before replays
+    // named their rules (format 2, the same layout).
+    Replay other_rules = left_after_a_second(*beatmap_md5(library_map));
+    other_rules.rules_version += 1;
     const fs::path older = scratch.path() / "older.zrp";
     {
         const std::vector<uint8_t> bytes =
@@ -226,9 +230,9 @@ TEST_F(VerifyReplayTest, WhatCannotBeCheckedIsRefusedWithItsReason)
          "elsewhere.zrp: its map, Somewhere Else [Easy], is not in the library\n"},
         {{written("renamed.zrp", renamed).string()},
          "renamed.zrp: its map, Checked [Hard], has changed since it was played\n"},
-        {{older.string()},
-         "older.zrp: it was played against a library fight of an earlier version of the game, and cannot be played "
-         "again\n"},
+        {{written("other.zrp", other_rules).string()},
+         "other.zrp: made with other rules: " + identity_text(rules_of(other_rules)) + "\n"},
+        {{older.string()}, "older.zrp: made with other rules: 0.00000000\n"},
     };
     for (const Case& c : cases) {
         const Verified refused = verify(c.arguments);

@@ -37,6 +37,8 @@ Replay tiny_replay()
     replay.map_title = "Title [Hard]";
     replay.played_at = "2026-12-17T15:04:05Z";
     replay.seed = 42;
+    replay.rules_version = 2;
+    replay.rules_checksum = 0x7e;
     replay.song_times = {16.f, 33.f, 50.f};
     replay.inputs = {{0, 3.5f, ReplayAction::press, 2.f}, {2, 1.f, ReplayAction::release, 2.f}};
     return replay;
@@ -53,7 +55,7 @@ testing::AssertionResult same_bits(const Replay& a, const Replay& b)
         a.map_offset_ms != b.map_offset_ms || bits(a.time_scale) != bits(b.time_scale) ||
         a.song_length_ms != b.song_length_ms || a.result != b.result || a.score != b.score || a.perfect != b.perfect ||
         a.good != b.good || a.bad != b.bad || a.miss != b.miss || a.max_combo != b.max_combo ||
-        a.practice != b.practice) {
+        a.practice != b.practice || a.rules_version != b.rules_version || a.rules_checksum != b.rules_checksum) {
         return testing::AssertionFailure() << "the fields before the steps differ";
     }
     if (a.song_times.size() != b.song_times.size()) {
@@ -345,10 +347,12 @@ TEST(ReplayFileTest, WhereTheMapWasPlayedFromAndThePracticeAreKeptAndAnOlderForm
     quit.song_times.clear();
     quit.inputs.clear();
     quit.map_source = MapSource::library;
-    for (const uint16_t format : {1, 2, 3}) {
+    for (const uint16_t format : {1, 2, 3, 4}) {
         SCOPED_TRACE(format);
         Replay expected = quit;
         expected.version = format;
+        expected.rules_version = 0;
+        expected.rules_checksum = 0;
         if (format < 2) {
             expected.map_source = MapSource::unknown;
         }
@@ -362,10 +366,10 @@ TEST(ReplayFileTest, WhereTheMapWasPlayedFromAndThePracticeAreKeptAndAnOlderForm
     }
     Bytes body = encode_replay_body(quit);
     ASSERT_EQ(body.back(), Replay::format_version);
-    // The map source is the byte before the practice's three (a rate of 1.00x, no no-fail, no section)
-    // and the two counts of nothing.
-    ASSERT_EQ(body[body.size() - 7], static_cast<uint8_t>(MapSource::library));
-    body[body.size() - 7] = 3;
+    // The map source is the byte before the practice's three (a rate of 1.00x, no no-fail, no section), the
+    // rules' two (version 2, checksum 0x7e) and the two counts of nothing.
+    ASSERT_EQ(body[body.size() - 9], static_cast<uint8_t>(MapSource::library));
+    body[body.size() - 9] = 3;
     EXPECT_TRUE(
         refused_with(decode_replay(file_of_body(body)), "damaged: where its map was played from (3) is unknown"));
 }
