@@ -16,7 +16,8 @@ fi
 
 # The sanitizer pass. The game, the tests and the build's tools are all instrumented; the libFuzzer smoke
 # test is left out here, as the fuzzer is built with the same sanitizers and already ran above, and so are
-# the tests that need glibc's own allocator (label plain_heap).
+# the tests that need glibc's own allocator (label plain_heap), and the second builds of the rules that
+# play the golden replays (label other_builds): they build without the sanitizers, as the first pass did.
 asan_dir=build-asan
 ZYNDRA_BUILD_DIR=$asan_dir tools/build.sh -DZYNDRA_SANITIZE=ON -DZYNDRA_BUILD_BENCHMARKS=OFF
 reports=$PWD/$asan_dir/sanitizer-reports
@@ -39,7 +40,7 @@ sanitizer_env=(
 )
 status=0
 # Set for ctest and what it starts, not for the X server.
-(cd "$asan_dir" && "${xvfb[@]}" env "${sanitizer_env[@]}" ctest --output-on-failure --timeout 300 -LE "fuzz|at_full_speed|plain_heap" "$@") ||
+(cd "$asan_dir" && "${xvfb[@]}" env "${sanitizer_env[@]}" ctest --output-on-failure --timeout 300 -LE "fuzz|at_full_speed|plain_heap|other_builds" "$@") ||
   status=$?
 shopt -s nullglob
 found=("$reports"/report.*)

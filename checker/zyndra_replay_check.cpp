@@ -1,7 +1,9 @@
-// zyndra-replay-check [--data DIR] [--map FILE.osu]... FILE.zrp...: plays replays through the rules again,
+// zyndra-replay-check [--exact] [--data DIR] [--map FILE.osu]... FILE.zrp...: plays replays through the rules again,
 // as `zyndra --verify-replay` does, in a program that has nothing but the rules (no window, GL or sound), so
 // that any machine or build can check a play. One line per replay (prefixed with its file when there are
 // several); the exit status is the worst: 0 all played as they say, 1 one did not, 2 one was not played.
+// --exact ends each line with the fight's end to the last bit: the boss's health and position, the ship's
+// health, in C's hexadecimal floats.
 // The built-in songs are looked for under DIR (by default the program's own folder when it holds data/,
 // else the working folder), the maps named with --map, and the player's library.
 #include <algorithm>
@@ -27,7 +29,7 @@ fs::path own_folder()
 
 int usage()
 {
-    std::fprintf(stderr, "usage: zyndra-replay-check [--data DIR] [--map FILE.osu]... FILE.zrp...\n");
+    std::fprintf(stderr, "usage: zyndra-replay-check [--exact] [--data DIR] [--map FILE.osu]... FILE.zrp...\n");
     return 2;
 }
 
@@ -39,9 +41,12 @@ int main(int argc, char** argv)
     std::vector<std::string> replays;
     std::vector<std::string> maps;
     fs::path data;
+    bool exact = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if ((argument == "--data" || argument == "--map") && i + 1 < argc) {
+        if (argument == "--exact") {
+            exact = true;
+        } else if ((argument == "--data" || argument == "--map") && i + 1 < argc) {
             const std::string named = fs::absolute(argv[++i]).string();
             if (argument == "--data") {
                 data = named;
@@ -75,7 +80,7 @@ int main(int argc, char** argv)
             std::printf("%s: ", replay.c_str());
             std::fflush(stdout);
         }
-        worst = std::max(worst, verify_replay_file(replay, maps, &library));
+        worst = std::max(worst, verify_replay_file(replay, maps, &library, exact));
         if (replays.size() > 1) {
             std::fflush(stderr);
         }

@@ -1,4 +1,7 @@
 #include "rules/replay_check.h"
+
+#include <cstdio>
+
 #include "rules/rule_steps.h"
 
 #include "rules/fight_start.h"
@@ -22,6 +25,15 @@ std::string ReplayCheck::line(const Replay& replay) const
     return "score=" + std::to_string(score) + " perfect=" + std::to_string(perfect) + " good=" + std::to_string(good) +
            " bad=" + std::to_string(bad) + " miss=" + std::to_string(miss) + " result=" + play_result_name(result) +
            " match=" + (matches(replay) ? "yes" : "no");
+}
+
+std::string ReplayCheck::exact_line(const Replay& replay) const
+{
+    char end[160];
+    std::snprintf(end, sizeof end, " boss_health=%a boss_x=%a boss_y=%a ship_health=%a",
+                  static_cast<double>(boss_health), static_cast<double>(boss_position.x),
+                  static_cast<double>(boss_position.y), static_cast<double>(ship_health));
+    return line(replay) + end;
 }
 
 ReplayCheck check_replay(const Replay& replay, const Beatmap& beatmap, const Song& song)
@@ -66,5 +78,8 @@ ReplayCheck check_replay(const Replay& replay, const Beatmap& beatmap, const Son
     check.bad = results.bad;
     check.miss = results.miss;
     check.max_combo = results.best_combo;
+    check.boss_health = play.boss.get_health();
+    check.boss_position = play.boss.position;
+    check.ship_health = play.player.get_health();
     return check;
 }

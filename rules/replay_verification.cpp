@@ -48,7 +48,8 @@ std::optional<Song> song_of_map_file(const Replay& replay, const std::string& fi
 
 } // namespace
 
-int verify_replay_file(const std::string& path, std::span<const std::string> map_files, PlayerLibrary* library)
+int verify_replay_file(const std::string& path, std::span<const std::string> map_files, PlayerLibrary* library,
+                       bool exact)
 {
     const ReplayRead read = read_replay_file(path);
     if (!read.ok()) {
@@ -94,6 +95,6 @@ int verify_replay_file(const std::string& path, std::span<const std::string> map
         return 2;
     }
     const ReplayCheck check = check_replay(replay, beatmap, *song);
-    std::printf("%s\n", check.line(replay).c_str());
+    std::printf("%s\n", (exact ? check.exact_line(replay) : check.line(replay)).c_str());
     return check.matches(replay) ? 0 : 1;
 }

@@ -10,4 +10,6 @@ class PlayerLibrary;
 // when it is not played: the file cannot be read, it was made with other rules ("made with other rules:
 // <identity>"), or its map is not here. The map is looked for among `map_files` (played as the replay says
 // it was, a library map's or a built-in song's), the built-in songs under the working folder, and `library`.
-int verify_replay_file(const std::string& path, std::span<const std::string> map_files, PlayerLibrary* library);
+// `exact`: the line ends with the fight's end to the last bit (ReplayCheck::exact_line).
+int verify_replay_file(const std::string& path, std::span<const std::string> map_files, PlayerLibrary* library,
+                       bool exact = false);
