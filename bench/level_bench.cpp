@@ -57,12 +57,12 @@ void BM_SpawnBullet(benchmark::State& state)
 {
     auto level = make_level();
     const ArenaPicture picture = ArenaPicture::strong_shot;
-    spawn_bullet({800.f, 700.f}, 1.57f, {0.5f, 0.5f}, 10.f, 5000.f, picture, level->player_bullets); // warm-up
+    spawn_bullet({800.f, 700.f}, 1.57f, {0.5f, 0.5f}, 10.f, 5000.f, picture, level->play.player_bullets); // warm-up
     for (auto _ : state) {
-        spawn_bullet({800.f, 700.f}, 1.57f, {0.5f, 0.5f}, 10.f, 5000.f, picture, level->player_bullets);
-        if (level->player_bullets.size() > 500) {
+        spawn_bullet({800.f, 700.f}, 1.57f, {0.5f, 0.5f}, 10.f, 5000.f, picture, level->play.player_bullets);
+        if (level->play.player_bullets.size() > 500) {
             state.PauseTiming();
-            level->player_bullets.clear();
+            level->play.player_bullets.clear();
             state.ResumeTiming();
         }
     }
@@ -77,21 +77,21 @@ void BM_LevelUpdate(benchmark::State& state)
     // Bullets that never leave and never reach the boss, and 30 circles in flight.
     for (int i = 0; i < 200; ++i) {
         spawn_bullet({50.f + static_cast<float>(i) * 5.f, 800.f}, 1.57f, {0.5f, 0.5f}, 10.f, 0.f, picture,
-                     level->player_bullets);
+                     level->play.player_bullets);
     }
-    level->song_time = 1100.f;
-    level->launch_due_beats();
-    while (level->beat_circles.size() > 30) {
-        level->beat_circles.pop_back();
+    level->play.song_time = 1100.f;
+    level->play.launch_due_beats();
+    while (level->play.beat_circles.size() > 30) {
+        level->play.beat_circles.pop_back();
     }
-    level->launch_index = level->beat_timeline->beats.size(); // no more launches
-    level->beat_index = level->beat_timeline->beats.size();
-    level->bad_window = 1000000; // nothing is swept
+    level->play.launch_index = level->play.beat_timeline->beats.size(); // no more launches
+    level->play.beat_index = level->play.beat_timeline->beats.size();
+    level->play.bad_window = 1000000; // nothing is swept
     for (auto _ : state) {
         level->update(0.001f);
     }
-    state.counters["bullets"] = static_cast<double>(level->player_bullets.size());
-    state.counters["circles"] = static_cast<double>(level->beat_circles.size());
+    state.counters["bullets"] = static_cast<double>(level->play.player_bullets.size());
+    state.counters["circles"] = static_cast<double>(level->play.beat_circles.size());
     level->destroy();
 }
 BENCHMARK(BM_LevelUpdate)->Unit(benchmark::kMicrosecond);

@@ -93,22 +93,22 @@ public:
         std::vector<std::unique_ptr<ParticleEmitter>> bursts;
         const auto set_aside = [&] {
             if (kind != 1) {
-                bullets.swap(level.player_bullets);
+                bullets.swap(level.play.player_bullets);
             }
             if (kind != 2) {
-                shots.swap(level.enemy_bullets);
+                shots.swap(level.play.enemy_bullets);
             }
             if (kind != 3) {
-                circles.swap(level.beat_circles);
+                circles.swap(level.play.beat_circles);
             }
             if (kind != 4) {
-                enemies.swap(level.little_enemies);
+                enemies.swap(level.play.little_enemies);
             }
             if (kind != 5) {
-                structures.swap(level.structures);
+                structures.swap(level.play.structures);
             }
             if (kind != 6) {
-                bursts.swap(level.particle_emitters);
+                bursts.swap(level.play.particle_emitters);
             }
         };
         set_aside();
@@ -155,12 +155,12 @@ void BM_SceneFrame_Busiest(benchmark::State& state)
     for (auto _ : state) {
         scene.draw_busiest();
     }
-    state.counters["bullets"] = static_cast<double>(scene.level.player_bullets.size());
-    state.counters["enemy_shots"] = static_cast<double>(scene.level.enemy_bullets.size());
-    state.counters["circles"] = static_cast<double>(scene.level.beat_circles.size());
-    state.counters["enemies"] = static_cast<double>(scene.level.little_enemies.size());
-    state.counters["structures"] = static_cast<double>(scene.level.structures.size());
-    state.counters["bursts"] = static_cast<double>(scene.level.particle_emitters.size());
+    state.counters["bullets"] = static_cast<double>(scene.level.play.player_bullets.size());
+    state.counters["enemy_shots"] = static_cast<double>(scene.level.play.enemy_bullets.size());
+    state.counters["circles"] = static_cast<double>(scene.level.play.beat_circles.size());
+    state.counters["enemies"] = static_cast<double>(scene.level.play.little_enemies.size());
+    state.counters["structures"] = static_cast<double>(scene.level.play.structures.size());
+    state.counters["bursts"] = static_cast<double>(scene.level.play.particle_emitters.size());
     state.counters["draws"] = static_cast<double>(scene.last_draws);
 }
 BENCHMARK(BM_SceneFrame_Busiest)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -286,12 +286,12 @@ void BM_SceneFrame_Breakdown(benchmark::State& state)
     }
     const SongLevel& level = scene.level;
     const double pixels[] = {0.0,
-                             quad_pixels(level.player_bullets, level.context.catalogue),
-                             quad_pixels(level.enemy_bullets, level.context.catalogue),
-                             quad_pixels(level.beat_circles, level.context.catalogue),
-                             quad_pixels(level.little_enemies, level.context.catalogue),
-                             quad_pixels(level.structures, level.context.catalogue),
-                             burst_pixels(level.particle_emitters)};
+                             quad_pixels(level.play.player_bullets, level.context.catalogue),
+                             quad_pixels(level.play.enemy_bullets, level.context.catalogue),
+                             quad_pixels(level.play.beat_circles, level.context.catalogue),
+                             quad_pixels(level.play.little_enemies, level.context.catalogue),
+                             quad_pixels(level.play.structures, level.context.catalogue),
+                             burst_pixels(level.play.particle_emitters)};
     state.counters["background_only_ms"] = median(background_ms);
     state.counters["busiest_ms"] = median(busiest_ms);
     for (int kind = 0; kind < kinds; ++kind) {

@@ -151,12 +151,12 @@ struct Peaks {
     void note(const SongLevel& level)
     {
         voices = std::max(voices, FMOD::live_voice_count());
-        bullets = std::max(bullets, level.player_bullets.size());
-        circles = std::max(circles, level.beat_circles.size());
-        enemies = std::max(enemies, level.little_enemies.size());
-        structures = std::max(structures, level.structures.size());
-        bursts = std::max(bursts, level.particle_emitters.size());
-        enemy_shots = std::max(enemy_shots, level.enemy_bullets.size());
+        bullets = std::max(bullets, level.play.player_bullets.size());
+        circles = std::max(circles, level.play.beat_circles.size());
+        enemies = std::max(enemies, level.play.little_enemies.size());
+        structures = std::max(structures, level.play.structures.size());
+        bursts = std::max(bursts, level.play.particle_emitters.size());
+        enemy_shots = std::max(enemy_shots, level.play.enemy_bullets.size());
     }
 };
 
@@ -176,14 +176,15 @@ void play_round(int round, Peaks& peaks)
     std::unique_ptr<SongLevel> level = make_song(round);
     level->init();
     level->update(16.f); // the music starts
-    if (!level->beat_timeline->beats.empty()) {
-        level->song_time = std::max(0.f, level->beat_timeline->beats.front().time - 1700.f);
+    if (!level->play.beat_timeline->beats.empty()) {
+        level->play.song_time = std::max(0.f, level->play.beat_timeline->beats.front().time - 1700.f);
     }
     // Steps shorter than the perfect window is wide, so no circle slips between two looks.
     for (int step = 0; step < 90; ++step) {
         std::vector<int> due;
-        for (const BeatCircle& circle : level->beat_circles) {
-            if (std::abs(level->song_time - circle.get_hit_time()) <= static_cast<float>(level->perfect_window)) {
+        for (const BeatCircle& circle : level->play.beat_circles) {
+            if (std::abs(level->play.song_time - circle.get_hit_time()) <=
+                static_cast<float>(level->play.perfect_window)) {
                 due.push_back(circle.get_direction());
             }
         }
@@ -282,17 +283,17 @@ void BM_WholeSong(benchmark::State& state)
             level->init();
         }
         // Health enough to outlive every contact, so the song is played to its length.
-        level->player.set_health(1000.f);
+        level->play.player.set_health(1000.f);
         std::vector<float> mix(frames_per_step * 2);
         double loudness_after_end = 0.0;
         size_t frames_after_end = 0;
         bool music_ended = false;
         int steps = 0;
         level->update(step_ms); // the music starts
-        while (level->state == level_running && steps < 60 * 200) {
+        while (level->play.state == level_running && steps < 60 * 200) {
             std::vector<int> due;
-            for (const BeatCircle& circle : level->beat_circles) {
-                if (std::abs(level->song_time - circle.get_hit_time()) <= 8.f) {
+            for (const BeatCircle& circle : level->play.beat_circles) {
+                if (std::abs(level->play.song_time - circle.get_hit_time()) <= 8.f) {
                     due.push_back(circle.get_direction());
                 }
             }
@@ -317,14 +318,14 @@ void BM_WholeSong(benchmark::State& state)
             ++steps;
         }
         state.counters["song_s"] = static_cast<float>(steps) * step_ms / 1000.f;
-        state.counters["won"] = level->state == level_won ? 1 : 0;
+        state.counters["won"] = level->play.state == level_won ? 1 : 0;
         state.counters["peak_bullets"] = static_cast<double>(peaks.bullets);
         state.counters["peak_enemy_shots"] = static_cast<double>(peaks.enemy_shots);
         state.counters["peak_enemies"] = static_cast<double>(peaks.enemies);
         state.counters["peak_circles"] = static_cast<double>(peaks.circles);
-        state.counters["end_bullets"] = static_cast<double>(level->player_bullets.size());
-        state.counters["end_enemy_shots"] = static_cast<double>(level->enemy_bullets.size());
-        state.counters["end_enemies"] = static_cast<double>(level->little_enemies.size());
+        state.counters["end_bullets"] = static_cast<double>(level->play.player_bullets.size());
+        state.counters["end_enemy_shots"] = static_cast<double>(level->play.enemy_bullets.size());
+        state.counters["end_enemies"] = static_cast<double>(level->play.little_enemies.size());
         state.counters["rms_after_music_end"] =
             frames_after_end > 0 ? std::sqrt(loudness_after_end / static_cast<double>(2 * frames_after_end)) : 0.0;
         level->destroy();

@@ -80,10 +80,11 @@ int main(int argc, char** argv)
             std::printf("%s: ", replay.c_str());
             std::fflush(stdout);
         }
-        worst = std::max(worst, verify_replay_file(replay, maps, &library, exact));
-        if (replays.size() > 1) {
-            std::fflush(stderr);
+        const int status = verify_replay_file(replay, maps, &library, exact);
+        if (replays.size() > 1 && status == 2) {
+            std::printf("not played\n"); // why is on standard error
         }
+        worst = std::max(worst, status);
     }
     return worst;
 }

@@ -1,6 +1,7 @@
 # Run as a script (cmake -DOUTPUT=<header> -DSOURCES=<files> -P RulesChecksum.cmake): writes the checksum of
 # the numbers in the rules' sources (every constant, table and collision size they hold, comments left out)
-# as a header. A changed number changes it; renaming, reformatting or rewording a comment does not.
+# as a header, in the order of the sorted files. A changed number changes it; renaming, reformatting,
+# rewording a comment or adding a file without numbers does not.
 set(numbers "")
 foreach(source IN LISTS SOURCES)
   file(READ "${source}" text)
@@ -15,7 +16,6 @@ foreach(source IN LISTS SOURCES)
       string(APPEND numbers "${number} ")
     endif()
   endforeach()
-  string(APPEND numbers "| ")
 endforeach()
 string(SHA256 digest "${numbers}")
 string(SUBSTRING "${digest}" 0 8 checksum)

@@ -34,9 +34,10 @@
 inline constexpr uint64_t built_in_fight_seed = 1;
 
 // A song played as a screen: one row of the song table, from the level's setup to its win or loss. The
-// play itself is the song state; around it the level keeps the music and effect sounds, the pad's
-// rumble, the health bars, the rings around the ship, the HUD and the drawing.
-class SongLevel : public Level, public SongState {
+// play itself is the song state it holds, moved by the rules; around it the level keeps the music and
+// effect sounds, the pad's rumble, the health bars, the rings around the ship, the HUD and the drawing, and
+// answers what the rules tell it of.
+class SongLevel : public Level, private SongEvents {
 public:
     // A song played from song select leaves its outcome in `outcome` for the results screen after it; a
     // song of a run has none, and shows its figures on its end overlay instead. With a replay the song is
@@ -70,6 +71,8 @@ public:
     void set_vibration(unsigned int controller, float duration_ms, unsigned short left_motor,
                        unsigned short right_motor);
 
+    // The play: the ship, the boss, everything in flight, the song time and the counts, under the rules.
+    SongState play;
     GameContext context;
     // Paints the ship, the boss and everything in flight.
     ArenaPainter painter{context.catalogue};
@@ -148,7 +151,7 @@ public:
     // What the play shows of its judgements, as the player's options ask: a word at the ring each circle
     // was judged or let go at, and the bar of hit errors under the ship (its windows the rules' own).
     JudgementMarks judgement_marks;
-    HitErrorMeter hit_error_meter{perfect_window, good_window, bad_window};
+    HitErrorMeter hit_error_meter{play.perfect_window, play.good_window, play.bad_window};
     std::unique_ptr<TextRenderer> mark_text;
     // The quick-retry key held down: the song from its start, as the pause panel's Retry, once held long
     // enough.

@@ -67,12 +67,12 @@ void SongLevel::poll_gamepad(float elapsed_ms)
         }
         return;
     }
-    if (state == level_running && load_error.empty() && pressed(XINPUT_GAMEPAD_START)) {
+    if (play.state == level_running && load_error.empty() && pressed(XINPUT_GAMEPAD_START)) {
         pause();
         return;
     }
     // Counting back in, the pad plays nothing yet.
-    if (count_in_left_ms > 0.f && state == level_running && load_error.empty()) {
+    if (count_in_left_ms > 0.f && play.state == level_running && load_error.empty()) {
         return;
     }
     // Held buttons answer every update; the bottom button and pad down take circles from below, and so on.
@@ -93,7 +93,7 @@ void SongLevel::poll_gamepad(float elapsed_ms)
     }
     // Start leaves the result, and the screen that says why a song cannot start, as SPACE does.
     if (held(XINPUT_GAMEPAD_START) &&
-        (((state == level_lost || state == level_won) && end_shown) || !load_error.empty())) {
+        (((play.state == level_lost || play.state == level_won) && end_shown) || !load_error.empty())) {
         done = 1;
     }
 
@@ -130,7 +130,7 @@ void SongLevel::press_beat(int direction) { take_input(ReplayAction::press, stat
 
 void SongLevel::steer(float x)
 {
-    if (x != player.movement.x) {
+    if (x != play.player.movement.x) {
         take_input(ReplayAction::steer, x);
     }
 }
@@ -141,9 +141,9 @@ void SongLevel::take_input(ReplayAction action, float value, float ms_before_ste
         return;
     }
     // The rules count in song time: at another rate a millisecond heard is `rate` of the song's.
-    const ReplayInput input{played_steps, ms_before_step_end * practice.rate(), action, value};
+    const ReplayInput input{played_steps, ms_before_step_end * play.practice.rate(), action, value};
     recorded_inputs.push_back(input);
-    apply_input(*this, input);
+    apply_input(play, input);
 }
 
 void SongLevel::play_watched_inputs()
@@ -151,7 +151,7 @@ void SongLevel::play_watched_inputs()
     const std::vector<ReplayInput>& inputs = watched->inputs;
     for (; next_watched_input < inputs.size() && inputs[next_watched_input].step <= played_steps;
          ++next_watched_input) {
-        apply_input(*this, inputs[next_watched_input]);
+        apply_input(play, inputs[next_watched_input]);
     }
 }
 
@@ -163,7 +163,7 @@ void SongLevel::watch_key(int key, int action)
     switch (key) {
     case GLFW_KEY_ESCAPE: done = 1; break;
     case GLFW_KEY_SPACE:
-        if (state != level_running) {
+        if (play.state != level_running) {
             if (end_shown) {
                 done = 1;
             }
@@ -225,7 +225,7 @@ void SongLevel::choose(PauseChoice choice)
         // The song again from its start, with what it had made taken back; the rest of a run still follows.
         keep_play(PlayResult::quit);
         context.run.score = score_at_start;
-        context.flow.queue_next(std::make_unique<SongLevel>(context, played, outcome, nullptr, practice));
+        context.flow.queue_next(std::make_unique<SongLevel>(context, played, outcome, nullptr, play.practice));
         done = 1;
         break;
     case PauseChoice::quit:
@@ -294,7 +294,7 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
         }
         return;
     }
-    if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS && state == level_running) {
+    if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS && play.state == level_running) {
         pause();
         return;
     }
@@ -319,7 +319,7 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
             case KeyAction::leave:
                 take_input(ReplayAction::leave);
                 context.run.score += 250;
-                if (state == level_running) {
+                if (play.state == level_running) {
                     keep_play(PlayResult::left);
                 }
                 done = 1;
@@ -331,7 +331,7 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
         }
         switch (key) {
         case GLFW_KEY_SPACE:
-            if ((state == level_lost || state == level_won) && end_shown) {
+            if ((play.state == level_lost || play.state == level_won) && end_shown) {
                 done = 1;
             }
             take_input(ReplayAction::ultimate);
@@ -353,7 +353,7 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
         case GLFW_KEY_R:
             // Back to the start: the ship stands at its start position with no health left.
             take_input(ReplayAction::reset);
-            health_bar.set_fraction(player.get_health() / max_health);
+            health_bar.set_fraction(play.player.get_health() / play.max_health);
             // The reset stopped the ship; a steering key still held steers it on.
             steer_from_keys();
             background.init();
@@ -363,12 +363,12 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
             break;
         case GLFW_KEY_COMMA:
             if (shift) {
-                take_input(ReplayAction::time_scale, std::max(0.f, time_scale - 0.1f));
+                take_input(ReplayAction::time_scale, std::max(0.f, play.time_scale - 0.1f));
             }
             break;
         case GLFW_KEY_PERIOD:
             if (shift) {
-                take_input(ReplayAction::time_scale, std::max(0.f, time_scale + 0.1f));
+                take_input(ReplayAction::time_scale, std::max(0.f, play.time_scale + 0.1f));
             }
             break;
         default: break;

@@ -123,7 +123,7 @@ void SongLevel::draw_practice_mark(const mat3& projection)
     if (figures_text == nullptr) {
         return;
     }
-    const std::string line = "PRACTICE  " + practice_text(practice);
+    const std::string line = "PRACTICE  " + practice_text(play.practice);
     figures_text->set_color(hud_colour);
     figures_text->set_position({screen_width - margin - figures_text->get_text_width(line), 40.f});
     figures_text->draw_text_with_shadow(projection, line);
@@ -149,61 +149,62 @@ void SongLevel::draw()
     }
 
     background.draw(projection);
-    for (const PlayerBullet& bullet : player_bullets) {
+    for (const PlayerBullet& bullet : play.player_bullets) {
         painter.paint(bullet, projection);
     }
-    for (const EnemyBullet& bullet : enemy_bullets) {
+    for (const EnemyBullet& bullet : play.enemy_bullets) {
         painter.paint(bullet, projection);
     }
-    for (const BeatCircle& circle : beat_circles) {
+    for (const BeatCircle& circle : play.beat_circles) {
         painter.paint(circle, projection);
     }
-    for (const LittleEnemy& enemy : little_enemies) {
+    for (const LittleEnemy& enemy : play.little_enemies) {
         painter.paint(enemy, projection);
     }
-    for (const auto& emitter : particle_emitters) {
+    for (const auto& emitter : play.particle_emitters) {
         painter.paint(*emitter, projection);
     }
-    for (const auto& structure : structures) {
+    for (const auto& structure : play.structures) {
         painter.paint(*structure, projection);
     }
-    painter.paint(boss, projection);
+    painter.paint(play.boss, projection);
     boss_health_bar.draw(projection);
     health_bar.draw(projection);
-    orange_centre_circle.centre = player.position;
+    orange_centre_circle.centre = play.player.position;
     orange_centre_circle.draw(projection);
-    blue_centre_circle.centre = player.position;
+    blue_centre_circle.centre = play.player.position;
     blue_centre_circle.draw(projection);
-    painter.paint(player, projection);
+    painter.paint(play.player, projection);
 
     if (context.settings.show_hitboxes) {
-        for (const PlayerBullet& bullet : player_bullets) {
+        for (const PlayerBullet& bullet : play.player_bullets) {
             painter.paint_hitboxes(bullet, projection);
         }
-        for (const BeatCircle& circle : beat_circles) {
+        for (const BeatCircle& circle : play.beat_circles) {
             painter.paint_hitboxes(circle, projection);
         }
-        for (const LittleEnemy& enemy : little_enemies) {
+        for (const LittleEnemy& enemy : play.little_enemies) {
             painter.paint_hitboxes(enemy, projection);
         }
-        painter.paint_hitboxes(boss, projection);
-        painter.paint_hitboxes(player, projection);
+        painter.paint_hitboxes(play.boss, projection);
+        painter.paint_hitboxes(play.player, projection);
     }
     draw_feedback(projection);
 
     TextRenderer& hud = *text_renderer;
     hud.set_position({margin, screen_height - margin});
     hud.set_color(hud_colour);
-    hud.draw_text(projection, std::to_string(combo) + "x");
+    hud.draw_text(projection, std::to_string(play.combo) + "x");
 
     // A replay watched shows its own score.
-    const std::string score_string =
-        watching() ? Run{.score = score, .name = {}, .save_problem = {}}.format_score() : context.run.format_score();
+    const std::string score_string = watching()
+                                         ? Run{.score = play.score, .name = {}, .save_problem = {}}.format_score()
+                                         : context.run.format_score();
     hud.set_position({screen_width - hud.get_text_width(score_string) - margin, screen_height - margin});
     hud.draw_text(projection, score_string);
 
     std::ostringstream ult_ss;
-    ult_ss << static_cast<int>(ult_charge) << "%";
+    ult_ss << static_cast<int>(play.ult_charge) << "%";
     const std::string ult_charge_string = ult_ss.str();
     // Its left edge a quarter of its width left of the centre.
     hud.set_position({screen_width / 2.f - hud.get_text_width(ult_charge_string) / 4.f, screen_height - margin});
@@ -212,18 +213,18 @@ void SongLevel::draw()
     if (watching()) {
         draw_replay_mark(projection);
     }
-    if (!practice.none()) {
+    if (!play.practice.none()) {
         draw_practice_mark(projection);
     }
     if (paused || count_in_left_ms > 0.f) {
         draw_pause(projection);
     }
-    if (const float held = quick_retry_hold.fraction(); held > 0.f && state == level_running && !paused) {
+    if (const float held = quick_retry_hold.fraction(); held > 0.f && play.state == level_running && !paused) {
         draw_retry_hold(projection, held);
     }
 
-    if (state != level_running) {
-        const std::string lines[] = {state == level_lost ? "YOU LOSE" : "YOU WIN", "FINAL SCORE: " + score_string,
+    if (play.state != level_running) {
+        const std::string lines[] = {play.state == level_lost ? "YOU LOSE" : "YOU WIN", "FINAL SCORE: " + score_string,
                                      "Press SPACE to continue"};
         float y = screen_height / 2.f;
         for (const std::string& text : lines) {

@@ -26,10 +26,10 @@ void SongLevel::draw_feedback(const mat3& projection)
 {
     const PlayerOptions& options = context.settings.options;
     if (options.hit_error_meter) {
-        hit_error_meter.draw(projection, HitErrorMeter::centre_under(player.position));
+        hit_error_meter.draw(projection, HitErrorMeter::centre_under(play.player.position));
     }
     if (options.judgement_marks && mark_text != nullptr) {
-        judgement_marks.draw(projection, *mark_text, player.position);
+        judgement_marks.draw(projection, *mark_text, play.player.position);
     }
 }
 
@@ -51,7 +51,7 @@ bool SongLevel::quick_retry_key(int key, int action)
 bool SongLevel::quick_retry_due(float dt)
 {
     // Only a song in play starts again: not one won or lost, nor one that could not start.
-    if (state != level_running || !load_error.empty()) {
+    if (play.state != level_running || !load_error.empty()) {
         return false;
     }
     return quick_retry_hold.advance(dt);

@@ -30,6 +30,7 @@ SongLevel::SongLevel(const GameContext& game, Song song, PlayOutcomeSlot outcome
     : Level(game.screen_size.x, game.screen_size.y), context(game), asked_practice(practice),
       outcome(std::move(outcome_slot)), watched(std::move(replay)), played(std::move(song))
 {
+    play.events = this;
     boss_health_bar.set_texture(context.catalogue.get("boss_health_bar"));
 }
 
@@ -53,15 +54,15 @@ bool SongLevel::init()
     // The designed run is the same fight every time, for every player; a player's own song has its own
     // chances each play. One seed asked for (--seed) holds for every song.
     if (watching()) {
-        seed = watched->seed;
+        play.seed = watched->seed;
     } else if (context.settings.fight_seed) {
-        seed = *context.settings.fight_seed;
+        play.seed = *context.settings.fight_seed;
     } else if (played.from_library) {
-        seed = std::random_device{}() | static_cast<uint64_t>(std::random_device{}()) << 32;
+        play.seed = std::random_device{}() | static_cast<uint64_t>(std::random_device{}()) << 32;
     } else {
-        seed = built_in_fight_seed;
+        play.seed = built_in_fight_seed;
     }
-    random.reseed(seed);
+    play.random.reseed(play.seed);
     // A library map may have an offset of its own, learned from a play or set in song select.
     if (watching()) {
         map_offset_ms = watched->map_offset_ms;
@@ -90,7 +91,7 @@ bool SongLevel::init()
 void SongLevel::on_mouse_move(double x, double y)
 {
     cursor = {static_cast<float>(x), static_cast<float>(y)};
-    player.set_cursor_position(cursor);
+    play.player.set_cursor_position(cursor);
     // On the pause panel the row under the cursor is the one chosen. A watched replay's pause has no panel.
     if (paused && !watching()) {
         const int row = PausePanel::row_at(cursor, {screen_width, screen_height});
@@ -142,7 +143,7 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
         if (const std::optional<std::string> problem = map_timing_problem(beatmap, true)) {
             return refuse_to_start(beatmap_path + ": " + *problem);
         }
-        beat_timeline = std::make_unique<BeatTimeline>(beatmap);
+        play.beat_timeline = std::make_unique<BeatTimeline>(beatmap);
         // A map that names no title or artist goes by its row's names (the file's name, "Unknown artist").
         const std::string& song_title = beatmap.metadata.title.empty() ? played.title : beatmap.metadata.title;
         const std::string& artist = beatmap.metadata.artist.empty() ? played.artist : beatmap.metadata.artist;
@@ -167,7 +168,7 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
     // A player's song gets a fight measured from its map, as far as its music goes, and starts early enough
     // for its first circle to fly its whole way.
     if (played.from_library) {
-        fight_plan = library_fight_plan(beatmap, seed, song_length);
+        fight_plan = library_fight_plan(beatmap, play.seed, song_length);
         lead_in_left_ms = fight_plan->lead_in_ms;
     }
     fight_start = FightStart{fight_plan, boss_health_rate, max_health_value, song_length, chosen};
@@ -192,7 +193,7 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
     background.init();
     place_background();
 
-    if (!start_fight(*this, fight_start)) {
+    if (!start_fight(play, fight_start)) {
         return refuse_to_start("the boss could not be set up");
     }
     health_bar.set_fraction(1.f);
@@ -212,14 +213,14 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
 
 void SongLevel::destroy()
 {
-    boss.hitboxes.clear();
-    player_bullets.clear();
-    beat_circles.clear();
-    little_enemies.clear();
-    structures.clear();
-    particle_emitters.clear();
-    boss.structure_slots = {};
-    enemy_bullets.clear();
+    play.boss.hitboxes.clear();
+    play.player_bullets.clear();
+    play.beat_circles.clear();
+    play.little_enemies.clear();
+    play.structures.clear();
+    play.particle_emitters.clear();
+    play.boss.structure_slots = {};
+    play.enemy_bullets.clear();
     orange_centre_circle.destroy();
     blue_centre_circle.destroy();
     health_bar.destroy();
@@ -267,9 +268,9 @@ void SongLevel::keep_play(PlayResult result)
     play_kept = true;
     // For whoever watches the game's output: how and when the fight ended.
     if (result == PlayResult::won || result == PlayResult::lost) {
-        std::printf("The song is %s at %.1f s\n", result == PlayResult::won ? "won" : "lost", song_time / 1000.f);
+        std::printf("The song is %s at %.1f s\n", result == PlayResult::won ? "won" : "lost", play.song_time / 1000.f);
     }
-    end_results = results_of(record);
+    end_results = results_of(play.record);
     // A replay watched keeps nothing: it was kept when it was played.
     if (watching()) {
         return;
@@ -304,7 +305,7 @@ void SongLevel::keep_play(PlayResult result)
         }
         row.paused = results.paused;
         row.offset_ms = map_offset_ms;
-        row.practice = practice;
+        row.practice = play.practice;
         if (replay != nullptr) {
             row.replay = context.library->keep_replay(*replay);
         }
@@ -319,7 +320,7 @@ void SongLevel::keep_play(PlayResult result)
         ended.score = made;
         ended.results = results;
         ended.map_offset_ms = map_offset_ms;
-        ended.practice = practice;
+        ended.practice = play.practice;
         ended.counted = played_at_all;
         ended.kept = kept;
         ended.replay = replay;
@@ -343,7 +344,7 @@ std::shared_ptr<const Replay> SongLevel::replay_of(PlayResult result, int64_t ma
     // No name: the game learns one only at a run's end, after its songs, and the name typed then is that
     // run's player, not necessarily whoever plays next.
     replay->played_at = played_at;
-    replay->seed = seed;
+    replay->seed = play.seed;
     replay->audio_offset_ms = context.settings.options.audio_offset_ms;
     replay->map_offset_ms = map_offset_ms;
     replay->song_length_ms = fight_start.song_length_ms;
@@ -354,7 +355,7 @@ std::shared_ptr<const Replay> SongLevel::replay_of(PlayResult result, int64_t ma
     replay->bad = results.bad;
     replay->miss = results.miss;
     replay->max_combo = results.best_combo;
-    replay->practice = practice;
+    replay->practice = play.practice;
     replay->song_times = recorded_song_times;
     replay->inputs = recorded_inputs;
     return replay;

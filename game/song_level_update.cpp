@@ -27,7 +27,7 @@ void SongLevel::on_judged(Grade grade, float pressed_at, float beat_time, int di
 void SongLevel::on_boss_hit()
 {
     sound_bank.play_boss_hit();
-    boss_health_bar.set_fraction(boss.get_health() / boss.get_max_health());
+    boss_health_bar.set_fraction(play.boss.get_health() / play.boss.get_max_health());
 }
 
 void SongLevel::on_boss_died()
@@ -40,11 +40,11 @@ void SongLevel::on_ship_hit()
 {
     sound_bank.play_player_hit();
     set_vibration(0, 500.f, 32000, 32000);
-    health_bar.set_fraction(player.get_health() / max_health);
+    health_bar.set_fraction(play.player.get_health() / play.max_health);
     // From half health down the music grows distorted and reverberant, more the lower the health.
-    if (player.get_health() <= max_health / 2.f) {
+    if (play.player.get_health() <= play.max_health / 2.f) {
         sound_bank.set_effects_bypass(false);
-        sound_bank.set_effects_mix(1.f - player.get_health() / max_health);
+        sound_bank.set_effects_mix(1.f - play.player.get_health() / play.max_health);
     } else {
         sound_bank.set_effects_bypass(true);
     }
@@ -82,10 +82,10 @@ void SongLevel::on_beats_fired(uint64_t first, uint64_t end)
     // beat fired in it by the difference.
     const double step_moment_ms = monotonic_ms() - step_lag_ms;
     for (uint64_t i = first; i < end; ++i) {
-        const double beat_ms = beat_timeline->beats[i].time;
+        const double beat_ms = play.beat_timeline->beats[i].time;
         char line[64];
         const int length =
-            std::snprintf(line, sizeof line, "%.3f %.3f\n", step_moment_ms - (song_time - beat_ms), beat_ms);
+            std::snprintf(line, sizeof line, "%.3f %.3f\n", step_moment_ms - (play.song_time - beat_ms), beat_ms);
         if (length > 0) {
             ring_log.write({line, static_cast<size_t>(length)});
         }
@@ -121,7 +121,7 @@ bool SongLevel::update(float dt)
         // It stopped music_ahead_ms after the moment of the song's last step, and starts again this long
         // after the moment the song now stands at: the clock is told the difference.
         // Those are the player's milliseconds: at the practice's rate each holds `rate` of the song's.
-        song_clock.music_moved((music_ahead_ms - (monotonic_ms() - moment_ms)) * practice.rate());
+        song_clock.music_moved((music_ahead_ms - (monotonic_ms() - moment_ms)) * play.practice.rate());
         song_moment_ms = moment_ms;
         // The ship steers as the keys are held now: those pressed or let go on the panel or counting in too.
         steer_from_keys();
@@ -130,13 +130,13 @@ bool SongLevel::update(float dt)
     // The marks and ticks fade with the song's steps: they wait while it is paused or counted back in.
     judgement_marks.advance(dt);
     hit_error_meter.advance(dt);
-    if (state == level_running && load_error.empty()) {
+    if (play.state == level_running && load_error.empty()) {
         play_step(dt);
         song_moment_ms = moment_ms;
     }
     // Kept in the step the song ends, before any key can leave the result.
-    if (state != level_running && !play_kept) {
-        keep_play(state == level_won ? PlayResult::won : PlayResult::lost);
+    if (play.state != level_running && !play_kept) {
+        keep_play(play.state == level_won ? PlayResult::won : PlayResult::lost);
     }
     return true;
 }
@@ -156,20 +156,20 @@ void SongLevel::play_step(float dt)
     // The music starts after the lead-in, on the first update when there is none; the clock runs with the
     // steps until then, and after it follows the music as it is heard where the audio can say. At another
     // rate a step of the game is `rate` steps of the song, and so is the music heard over it.
-    const float song_dt = dt * practice.rate();
+    const float song_dt = dt * play.practice.rate();
     const float offset_ms = offset_in_song_ms();
     if (!music_started) {
         // A section starts at its lead-in, the music with it; one at the song's start, as the song does.
-        const float begin = section_lead_in_start_ms();
+        const float begin = play.section_lead_in_start_ms();
         if (!clock_started) {
             clock_started = true;
             if (begin > 0.f) {
                 lead_in_left_ms = 0.f;
             }
             // The player hears the music offset_ms later than it plays: the song is that much behind it.
-            song_time = begin - lead_in_left_ms - offset_ms;
+            play.song_time = begin - lead_in_left_ms - offset_ms;
         } else {
-            song_time += song_dt;
+            play.song_time += song_dt;
             lead_in_left_ms -= song_dt;
         }
         if (lead_in_left_ms <= song_dt / 2.f) {
@@ -186,23 +186,23 @@ void SongLevel::play_step(float dt)
             heard = sound_bank.music_heard_ms();
         }
         if (heard) {
-            *heard -= step_lag_ms * practice.rate() + offset_ms;
+            *heard -= step_lag_ms * play.practice.rate() + offset_ms;
         }
-        song_time = static_cast<float>(song_clock.advance(song_time, song_dt, heard));
+        play.song_time = static_cast<float>(song_clock.advance(play.song_time, song_dt, heard));
     }
     // A replay's song follows the clock of its play, which followed the music as it was heard then.
     if (watching()) {
-        song_time = watched->song_times[played_steps];
+        play.song_time = watched->song_times[played_steps];
     } else {
-        recorded_song_times.push_back(song_time);
+        recorded_song_times.push_back(play.song_time);
     }
     ++played_steps;
-    step(song_dt, {screen_width, screen_height});
+    play.step(song_dt, {screen_width, screen_height});
     follow_section_repeat();
     if (watching()) {
         catch_up_with_music(dt);
     }
-    boss_health_bar.set_fraction(boss.get_health() / boss.get_max_health());
+    boss_health_bar.set_fraction(play.boss.get_health() / play.boss.get_max_health());
     sound_bank.update();
 }
 
@@ -216,35 +216,35 @@ void SongLevel::catch_up_with_music(float dt)
         return;
     }
     // Where the music is heard, in the song time of the play, which had its own offsets.
-    const float rate = practice.rate();
+    const float rate = play.practice.rate();
     const double heard = *heard_ms - step_lag_ms * rate - (watched->audio_offset_ms * rate + watched->map_offset_ms);
     // A second of steps at most per update: a replay whose times run nowhere near its music cannot hold
     // the game still.
     constexpr int most_steps = 60;
-    for (int i = 0; i < most_steps && state == level_running && played_steps < watched->song_times.size() &&
+    for (int i = 0; i < most_steps && play.state == level_running && played_steps < watched->song_times.size() &&
                     heard - watched->song_times[played_steps] > song_clock_far_ms;
          ++i) {
         play_watched_inputs();
-        song_time = watched->song_times[played_steps];
+        play.song_time = watched->song_times[played_steps];
         ++played_steps;
-        step(dt * rate, {screen_width, screen_height});
+        play.step(dt * rate, {screen_width, screen_height});
         follow_section_repeat();
     }
 }
 
 float SongLevel::offset_in_song_ms() const
 {
-    return static_cast<float>(context.settings.options.audio_offset_ms) * practice.rate() +
+    return static_cast<float>(context.settings.options.audio_offset_ms) * play.practice.rate() +
            static_cast<float>(map_offset_ms);
 }
 
 void SongLevel::follow_section_repeat()
 {
-    if (section_repeats == section_repeats_heard) {
+    if (play.section_repeats == section_repeats_heard) {
         return;
     }
-    section_repeats_heard = section_repeats;
+    section_repeats_heard = play.section_repeats;
     // The section came round again: the music goes back with it, and the clock follows it from there.
-    sound_bank.move_music_to(song_time + offset_in_song_ms());
+    sound_bank.move_music_to(play.song_time + offset_in_song_ms());
     song_clock = SongClock{};
 }

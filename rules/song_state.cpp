@@ -28,16 +28,19 @@ constexpr GradeShot good_shot{{0.5f, 0.5f}, 5.f, 1500.f, true, 0.5f};
 constexpr GradeShot bad_shot{{1.f, 1.f}, 3.f, 800.f, false, 0.f};
 } // namespace
 
-Arena SongState::arena()
-{
-    return Arena{&player, &player_bullets, &enemy_bullets, &little_enemies, &structures};
-}
+namespace {
+// Nobody listening: the events go nowhere.
+SongEvents nobody;
+} // namespace
+
+SongEvents& SongState::tell() { return events != nullptr ? *events : nobody; }
+
+Arena SongState::arena() { return Arena{&player, &player_bullets, &enemy_bullets, &little_enemies, &structures}; }
 
 void SongState::launch_due_beats()
 {
     std::vector<Beat>& beats = beat_timeline->beats;
     const float speed = beat_path_length / beat_launch_lead_ms;
-    const Arena world = arena();
     if (launch_index == 0) {
         record.reserve(beats.size());
     }
@@ -53,8 +56,7 @@ void SongState::launch_due_beats()
         const float circle_scale = 1.5f - elapsed / 1500.f;
         beat.spawned = true;
         const ArenaPicture picture = beat.direction % 2 == 1 ? ArenaPicture::orange_circle : ArenaPicture::blue_circle;
-        spawn_beat_circle(beat.direction, distance, speed, circle_scale, beat.time, &player, picture,
-                          beat_circles);
+        spawn_beat_circle(beat.direction, distance, speed, circle_scale, beat.time, &player, picture, beat_circles);
         ++launch_index;
     }
 }
@@ -76,7 +78,7 @@ void SongState::sweep_missed_beats()
         if (song_time - circle.get_hit_time() > static_cast<float>(bad_window)) {
             combo = 0;
             record.missed(circle.get_hit_time());
-            on_missed(circle.get_direction(), circle.get_hit_time());
+            tell().on_missed(circle.get_direction(), circle.get_hit_time());
             return true;
         }
         return false;
@@ -159,7 +161,7 @@ void SongState::press_beat_at(int direction, float pressed_at)
         record.judged(beat_time, pressed_at, grade);
         record.combo_reached(combo);
         ult_charge += shot.charge;
-        on_judged(grade, pressed_at, beat_time, direction);
+        tell().on_judged(grade, pressed_at, beat_time, direction);
         return;
     }
 }
@@ -191,7 +193,7 @@ void SongState::burst(vec2 where)
 void SongState::add_points(int32_t points)
 {
     score += points;
-    on_points(points);
+    tell().on_points(points);
 }
 
 float SongState::section_lead_in_start_ms() const
@@ -233,12 +235,12 @@ void SongState::damage_ship(vec2 where)
     if (practice.no_fail) {
         player.set_health(std::max(player.get_health(), contact_damage));
     }
-    on_ship_hit();
+    tell().on_ship_hit();
     if (player.get_health() <= 0.f) {
         player.deactivate();
         state = level_lost;
         record.ended(song_time);
-        on_ship_died();
+        tell().on_ship_died();
     }
 }
 
@@ -256,7 +258,7 @@ void SongState::step(float ms, vec2 window_size)
     launch_due_beats();
     const uint64_t first_fired = beat_index;
     fire_due_beats(window_size);
-    on_beats_fired(first_fired, beat_index);
+    tell().on_beats_fired(first_fired, beat_index);
     sweep_missed_beats();
 
     // At most one bullet hits the boss, and at most one that left through the top is dropped, per step.
@@ -265,19 +267,19 @@ void SongState::step(float ms, vec2 window_size)
             boss.add_health(-b->get_damage());
             player_bullets.erase(b);
             ult_charge += charge_per_boss_hit;
-            on_boss_hit();
+            tell().on_boss_hit();
             if (boss.get_health() <= 0.f && practice.section) {
                 // A section practised is no fight to win: the boss comes back whole.
                 add_points(combo * 1000);
                 boss.add_health(boss.get_max_health() - boss.get_health());
-                on_boss_hit();
+                tell().on_boss_hit();
                 break;
             }
             if (boss.get_health() <= 0.f) {
                 add_points(combo * 1000);
                 state = level_won;
                 record.ended(song_time);
-                on_boss_died();
+                tell().on_boss_died();
                 return;
             }
             break;
@@ -322,7 +324,7 @@ void SongState::step(float ms, vec2 window_size)
             add_points(combo * 100);
             little_enemies.erase(enemy);
             b = player_bullets.erase(b);
-            on_enemy_hit();
+            tell().on_enemy_hit();
             continue;
         }
         const auto hit =
@@ -345,7 +347,7 @@ void SongState::step(float ms, vec2 window_size)
             }
             boss.on_structure_destroyed(structure, song_time);
             structures.erase(hit);
-            on_structure_died();
+            tell().on_structure_died();
         }
     }
 

@@ -12,9 +12,10 @@
 #include "entities/particles.h"
 #include "entities/player.h"
 #include "entities/structure.h"
+#include "player_files/practice.h"
 #include "rules/beat_circle.h"
 #include "rules/play_record.h"
-#include "player_files/practice.h"
+#include "rules/song_events.h"
 
 // Level states.
 constexpr int32_t level_running = 0;
@@ -24,12 +25,11 @@ constexpr int32_t level_won = 3;
 // Everything a song's play moves and counts, and the rules that move it: the ship, the boss and every
 // list of things in flight, the beats and the song time, combo, charge and score. The rules draw nothing
 // and play nothing, so a whole play runs without a window, a GL context or sound: the same rules a played
-// song follows. What the rules do that a player should hear or
-// feel is told through the `on_` calls, which the song level answers with sounds, rumble and bars.
+// song follows. What the rules do that a player should hear or feel is told to its `events`, which the song
+// level answers with sounds, rumble and bars.
 class SongState {
 public:
     SongState() = default;
-    virtual ~SongState() = default;
     SongState(const SongState&) = delete;
     SongState& operator=(const SongState&) = delete;
 
@@ -106,24 +106,11 @@ public:
     int32_t score = 0;
     // What this play did, for its results: the presses, the misses, the best combo, its end.
     PlayRecord record;
-
-protected:
-    // What happened in the rules, for the level around them to answer. A press judged against the circle
-    // of that side (1 left, 2 above, 3 right, 4 below).
-    virtual void on_judged(Grade /*grade*/, float /*pressed_at*/, float /*beat_time*/, int /*direction*/) {}
-    // The circle of that side and beat let go past the bad window.
-    virtual void on_missed(int /*direction*/, float /*beat_time*/) {}
-    // Beats first .. end (timeline indices) reached the ring in this step.
-    virtual void on_beats_fired(uint64_t /*first*/, uint64_t /*end*/) {}
-    virtual void on_boss_hit() {}
-    virtual void on_boss_died() {}
-    virtual void on_ship_hit() {}
-    virtual void on_ship_died() {}
-    virtual void on_enemy_hit() {}
-    virtual void on_structure_died() {}
-    virtual void on_points(int32_t /*points*/) {}
+    // Who hears of what happens; none: nobody.
+    SongEvents* events = nullptr;
 
 private:
+    SongEvents& tell();
     void damage_ship(vec2 where);
     void restart_section();
     void burst(vec2 where);

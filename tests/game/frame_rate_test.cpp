@@ -150,27 +150,27 @@ protected:
         // Until 5 s of song, or the fight's end; a replay to its own end.
         const double played_for_ms = 5000.0 / practice.rate();
         for (int n = 0; (watched != nullptr || app.steps.steps() - song_start < played_for_ms) &&
-                        level.state == level_running && !level.is_done();
+                        level.play.state == level_running && !level.is_done();
              ++n) {
             app.update(frame_ms(n));
-            result.path[std::lround(level.song_time * 100.f)] = level.player.position.x;
+            result.path[std::lround(level.play.song_time * 100.f)] = level.play.player.position.x;
         }
-        if (watched == nullptr && level.state == level_running) {
+        if (watched == nullptr && level.play.state == level_running) {
             level.choose(PauseChoice::quit);
         }
         result.replay = level.kept_replay;
         std::ifstream in(log);
         result.judgements.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        result.combo = level.combo;
-        result.score = watched != nullptr ? level.score : run.score;
-        result.shots = level.player_bullets.size();
-        result.boss_x = level.boss.position.x;
-        result.boss_health = level.boss.get_health();
-        result.enemies = level.little_enemies.size();
-        result.structures = level.structures.size();
-        result.enemy_shots = level.enemy_bullets.size();
-        result.state = level.state;
-        result.section_repeats = level.section_repeats;
+        result.combo = level.play.combo;
+        result.score = watched != nullptr ? level.play.score : run.score;
+        result.shots = level.play.player_bullets.size();
+        result.boss_x = level.play.boss.position.x;
+        result.boss_health = level.play.boss.get_health();
+        result.enemies = level.play.little_enemies.size();
+        result.structures = level.play.structures.size();
+        result.enemy_shots = level.play.enemy_bullets.size();
+        result.state = level.play.state;
+        result.section_repeats = level.play.section_repeats;
         app.destroy();
         return result;
     }

@@ -73,15 +73,15 @@ protected:
     // Circles of all four sides in flight, due now.
     void circles_due()
     {
-        level->song_time = 3000.f - 1668.f;
-        level->launch_due_beats();
-        level->song_time = 3000.f;
-        ASSERT_EQ(level->beat_circles.size(), 4u);
+        level->play.song_time = 3000.f - 1668.f;
+        level->play.launch_due_beats();
+        level->play.song_time = 3000.f;
+        ASSERT_EQ(level->play.beat_circles.size(), 4u);
     }
     std::vector<int> sides_left()
     {
         std::vector<int> sides;
-        for (const BeatCircle& c : level->beat_circles) {
+        for (const BeatCircle& c : level->play.beat_circles) {
             sides.push_back(c.get_direction());
         }
         return sides;
@@ -114,11 +114,11 @@ TEST_F(GamepadTest, ButtonsAndThePadAnswerTheirSides)
         {SDL_CONTROLLER_BUTTON_X, 1},          {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1},
     };
     for (const Case& c : cases) {
-        level->beat_circles.clear();
-        for (Beat& beat : level->beat_timeline->beats) {
+        level->play.beat_circles.clear();
+        for (Beat& beat : level->play.beat_timeline->beats) {
             beat.spawned = false;
         }
-        level->launch_index = 0;
+        level->play.launch_index = 0;
         circles_due();
         hold(c.button, true);
         level->poll_gamepad(16.f);
@@ -133,12 +133,12 @@ TEST_F(GamepadTest, ButtonsAndThePadAnswerTheirSides)
 TEST_F(GamepadTest, TriggersFireTheUltimateOnceAndStartLeavesOnlyAfterAResult)
 {
     plug_in();
-    level->ult_charge = 100.f;
+    level->play.ult_charge = 100.f;
     axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
     level->poll_gamepad(16.f);
-    EXPECT_EQ(level->player_bullets.size(), 7u);
+    EXPECT_EQ(level->play.player_bullets.size(), 7u);
     level->poll_gamepad(16.f);
-    EXPECT_EQ(level->player_bullets.size(), 7u) << "the charge is spent";
+    EXPECT_EQ(level->play.player_bullets.size(), 7u) << "the charge is spent";
     axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
 
     // Start during play pauses, held it is one press, and pressed again it resumes.
@@ -153,14 +153,14 @@ TEST_F(GamepadTest, TriggersFireTheUltimateOnceAndStartLeavesOnlyAfterAResult)
     level->poll_gamepad(16.f);
     EXPECT_FALSE(level->paused);
     EXPECT_EQ(level->done, 0);
-    level->state = level_won;
+    level->play.state = level_won;
     level->draw();
     level->poll_gamepad(16.f);
     EXPECT_EQ(level->done, 1);
 
     // The screen that says why a song cannot start is left with Start too, as with SPACE.
     level->done = 0;
-    level->state = level_running;
+    level->play.state = level_running;
     level->load_error = "This song cannot start";
     level->poll_gamepad(16.f);
     EXPECT_EQ(level->done, 1);
@@ -207,8 +207,8 @@ TEST_F(GamepadTest, TheStickSteersPastItsDeadZone)
          {Case{0, 0.f}, Case{7849, 0.f}, Case{20308, 0.5f}, Case{32767, 1.f}, Case{-32768, -1.f}, Case{-7000, 0.f}}) {
         axis(SDL_CONTROLLER_AXIS_LEFTX, c.reading);
         level->poll_gamepad(16.f);
-        EXPECT_NEAR(level->player.movement.x, c.movement, 1e-4) << c.reading;
-        EXPECT_EQ(level->player.movement.y, 0.f);
+        EXPECT_NEAR(level->play.player.movement.x, c.movement, 1e-4) << c.reading;
+        EXPECT_EQ(level->play.player.movement.y, 0.f);
     }
     // The stick's y is read with up positive.
     axis(SDL_CONTROLLER_AXIS_LEFTY, -32768);

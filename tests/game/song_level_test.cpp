@@ -109,20 +109,20 @@ TEST_F(SongLevelTest, ALibrarySongWhoseFirstCircleComesSoonStartsWithALeadIn)
     }
     constexpr float step = 1000.f / 60.f;
     level->update(step);
-    EXPECT_NEAR(level->song_time, -43.f * step, 1e-3);
+    EXPECT_NEAR(level->play.song_time, -43.f * step, 1e-3);
     EXPECT_FALSE(level->sound_bank.is_playing(level->sound_bank.get_music_channel()));
     level->update(step);
-    ASSERT_EQ(level->beat_circles.size(), 1u) << "launched one flight before its beat";
+    ASSERT_EQ(level->play.beat_circles.size(), 1u) << "launched one flight before its beat";
     // Launched within a step of its whole flight (500 px beyond the ring, 90 px from the ship), and moved
     // on one step; without a lead-in it would have started at 286 px.
-    EXPECT_GT(len(level->beat_circles[0].offset), 90.f + 500.f - 2.f * 500.f / 1668.f * step);
+    EXPECT_GT(len(level->play.beat_circles[0].offset), 90.f + 500.f - 2.f * 500.f / 1668.f * step);
     for (int i = 2; i < 43; ++i) {
         level->update(step);
         ASSERT_FALSE(level->sound_bank.is_playing(level->sound_bank.get_music_channel())) << "step " << i;
     }
     level->update(step);
     EXPECT_TRUE(level->sound_bank.is_playing(level->sound_bank.get_music_channel())) << "after the lead-in";
-    EXPECT_NEAR(level->song_time, 0.f, 1e-2);
+    EXPECT_NEAR(level->play.song_time, 0.f, 1e-2);
 }
 
 TEST_F(SongLevelTest, EscapePausesTheSongAndThePanelResumesRetriesOrQuits)
@@ -144,15 +144,15 @@ TEST_F(SongLevelTest, EscapePausesTheSongAndThePanelResumesRetriesOrQuits)
     TestLevel& l = start_in_flow();
     const float step = 1000.f / 60.f;
     l.update(step);
-    const float before = l.song_time;
+    const float before = l.play.song_time;
     l.on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
     ASSERT_TRUE(l.paused);
     EXPECT_EQ(l.pause_panel.choice(), PauseChoice::resume) << "Resume is chosen as the panel opens";
     for (int i = 0; i < 30; ++i) {
         l.update(step);
     }
-    EXPECT_EQ(l.song_time, before) << "nothing moves while paused";
-    EXPECT_FALSE(l.record.paused) << "before the first circle the play is not marked paused";
+    EXPECT_EQ(l.play.song_time, before) << "nothing moves while paused";
+    EXPECT_FALSE(l.play.record.paused) << "before the first circle the play is not marked paused";
     // A direction key does nothing on the panel; the arrows and Tab go round it.
     l.on_key(GLFW_KEY_J, GLFW_PRESS, 0);
     const std::pair<int, PauseChoice> moves[] = {{GLFW_KEY_DOWN, PauseChoice::retry},
@@ -171,17 +171,17 @@ TEST_F(SongLevelTest, EscapePausesTheSongAndThePanelResumesRetriesOrQuits)
     EXPECT_FALSE(l.paused);
     for (int i = 0; i < 59; ++i) {
         l.update(step);
-        ASSERT_EQ(l.song_time, before) << "counting in, step " << i;
+        ASSERT_EQ(l.play.song_time, before) << "counting in, step " << i;
     }
     l.update(step);
     l.update(step);
-    EXPECT_GT(l.song_time, before) << "the song goes on after the count";
+    EXPECT_GT(l.play.song_time, before) << "the song goes on after the count";
     EXPECT_EQ(l.done, 0);
 
     // Retry: the same song again, next, with what it made taken back; the rest still follows.
-    l.song_time = 5500.f;
+    l.play.song_time = 5500.f;
     l.on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
-    EXPECT_TRUE(l.record.paused) << "between the first circle and the last";
+    EXPECT_TRUE(l.play.record.paused) << "between the first circle and the last";
     run.score += 500;
     l.on_key(GLFW_KEY_DOWN, GLFW_PRESS, 0);
     l.on_key(GLFW_KEY_ENTER, GLFW_PRESS, 0);
@@ -325,7 +325,7 @@ TEST_F(SongLevelTest, AfterAPauseThePressesAreStillJudgedAgainstTheMusicAsHeard)
         }
     };
 
-    while (l.song_time < pause_at) {
+    while (l.play.song_time < pause_at) {
         step();
     }
     // Escape comes in the next frame, half a step after the song's last one; the music stops then.
@@ -333,12 +333,12 @@ TEST_F(SongLevelTest, AfterAPauseThePressesAreStillJudgedAgainstTheMusicAsHeard)
     const double paused_at = now_ms();
     l.on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
     ASSERT_TRUE(l.paused);
-    const float stopped_song = l.song_time;
+    const float stopped_song = l.play.song_time;
     const double stopped_music = heard_ms();
     EXPECT_NEAR(stopped_music - stopped_song, paused_at - step_end, 2.0) << "the music stops when the song is paused";
     for (const double pause_end = now_ms() + 3000.0; now_ms() < pause_end;) {
         step();
-        ASSERT_EQ(l.song_time, stopped_song) << "the steps stand still while paused";
+        ASSERT_EQ(l.play.song_time, stopped_song) << "the steps stand still while paused";
     }
     EXPECT_NEAR(heard_ms(), stopped_music, 0.1) << "the music stands still while paused";
     l.on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
@@ -348,8 +348,8 @@ TEST_F(SongLevelTest, AfterAPauseThePressesAreStillJudgedAgainstTheMusicAsHeard)
     }
     // The step that ended the count-in let the music go again.
     EXPECT_NEAR(heard_ms(), stopped_music, 5.0) << "the music goes on from where it stopped";
-    EXPECT_NEAR(l.song_time, stopped_song, step_ms + 1.0) << "and the song with it";
-    while (l.song_time < presses[std::size(presses) - 1].beat + 200.f && l.state == level_running) {
+    EXPECT_NEAR(l.play.song_time, stopped_song, step_ms + 1.0) << "and the song with it";
+    while (l.play.song_time < presses[std::size(presses) - 1].beat + 200.f && l.play.state == level_running) {
         step();
     }
     ASSERT_EQ(pressed, std::size(presses));
@@ -375,16 +375,16 @@ TEST_F(SongLevelTest, LoadsTitleBossHealthAndTheScreenFillingBackground)
 {
     TestLevel& l = start("256,192,5000,1,0\n");
     EXPECT_EQ(l.get_title(), "Test Song - Zyndra");
-    EXPECT_EQ(l.song_length, 20000u);
-    EXPECT_FLOAT_EQ(l.boss.get_max_health(), 20.f) << "one health point per second of music";
-    EXPECT_FLOAT_EQ(l.player.get_health(), 10.f);
+    EXPECT_EQ(l.play.song_length, 20000u);
+    EXPECT_FLOAT_EQ(l.play.boss.get_max_health(), 20.f) << "one health point per second of music";
+    EXPECT_FLOAT_EQ(l.play.player.get_health(), 10.f);
     const BoundingBox b = l.background.get_bounding_box();
     EXPECT_NEAR(b.min_x, 0.f, 1e-3);
     EXPECT_NEAR(b.max_y, 900.f, 1e-3);
     EXPECT_TRUE(l.sound_bank.is_playing(l.sound_bank.get_music_channel())) << "the first update starts the music";
-    EXPECT_EQ(l.song_time, 0.f);
+    EXPECT_EQ(l.play.song_time, 0.f);
     l.update(16.f);
-    EXPECT_EQ(l.song_time, 16.f);
+    EXPECT_EQ(l.play.song_time, 16.f);
 }
 
 TEST_F(SongLevelTest, APlayersSongIsStreamedABuiltInOneDecodedWhole)
@@ -394,7 +394,7 @@ TEST_F(SongLevelTest, APlayersSongIsStreamedABuiltInOneDecodedWhole)
         FMOD_MODE mode = 99;
         l.sound_bank.music->getMode(&mode);
         EXPECT_EQ(mode, stream ? FMOD_CREATESTREAM : FMOD_DEFAULT);
-        EXPECT_EQ(l.song_length, 20000u) << "the boss's health comes from the same length";
+        EXPECT_EQ(l.play.song_length, 20000u) << "the boss's health comes from the same length";
         EXPECT_TRUE(l.sound_bank.is_playing(l.sound_bank.get_music_channel()));
         level->destroy();
         level.reset();
@@ -410,23 +410,23 @@ TEST_F(SongLevelTest, CirclesLaunchAheadOfTheirBeatOnShortenedPathsWhenLate)
     };
     for (const Case c : {Case{332.f, 500.f, 1.5f}, Case{1000.f, 299.76f, 1.0547f}}) {
         TestLevel& l = start("0,192,2000,1,0\n");
-        l.song_time = c.clock;
-        l.launch_due_beats();
-        ASSERT_EQ(l.beat_circles.size(), 1u) << c.clock;
-        const BeatCircle& circle = l.beat_circles.front();
+        l.play.song_time = c.clock;
+        l.play.launch_due_beats();
+        ASSERT_EQ(l.play.beat_circles.size(), 1u) << c.clock;
+        const BeatCircle& circle = l.play.beat_circles.front();
         EXPECT_EQ(circle.get_direction(), 1);
         EXPECT_NEAR(std::fabs(circle.offset.x), c.distance + 90.f, 0.05f);
         EXPECT_NEAR(circle.scale.x, c.scale, 1e-3);
-        EXPECT_NEAR(circle.position.x, l.player.position.x - c.distance - 90.f, 0.05f);
-        EXPECT_EQ(l.launch_index, 1u);
+        EXPECT_NEAR(circle.position.x, l.play.player.position.x - c.distance - 90.f, 0.05f);
+        EXPECT_EQ(l.play.launch_index, 1u);
         l.destroy();
     }
 
     // A beat at 0 ms is launched on the first update, right at the mark.
     TestLevel& l = start("256,0,0,1,0\n");
-    ASSERT_EQ(l.beat_circles.size(), 1u);
-    EXPECT_NEAR(l.beat_circles.front().offset.y, -90.f, 0.05f);
-    EXPECT_NEAR(l.beat_circles.front().scale.x, 0.388f, 1e-3);
+    ASSERT_EQ(l.play.beat_circles.size(), 1u);
+    EXPECT_NEAR(l.play.beat_circles.front().offset.y, -90.f, 0.05f);
+    EXPECT_NEAR(l.play.beat_circles.front().scale.x, 0.388f, 1e-3);
 }
 
 TEST_F(SongLevelTest, PressesAreGradedByTheirErrorAtTheWindowEdges)
@@ -440,24 +440,24 @@ TEST_F(SongLevelTest, PressesAreGradedByTheirErrorAtTheWindowEdges)
                           {120.f, 3.f, 0}, {120.5f, 0.f, 0}, {-40.f, 10.f, 1}};
     for (const Case& c : cases) {
         TestLevel& l = start("0,192,3000,1,0\n");
-        l.song_time = 3000.f - 1668.f;
-        l.launch_due_beats();
-        ASSERT_EQ(l.beat_circles.size(), 1u);
-        l.song_time = 3000.f + c.error;
+        l.play.song_time = 3000.f - 1668.f;
+        l.play.launch_due_beats();
+        ASSERT_EQ(l.play.beat_circles.size(), 1u);
+        l.play.song_time = 3000.f + c.error;
         l.press_beat(3); // wrong side: nothing
-        EXPECT_TRUE(l.player_bullets.empty());
+        EXPECT_TRUE(l.play.player_bullets.empty());
         l.press_beat(1);
         if (c.damage == 0.f) {
-            EXPECT_TRUE(l.player_bullets.empty()) << c.error;
-            EXPECT_EQ(l.beat_circles.size(), 1u);
+            EXPECT_TRUE(l.play.player_bullets.empty()) << c.error;
+            EXPECT_EQ(l.play.beat_circles.size(), 1u);
         } else {
-            ASSERT_EQ(l.player_bullets.size(), 1u) << c.error;
-            EXPECT_EQ(l.player_bullets.front().get_damage(), c.damage) << c.error;
-            EXPECT_TRUE(l.beat_circles.empty());
-            EXPECT_EQ(l.player_bullets.front().picture, ArenaPicture::round_shot);
-            EXPECT_TRUE(l.player.bullet_toggle) << "the next shot uses the other picture";
+            ASSERT_EQ(l.play.player_bullets.size(), 1u) << c.error;
+            EXPECT_EQ(l.play.player_bullets.front().get_damage(), c.damage) << c.error;
+            EXPECT_TRUE(l.play.beat_circles.empty());
+            EXPECT_EQ(l.play.player_bullets.front().picture, ArenaPicture::round_shot);
+            EXPECT_TRUE(l.play.player.bullet_toggle) << "the next shot uses the other picture";
         }
-        EXPECT_EQ(l.combo, c.combo) << c.error;
+        EXPECT_EQ(l.play.combo, c.combo) << c.error;
         l.destroy();
     }
 }
@@ -468,14 +468,14 @@ TEST_F(SongLevelTest, JudgedPressesAreLoggedWhenThePlayerAsks)
     setenv("ZYNDRA_JUDGEMENT_LOG", log.c_str(), 1);
     TestLevel& l = start("0,192,3000,1,0\n256,0,3500,1,0\n512,192,4000,1,0\n");
     unsetenv("ZYNDRA_JUDGEMENT_LOG");
-    l.song_time = 4000.f - 1668.f;
-    l.launch_due_beats();
-    l.song_time = 2960.f;
+    l.play.song_time = 4000.f - 1668.f;
+    l.play.launch_due_beats();
+    l.play.song_time = 2960.f;
     l.press_beat(1);
     l.press_beat(1); // nothing left to judge on that side: no line
-    l.song_time = 3560.25f;
+    l.play.song_time = 3560.25f;
     l.press_beat(2);
-    l.song_time = 4100.f;
+    l.play.song_time = 4100.f;
     l.press_beat(3);
     std::ifstream in(log);
     const std::string written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -504,21 +504,21 @@ TEST_F(SongLevelTest, ThePlayersKeysAndAudioOffsetAreTheOnesPlayedWith)
     setenv("ZYNDRA_JUDGEMENT_LOG", log.c_str(), 1);
     TestLevel& l = start("0,192,3000,1,0\n0,192,3500,1,0\n");
     unsetenv("ZYNDRA_JUDGEMENT_LOG");
-    EXPECT_FLOAT_EQ(l.song_time, -50.f) << "the song starts that much behind its music";
-    l.song_time = 3500.f - 1668.f;
-    l.launch_due_beats();
-    ASSERT_EQ(l.beat_circles.size(), 2u);
-    l.song_time = 3000.f;
+    EXPECT_FLOAT_EQ(l.play.song_time, -50.f) << "the song starts that much behind its music";
+    l.play.song_time = 3500.f - 1668.f;
+    l.play.launch_due_beats();
+    ASSERT_EQ(l.play.beat_circles.size(), 2u);
+    l.play.song_time = 3000.f;
     l.on_key(GLFW_KEY_J, GLFW_PRESS, 0);
     l.on_key(GLFW_KEY_LEFT, GLFW_PRESS, 0);
-    EXPECT_EQ(l.beat_circles.size(), 2u) << "J and Left no longer press left";
+    EXPECT_EQ(l.play.beat_circles.size(), 2u) << "J and Left no longer press left";
     l.on_key(GLFW_KEY_Q, GLFW_PRESS, 0);
-    EXPECT_EQ(l.beat_circles.size(), 1u) << "Q does";
-    l.ult_charge = 100.f;
+    EXPECT_EQ(l.play.beat_circles.size(), 1u) << "Q does";
+    l.play.ult_charge = 100.f;
     l.on_key(GLFW_KEY_E, GLFW_PRESS, 0);
-    EXPECT_EQ(l.ult_charge, 100.f) << "E is no longer the ultimate";
+    EXPECT_EQ(l.play.ult_charge, 100.f) << "E is no longer the ultimate";
     l.on_key(GLFW_KEY_U, GLFW_PRESS, 0);
-    EXPECT_EQ(l.ult_charge, 0.f);
+    EXPECT_EQ(l.play.ult_charge, 0.f);
     std::ifstream in(log);
     const std::string written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(written, "3000.000 3000.000 0.000 perfect\n");
@@ -528,7 +528,7 @@ TEST_F(SongLevelTest, ThePlayersKeysAndAudioOffsetAreTheOnesPlayedWith)
     l.destroy();
     settings.options.audio_offset_ms = -120;
     TestLevel& early = start("0,192,3000,1,0\n");
-    EXPECT_FLOAT_EQ(early.song_time, 120.f);
+    EXPECT_FLOAT_EQ(early.play.song_time, 120.f);
 }
 
 TEST_F(SongLevelTest, EachBeatsMomentAtTheRingIsLoggedWhenAsked)
@@ -544,19 +544,19 @@ TEST_F(SongLevelTest, EachBeatsMomentAtTheRingIsLoggedWhenAsked)
     };
     l.step_lag_ms = 5.f;
     l.update(1000.f / 60.f); // starts the music
-    l.song_time = 2990.f;
+    l.play.song_time = 2990.f;
     struct Expected {
         double beat, earliest, latest;
     };
     std::vector<Expected> expected;
-    while (l.song_time < 3150.f) {
-        const size_t before = l.beat_index;
+    while (l.play.song_time < 3150.f) {
+        const size_t before = l.play.beat_index;
         const double start = monotonic_ms();
         l.update(1000.f / 60.f);
         const double end = monotonic_ms();
-        for (size_t i = before; i < l.beat_index; ++i) {
-            const double beat = l.beat_timeline->beats[i].time;
-            const double passed_by = l.song_time - beat;
+        for (size_t i = before; i < l.play.beat_index; ++i) {
+            const double beat = l.play.beat_timeline->beats[i].time;
+            const double passed_by = l.play.song_time - beat;
             expected.push_back({beat, start - 5.0 - passed_by, end - 5.0 - passed_by});
         }
     }
@@ -587,11 +587,11 @@ TEST_F(SongLevelTest, EachGradeSoundsItsOwnTone)
     };
     for (const Case c : {Case{0.f, 1046.5f}, Case{60.f, 659.3f}, Case{100.f, 99.f}}) {
         TestLevel& l = start("0,192,3000,1,0\n");
-        l.song_time = 3000.f - 1668.f;
-        l.launch_due_beats();
+        l.play.song_time = 3000.f - 1668.f;
+        l.play.launch_due_beats();
         std::vector<float> mix(44100 / 20 * 2);
         l.sound_bank.system->renderMix(mix.data(), 44100 / 20); // the music alone
-        l.song_time = 3000.f + c.error;
+        l.play.song_time = 3000.f + c.error;
         l.press_beat(1);
         l.sound_bank.system->renderMix(mix.data(), 44100 / 20);
         const float tones[] = {1046.5f, 659.3f, 99.f};
@@ -628,7 +628,7 @@ TEST_F(SongLevelTest, EachJudgementLeavesItsMarkAtItsRingForHalfASecondOfSteps)
     };
     // Pixels of the mark's own colour in a box around the point its side's circles are due at.
     const auto coloured_at_ring = [&](const TestLevel& l, vec2 toward, vec3 colour) {
-        const vec2 at = l.player.position + toward * beat_mark_distance;
+        const vec2 at = l.play.player.position + toward * beat_mark_distance;
         const std::vector<unsigned char> frame = frame_rgb();
         const Rgb wanted{static_cast<int>(colour.x * 255.f), static_cast<int>(colour.y * 255.f),
                          static_cast<int>(colour.z * 255.f)};
@@ -646,16 +646,16 @@ TEST_F(SongLevelTest, EachJudgementLeavesItsMarkAtItsRingForHalfASecondOfSteps)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.place) + (shown ? ", marks on" : ", marks off"));
             TestLevel& l = start(std::string(c.place) + ",3000,1,0\n");
-            l.song_time = 3000.f - 1668.f;
-            l.launch_due_beats();
+            l.play.song_time = 3000.f - 1668.f;
+            l.play.launch_due_beats();
             if (c.error) {
-                l.song_time = 3000.f + *c.error;
+                l.play.song_time = 3000.f + *c.error;
                 l.press_beat(c.direction);
             } else {
-                l.song_time = 3121.f;
-                l.sweep_missed_beats();
+                l.play.song_time = 3121.f;
+                l.play.sweep_missed_beats();
             }
-            ASSERT_TRUE(l.beat_circles.empty());
+            ASSERT_TRUE(l.play.beat_circles.empty());
             for (int side = 1; side <= 4; ++side) {
                 EXPECT_EQ(l.judgement_marks.on_side(side).has_value(), shown && side == c.direction) << side;
             }
@@ -684,9 +684,9 @@ TEST_F(SongLevelTest, EachJudgementLeavesItsMarkAtItsRingForHalfASecondOfSteps)
     // The steps stop under the pause panel, and the mark waits with them.
     settings.options.judgement_marks = true;
     TestLevel& l = start("0,192,3000,1,0\n");
-    l.song_time = 3000.f - 1668.f;
-    l.launch_due_beats();
-    l.song_time = 3000.f;
+    l.play.song_time = 3000.f - 1668.f;
+    l.play.launch_due_beats();
+    l.play.song_time = 3000.f;
     l.press_beat(1);
     l.update(step);
     l.on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
@@ -701,9 +701,9 @@ TEST_F(SongLevelTest, TheHitErrorMeterTicksEarlyHitsLeftLateHitsRightAndAverages
 {
     settings.options.hit_error_meter = true;
     TestLevel& l = start("0,192,3000,1,0\n0,192,3500,1,0\n0,192,4000,1,0\n");
-    l.song_time = 4000.f - 1668.f;
-    l.launch_due_beats();
-    const vec2 centre = HitErrorMeter::centre_under(l.player.position);
+    l.play.song_time = 4000.f - 1668.f;
+    l.play.launch_due_beats();
+    const vec2 centre = HitErrorMeter::centre_under(l.play.player.position);
     const auto at = [&](float dx, float dy) {
         return pixel(static_cast<int>(std::lround(centre.x + dx)), static_cast<int>(std::lround(centre.y + dy)));
     };
@@ -725,7 +725,7 @@ TEST_F(SongLevelTest, TheHitErrorMeterTicksEarlyHitsLeftLateHitsRightAndAverages
     settings.options.hit_error_meter = true;
 
     // Late by 60 ms (good): its tick right of the centre, the marker over it.
-    l.song_time = 3060.f;
+    l.play.song_time = 3060.f;
     l.press_beat(1);
     const float late = l.hit_error_meter.offset_of(60.f);
     EXPECT_GT(late, 0.f);
@@ -736,7 +736,7 @@ TEST_F(SongLevelTest, TheHitErrorMeterTicksEarlyHitsLeftLateHitsRightAndAverages
     EXPECT_TRUE(is_white(at(late, marker_row)));
 
     // Early by 100 ms (bad): its tick left of the centre; the average of +60 and -100 is -20.
-    l.song_time = 3400.f;
+    l.play.song_time = 3400.f;
     l.press_beat(1);
     const float early = l.hit_error_meter.offset_of(-100.f);
     EXPECT_LT(early, 0.f);
@@ -760,18 +760,18 @@ TEST_F(SongLevelTest, TheHitErrorMeterTicksEarlyHitsLeftLateHitsRightAndAverages
 TEST_F(SongLevelTest, FishFlyAlongTheirAimWhateverTheirRotation)
 {
     TestLevel& l = start("256,192,15000,1,0\n");
-    spawn_fish({400.f, 300.f}, {-1.f, 0.f}, l.enemy_bullets);
-    spawn_fish({400.f, 300.f}, {1.f, 0.f}, l.enemy_bullets);
-    spawn_fish({400.f, 300.f}, {3.f, 4.f}, l.enemy_bullets);
-    spawn_fish({400.f, 300.f}, {0.f, 0.f}, l.enemy_bullets);
-    ASSERT_EQ(l.enemy_bullets.size(), 3u) << "a zero aim fires nothing";
-    EXPECT_NEAR(l.enemy_bullets[0].rotation, 1.57f, 1e-5);
-    EXPECT_NEAR(l.enemy_bullets[1].rotation, 1.57f, 1e-5);
-    l.enemy_bullets[0].update(1000.f);
-    l.enemy_bullets[2].update(1000.f);
-    EXPECT_NEAR(l.enemy_bullets[0].position.x, 200.f, 1e-3);
-    EXPECT_NEAR(l.enemy_bullets[2].position.x, 520.f, 1e-3);
-    EXPECT_NEAR(l.enemy_bullets[2].position.y, 460.f, 1e-3);
+    spawn_fish({400.f, 300.f}, {-1.f, 0.f}, l.play.enemy_bullets);
+    spawn_fish({400.f, 300.f}, {1.f, 0.f}, l.play.enemy_bullets);
+    spawn_fish({400.f, 300.f}, {3.f, 4.f}, l.play.enemy_bullets);
+    spawn_fish({400.f, 300.f}, {0.f, 0.f}, l.play.enemy_bullets);
+    ASSERT_EQ(l.play.enemy_bullets.size(), 3u) << "a zero aim fires nothing";
+    EXPECT_NEAR(l.play.enemy_bullets[0].rotation, 1.57f, 1e-5);
+    EXPECT_NEAR(l.play.enemy_bullets[1].rotation, 1.57f, 1e-5);
+    l.play.enemy_bullets[0].update(1000.f);
+    l.play.enemy_bullets[2].update(1000.f);
+    EXPECT_NEAR(l.play.enemy_bullets[0].position.x, 200.f, 1e-3);
+    EXPECT_NEAR(l.play.enemy_bullets[2].position.x, 520.f, 1e-3);
+    EXPECT_NEAR(l.play.enemy_bullets[2].position.y, 460.f, 1e-3);
 }
 
 TEST_F(SongLevelTest, ShotsThatReachTheShipHurtItAndDarkenTheMusic)
@@ -779,14 +779,14 @@ TEST_F(SongLevelTest, ShotsThatReachTheShipHurtItAndDarkenTheMusic)
     TestLevel& l = start("256,192,15000,1,0\n");
     for (int contact = 1; contact <= 20; ++contact) {
         // Two at once: one contact per update.
-        spawn_fish(l.player.position, {0.f, 1.f}, l.enemy_bullets);
-        spawn_fish(l.player.position, {0.f, 1.f}, l.enemy_bullets);
+        spawn_fish(l.play.player.position, {0.f, 1.f}, l.play.enemy_bullets);
+        spawn_fish(l.play.player.position, {0.f, 1.f}, l.play.enemy_bullets);
         l.update(0.f);
-        EXPECT_EQ(l.enemy_bullets.size(), 1u) << contact;
-        l.enemy_bullets.clear();
-        EXPECT_FLOAT_EQ(l.player.get_health(), 10.f - 0.5f * static_cast<float>(contact));
+        EXPECT_EQ(l.play.enemy_bullets.size(), 1u) << contact;
+        l.play.enemy_bullets.clear();
+        EXPECT_FLOAT_EQ(l.play.player.get_health(), 10.f - 0.5f * static_cast<float>(contact));
         EXPECT_EQ(l.vibration_time_left, 500.f) << "a rumble is asked for on every hit";
-        EXPECT_EQ(l.particle_emitters.size(), static_cast<size_t>(contact)) << "a burst where the shot hit";
+        EXPECT_EQ(l.play.particle_emitters.size(), static_cast<size_t>(contact)) << "a burst where the shot hit";
         bool bypass = true;
         l.sound_bank.dsp_distortion->getBypass(&bypass);
         EXPECT_EQ(bypass, contact < 10) << "the music darkens from half health down, contact " << contact;
@@ -795,9 +795,9 @@ TEST_F(SongLevelTest, ShotsThatReachTheShipHurtItAndDarkenTheMusic)
             l.sound_bank.dsp_reverb->getWetDryMix(&prewet, &postwet, &dry);
             EXPECT_FLOAT_EQ(dry, 0.5f);
         }
-        EXPECT_EQ(l.state, contact < 20 ? level_running : level_lost) << contact;
+        EXPECT_EQ(l.play.state, contact < 20 ? level_running : level_lost) << contact;
     }
-    EXPECT_FALSE(l.player.active);
+    EXPECT_FALSE(l.play.player.active);
     EXPECT_FLOAT_EQ(l.health_bar.scale.x, 0.f);
 }
 
@@ -805,93 +805,93 @@ TEST_F(SongLevelTest, ShotsKillEnemiesBeforeStructuresAndFiveHitsBringAStructure
 {
     TestLevel& l = start("256,192,15000,1,0\n");
     const auto shoot_at = [&](vec2 where) {
-        spawn_bullet(where, 1.57f, {0.5f, 0.5f}, 10.f, 0.f, ArenaPicture::strong_shot, l.player_bullets);
+        spawn_bullet(where, 1.57f, {0.5f, 0.5f}, 10.f, 0.f, ArenaPicture::strong_shot, l.play.player_bullets);
     };
     const vec2 spot{300.f, 500.f};
-    spawn_little_enemy(spot, l.little_enemies);
-    spawn_structure(2, &l.boss, spot, l.structures);
-    l.combo = 4;
+    spawn_little_enemy(spot, l.play.little_enemies);
+    spawn_structure(2, &l.play.boss, spot, l.play.structures);
+    l.play.combo = 4;
     shoot_at(spot);
     l.update(0.f);
-    EXPECT_TRUE(l.little_enemies.empty());
-    EXPECT_EQ(l.structures.front()->hit_points, 5) << "the enemy took the bullet";
+    EXPECT_TRUE(l.play.little_enemies.empty());
+    EXPECT_EQ(l.play.structures.front()->hit_points, 5) << "the enemy took the bullet";
     EXPECT_EQ(run.score, 400);
-    EXPECT_FLOAT_EQ(l.ult_charge, 2.f);
-    EXPECT_EQ(l.particle_emitters.size(), 1u) << "a burst where the enemy was";
+    EXPECT_FLOAT_EQ(l.play.ult_charge, 2.f);
+    EXPECT_EQ(l.play.particle_emitters.size(), 1u) << "a burst where the enemy was";
 
     for (int i = 0; i < 4; ++i) {
         shoot_at(spot);
     }
     l.update(0.f);
-    ASSERT_EQ(l.structures.size(), 1u);
-    EXPECT_EQ(l.structures.front()->hit_points, 1) << "four hits leave it standing";
+    ASSERT_EQ(l.play.structures.size(), 1u);
+    EXPECT_EQ(l.play.structures.front()->hit_points, 1) << "four hits leave it standing";
     shoot_at(spot);
     l.update(0.f);
-    EXPECT_TRUE(l.structures.empty());
-    EXPECT_TRUE(l.player_bullets.empty());
+    EXPECT_TRUE(l.play.structures.empty());
+    EXPECT_TRUE(l.play.player_bullets.empty());
     EXPECT_EQ(run.score, 400) << "structures give no score";
 
     // The burst is deleted once its particles are gone.
-    for (int i = 0; i < 60 && !l.particle_emitters.empty(); ++i) {
+    for (int i = 0; i < 60 && !l.play.particle_emitters.empty(); ++i) {
         l.update(16.f);
     }
-    EXPECT_TRUE(l.particle_emitters.empty());
+    EXPECT_TRUE(l.play.particle_emitters.empty());
 }
 
 TEST_F(SongLevelTest, ComboChargeAndTheMissSweep)
 {
     TestLevel& l = start("0,192,2000,1,0\n256,0,2500,1,0\n512,192,3000,1,0\n256,384,3500,1,0\n");
-    l.song_time = 2000.f;
-    l.launch_due_beats();
-    ASSERT_EQ(l.beat_circles.size(), 4u);
+    l.play.song_time = 2000.f;
+    l.play.launch_due_beats();
+    ASSERT_EQ(l.play.beat_circles.size(), 4u);
     l.press_beat(1);
-    l.song_time = 2500.f;
+    l.play.song_time = 2500.f;
     l.press_beat(2);
-    l.song_time = 3000.f;
+    l.play.song_time = 3000.f;
     l.press_beat(3);
-    EXPECT_EQ(l.combo, 3);
-    EXPECT_FLOAT_EQ(l.ult_charge, 3.f);
+    EXPECT_EQ(l.play.combo, 3);
+    EXPECT_FLOAT_EQ(l.play.ult_charge, 3.f);
     // The last circle is never pressed: 120 ms late it stays, past that it is swept and the combo goes.
-    l.song_time = 3620.f;
-    l.sweep_missed_beats();
-    EXPECT_EQ(l.beat_circles.size(), 1u);
-    l.song_time = 3620.5f;
-    l.sweep_missed_beats();
-    EXPECT_TRUE(l.beat_circles.empty());
-    EXPECT_EQ(l.combo, 0);
-    EXPECT_FLOAT_EQ(l.ult_charge, 3.f);
+    l.play.song_time = 3620.f;
+    l.play.sweep_missed_beats();
+    EXPECT_EQ(l.play.beat_circles.size(), 1u);
+    l.play.song_time = 3620.5f;
+    l.play.sweep_missed_beats();
+    EXPECT_TRUE(l.play.beat_circles.empty());
+    EXPECT_EQ(l.play.combo, 0);
+    EXPECT_FLOAT_EQ(l.play.ult_charge, 3.f);
 }
 
 TEST_F(SongLevelTest, BeatingTheBossWinsWithTheComboBonus)
 {
     TestLevel& l = start("256,192,15000,1,0\n");
-    l.combo = 7;
-    l.boss.add_health(-(l.boss.get_health() - 5.f));
+    l.play.combo = 7;
+    l.play.boss.add_health(-(l.play.boss.get_health() - 5.f));
     // Two shots on the boss: one hit per update.
     for (int i = 0; i < 2; ++i) {
         PlayerBullet bullet(ArenaPicture::strong_shot);
         ASSERT_TRUE(bullet.init(10.f, 0.f));
-        bullet.set_position(l.boss.position + vec2{0.f, 80.f});
-        l.player_bullets.push_back(std::move(bullet));
+        bullet.set_position(l.play.boss.position + vec2{0.f, 80.f});
+        l.play.player_bullets.push_back(std::move(bullet));
     }
     l.update(16.f);
-    EXPECT_EQ(l.state, level_won);
+    EXPECT_EQ(l.play.state, level_won);
     EXPECT_EQ(run.score, 7000);
-    EXPECT_EQ(l.player_bullets.size(), 1u);
-    EXPECT_FLOAT_EQ(l.ult_charge, 3.f);
-    const float frozen = l.song_time;
+    EXPECT_EQ(l.play.player_bullets.size(), 1u);
+    EXPECT_FLOAT_EQ(l.play.ult_charge, 3.f);
+    const float frozen = l.play.song_time;
     l.update(16.f);
-    EXPECT_EQ(l.song_time, frozen) << "a finished level is frozen";
+    EXPECT_EQ(l.play.song_time, frozen) << "a finished level is frozen";
 }
 
 TEST_F(SongLevelTest, TheSongRunningOutIsALoss)
 {
     TestLevel& l = start("256,192,15000,1,0\n");
-    l.song_time = 19990.f;
+    l.play.song_time = 19990.f;
     l.update(10.f);
-    EXPECT_EQ(l.state, level_running) << "equal to the length is not over yet";
+    EXPECT_EQ(l.play.state, level_running) << "equal to the length is not over yet";
     l.update(0.5f);
-    EXPECT_EQ(l.state, level_lost);
+    EXPECT_EQ(l.play.state, level_lost);
 }
 
 TEST_F(SongLevelTest, TheMusicPlaysOnceAndTheClockRunsOnToTheSongsLength)
@@ -905,12 +905,12 @@ TEST_F(SongLevelTest, TheMusicPlaysOnceAndTheClockRunsOnToTheSongsLength)
     }
     l.sound_bank.update();
     ASSERT_FALSE(l.sound_bank.is_playing(l.sound_bank.get_music_channel())) << "the music has played out";
-    l.song_time = 19980.f;
+    l.play.song_time = 19980.f;
     l.update(1000.f / 60.f);
     EXPECT_FALSE(l.sound_bank.is_playing(l.sound_bank.get_music_channel())) << "started again";
-    EXPECT_NEAR(l.song_time, 19980.f + 1000.f / 60.f, 1e-3);
+    EXPECT_NEAR(l.play.song_time, 19980.f + 1000.f / 60.f, 1e-3);
     l.update(1000.f / 60.f);
-    EXPECT_EQ(l.state, level_lost) << "the clock went on past the length";
+    EXPECT_EQ(l.play.state, level_lost) << "the clock went on past the length";
 }
 
 TEST_F(SongLevelTest, SteeringFollowsTheKeysHeldNow)
@@ -949,9 +949,9 @@ TEST_F(SongLevelTest, SteeringFollowsTheKeysHeldNow)
         for (const auto& [key, action] : c.keys) {
             l.on_key(key, action, 0);
         }
-        const float before = l.player.position.x;
+        const float before = l.play.player.position.x;
         l.update(1000.f / 60.f);
-        EXPECT_NEAR(l.player.position.x - before, c.step_x, 1e-3) << c.what;
+        EXPECT_NEAR(l.play.player.position.x - before, c.step_x, 1e-3) << c.what;
         l.destroy();
     }
 }
@@ -1002,7 +1002,7 @@ TEST_F(SongLevelTest, PausedOrCountingInOnlyThePanelsKeysActAndAHeldKeyRepeatsOn
         SCOPED_TRACE(c.what);
         TestLevel& l = start("256,192,15000,1,0\n");
         l.update(1000.f / 60.f);
-        l.player.position = {100.f, 100.f};
+        l.play.player.position = {100.f, 100.f};
         l.on_key(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
         ASSERT_TRUE(l.paused);
         for (const Key& k : c.keys) {
@@ -1011,8 +1011,8 @@ TEST_F(SongLevelTest, PausedOrCountingInOnlyThePanelsKeysActAndAHeldKeyRepeatsOn
         EXPECT_EQ(l.paused, c.paused);
         EXPECT_EQ(l.count_in_left_ms > 0.f, !c.paused) << "counting in once resumed";
         EXPECT_EQ(l.pause_panel.choice(), c.chosen);
-        EXPECT_EQ(l.player.position.x, 100.f) << "not reset";
-        EXPECT_EQ(l.time_scale, 1.f);
+        EXPECT_EQ(l.play.player.position.x, 100.f) << "not reset";
+        EXPECT_EQ(l.play.time_scale, 1.f);
         EXPECT_EQ(l.done, 0);
         l.destroy();
     }
@@ -1060,10 +1060,10 @@ TEST_F(SongLevelTest, AfterAPauseTheShipSteersAsTheKeysAreHeldWhenTheSongGoesOn)
             l.update(step);
         }
         ASSERT_EQ(l.count_in_left_ms, 0.f);
-        const float before = l.player.position.x;
+        const float before = l.play.player.position.x;
         const uint32_t next_step = l.played_steps;
         l.update(step);
-        EXPECT_NEAR(l.player.position.x - before, c.step_x, 1e-3);
+        EXPECT_NEAR(l.play.player.position.x - before, c.step_x, 1e-3);
         // The replay has the steering as an input before that step, as a watched replay delivers it.
         const auto steering = std::find_if(l.recorded_inputs.rbegin(), l.recorded_inputs.rend(),
                                            [](const ReplayInput& in) { return in.action == ReplayAction::steer; });
@@ -1079,11 +1079,11 @@ TEST_F(SongLevelTest, AfterAPauseTheShipSteersAsTheKeysAreHeldWhenTheSongGoesOn)
 TEST_F(SongLevelTest, AResetShowsTheHealthItLeaves)
 {
     TestLevel& l = start("256,192,15000,1,0\n");
-    l.player.add_health(-3.f);
-    l.health_bar.set_fraction(l.player.get_health() / l.max_health);
+    l.play.player.add_health(-3.f);
+    l.health_bar.set_fraction(l.play.player.get_health() / l.play.max_health);
     l.on_key(GLFW_KEY_R, GLFW_RELEASE, 0);
     HealthBar expected;
-    expected.set_fraction(l.player.get_health() / l.max_health);
+    expected.set_fraction(l.play.player.get_health() / l.play.max_health);
     EXPECT_EQ(l.health_bar.scale.x, expected.scale.x);
     EXPECT_EQ(l.health_bar.scale.y, expected.scale.y);
 }
@@ -1091,32 +1091,32 @@ TEST_F(SongLevelTest, AResetShowsTheHealthItLeaves)
 TEST_F(SongLevelTest, KeysForTheUltimateResetTimeScaleAndLeaving)
 {
     TestLevel& l = start("256,192,15000,1,0\n");
-    l.ult_charge = 99.5f;
+    l.play.ult_charge = 99.5f;
     l.on_key(GLFW_KEY_SPACE, GLFW_PRESS, 0);
-    EXPECT_TRUE(l.player_bullets.empty());
-    l.ult_charge = 100.f;
+    EXPECT_TRUE(l.play.player_bullets.empty());
+    l.play.ult_charge = 100.f;
     l.on_key(GLFW_KEY_E, GLFW_PRESS, 0);
-    ASSERT_EQ(l.player_bullets.size(), 7u);
-    EXPECT_EQ(l.ult_charge, 0.f);
-    EXPECT_NEAR(l.player_bullets.front().rotation, 0.785f, 1e-4);
-    EXPECT_NEAR(l.player_bullets.back().rotation, 0.785f + 6.f * 1.57f / 7.f, 1e-4);
+    ASSERT_EQ(l.play.player_bullets.size(), 7u);
+    EXPECT_EQ(l.play.ult_charge, 0.f);
+    EXPECT_NEAR(l.play.player_bullets.front().rotation, 0.785f, 1e-4);
+    EXPECT_NEAR(l.play.player_bullets.back().rotation, 0.785f + 6.f * 1.57f / 7.f, 1e-4);
 
     for (int i = 0; i < 3; ++i) {
         l.on_key(GLFW_KEY_PERIOD, GLFW_RELEASE, GLFW_MOD_SHIFT);
     }
     l.on_key(GLFW_KEY_PERIOD, GLFW_RELEASE, 0);
-    EXPECT_NEAR(l.time_scale, 1.3f, 1e-5);
+    EXPECT_NEAR(l.play.time_scale, 1.3f, 1e-5);
     for (int i = 0; i < 20; ++i) {
         l.on_key(GLFW_KEY_COMMA, GLFW_RELEASE, GLFW_MOD_SHIFT);
     }
-    EXPECT_EQ(l.time_scale, 0.f);
+    EXPECT_EQ(l.play.time_scale, 0.f);
 
-    l.player.position = {100.f, 100.f};
+    l.play.player.position = {100.f, 100.f};
     l.on_key(GLFW_KEY_R, GLFW_RELEASE, 0);
-    EXPECT_EQ(l.player.position.x, 600.f);
-    EXPECT_EQ(l.player.get_health(), 0.f);
-    EXPECT_TRUE(l.player_bullets.empty());
-    EXPECT_EQ(l.time_scale, 1.f);
+    EXPECT_EQ(l.play.player.position.x, 600.f);
+    EXPECT_EQ(l.play.player.get_health(), 0.f);
+    EXPECT_TRUE(l.play.player_bullets.empty());
+    EXPECT_EQ(l.play.time_scale, 1.f);
 
     EXPECT_EQ(l.done, 0);
     l.on_key(GLFW_KEY_H, GLFW_PRESS, 0);
@@ -1127,29 +1127,29 @@ TEST_F(SongLevelTest, KeysForTheUltimateResetTimeScaleAndLeaving)
 TEST_F(SongLevelTest, TimeScaleZeroFreezesShotsAndCirclesButNotTheClock)
 {
     TestLevel& l = start("0,192,3000,1,0\n");
-    l.song_time = 2000.f;
-    l.launch_due_beats();
-    spawn_bullet({800.f, 700.f}, 1.57f, {0.5f, 0.5f}, 10.f, 1500.f, ArenaPicture::strong_shot, l.player_bullets);
-    const vec2 shot = l.player_bullets.front().position;
-    const vec2 circle = l.beat_circles.front().offset;
-    l.time_scale = 0.f;
+    l.play.song_time = 2000.f;
+    l.play.launch_due_beats();
+    spawn_bullet({800.f, 700.f}, 1.57f, {0.5f, 0.5f}, 10.f, 1500.f, ArenaPicture::strong_shot, l.play.player_bullets);
+    const vec2 shot = l.play.player_bullets.front().position;
+    const vec2 circle = l.play.beat_circles.front().offset;
+    l.play.time_scale = 0.f;
     l.update(100.f);
-    EXPECT_EQ(l.song_time, 2100.f);
-    EXPECT_EQ(l.player_bullets.front().position.y, shot.y);
-    EXPECT_EQ(l.beat_circles.front().offset.x, circle.x);
-    l.time_scale = 1.f;
+    EXPECT_EQ(l.play.song_time, 2100.f);
+    EXPECT_EQ(l.play.player_bullets.front().position.y, shot.y);
+    EXPECT_EQ(l.play.beat_circles.front().offset.x, circle.x);
+    l.play.time_scale = 1.f;
     l.update(100.f);
-    EXPECT_NEAR(l.player_bullets.front().position.y, shot.y - 150.f, 0.1f);
-    EXPECT_NEAR(l.beat_circles.front().offset.x, circle.x + 100.f * 500.f / 1668.f, 0.01f);
+    EXPECT_NEAR(l.play.player_bullets.front().position.y, shot.y - 150.f, 0.1f);
+    EXPECT_NEAR(l.play.beat_circles.front().offset.x, circle.x + 100.f * 500.f / 1668.f, 0.01f);
 }
 
 TEST_F(SongLevelTest, PTogglesTheHitboxesOverTheScene)
 {
     TestLevel& l = start("256,192,15000,1,0\n");
     settings.show_hitboxes = false;
-    const BoundingBox boss_box = l.boss.get_bounding_box();
+    const BoundingBox boss_box = l.play.boss.get_bounding_box();
     const int x = static_cast<int>((boss_box.min_x + boss_box.max_x) / 2.f);
-    const int y = static_cast<int>(l.boss.position.y + 80.f * 0.75f);
+    const int y = static_cast<int>(l.play.boss.position.y + 80.f * 0.75f);
     l.draw();
     const Rgb without = pixel(x, y);
     l.on_key(GLFW_KEY_P, GLFW_PRESS, 0);
@@ -1185,7 +1185,7 @@ TEST_F(SongLevelTest, TheHudAndTheResultOverlayAreDrawn)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_GT(hud_pixels(1300, 850, 1600, 895), 20) << "the score at the bottom right";
     EXPECT_EQ(hud_pixels(600, 420, 1000, 560), 0) << "no overlay while running";
-    l.state = level_won;
+    l.play.state = level_won;
     l.draw();
     EXPECT_GT(hud_pixels(600, 420, 1000, 560), 50) << "the result overlay";
     const int scene_alone = hud_pixels(500, 580, 1100, 700);
@@ -1316,13 +1316,13 @@ TEST_F(SongLevelTest, AWatchedReplayPlaysItselfMarkedAsOnePausesLeavesAndKeepsNo
     run.name = "INES"; // typed at the end of a run before
     // Steps until that song time, the level's end, or a minute of steps.
     const auto run_to = [step](TestLevel& l, float song_ms) {
-        for (int i = 0; i < 3600 && l.song_time < song_ms && !l.is_done() && l.state == level_running; ++i) {
+        for (int i = 0; i < 3600 && l.play.song_time < song_ms && !l.is_done() && l.play.state == level_running; ++i) {
             l.update(step);
         }
     };
     // The side each circle comes from, and the key that takes it.
     const auto side_of = [](TestLevel& l, float beat) {
-        for (const BeatCircle& circle : l.beat_circles) {
+        for (const BeatCircle& circle : l.play.beat_circles) {
             if (circle.get_hit_time() == beat) {
                 return circle.get_direction();
             }
@@ -1358,7 +1358,7 @@ TEST_F(SongLevelTest, AWatchedReplayPlaysItselfMarkedAsOnePausesLeavesAndKeepsNo
     run_to(watched, 1200.f);
     const int next_key = settings.options.keys.of(actions[side_of(watched, 1500.f) - 1])[0];
     watched.on_timed_key(next_key, GLFW_PRESS, 0, 0.f);
-    EXPECT_EQ(watched.record.presses.size(), 1u) << "the replay's press, and not the key's";
+    EXPECT_EQ(watched.play.record.presses.size(), 1u) << "the replay's press, and not the key's";
 
     // Marked at the top left as a replay, in its own colour.
     const auto marked_pixels = [&] {
@@ -1384,19 +1384,19 @@ TEST_F(SongLevelTest, AWatchedReplayPlaysItselfMarkedAsOnePausesLeavesAndKeepsNo
     EXPECT_TRUE(watched.paused);
     EXPECT_EQ(watched.done, 0);
     EXPECT_EQ(flow.size(), queued) << "no play queued";
-    const float paused_at = watched.song_time;
+    const float paused_at = watched.play.song_time;
     for (int i = 0; i < 30; ++i) {
         watched.update(step);
     }
-    EXPECT_EQ(watched.song_time, paused_at);
+    EXPECT_EQ(watched.play.song_time, paused_at);
     watched.on_timed_key(GLFW_KEY_SPACE, GLFW_PRESS, 0, 0.f);
     EXPECT_FALSE(watched.paused);
     run_to(watched, 1e9f);
     // At its end it hands over, having played as the play did and kept nothing.
     EXPECT_EQ(watched.done, 1);
-    EXPECT_EQ(watched.record.presses.size(), 2u);
-    EXPECT_EQ(watched.record.missed_beats_ms.size(), 2u);
-    EXPECT_EQ(watched.score, replay->score);
+    EXPECT_EQ(watched.play.record.presses.size(), 2u);
+    EXPECT_EQ(watched.play.record.missed_beats_ms.size(), 2u);
+    EXPECT_EQ(watched.play.score, replay->score);
     EXPECT_EQ(watched.kept_replay, nullptr);
     EXPECT_EQ(run.score, replay->score) << "only the play counted in the run's score";
     EXPECT_FALSE(std::filesystem::exists(scratch_dir() / "replays"));
@@ -1416,11 +1416,11 @@ TEST_F(SongLevelTest, AWatchedReplayPlaysItselfMarkedAsOnePausesLeavesAndKeepsNo
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     level->update(step);
     EXPECT_GT(level->played_steps, 50u);
-    EXPECT_GT(level->song_time, 800.f);
+    EXPECT_GT(level->play.song_time, 800.f);
     run_to(*level, 1e9f);
-    EXPECT_EQ(level->record.presses.size(), 2u);
-    EXPECT_EQ(level->record.missed_beats_ms.size(), 2u);
-    EXPECT_EQ(level->score, replay->score);
+    EXPECT_EQ(level->play.record.presses.size(), 2u);
+    EXPECT_EQ(level->play.record.missed_beats_ms.size(), 2u);
+    EXPECT_EQ(level->play.score, replay->score);
 
     // Escape leaves a replay at once.
     level->destroy();
@@ -1454,7 +1454,7 @@ TEST_F(SongLevelTest, APractisedSongSaysSoAtTheTopRight)
     clear(0.f, 0.f, 0.f);
     l.draw();
     const std::vector<Rgb> as_it_is = top_right();
-    l.practice = Practice{150, SongSection{0, 10000}, true};
+    l.play.practice = Practice{150, SongSection{0, 10000}, true};
     clear(0.f, 0.f, 0.f);
     l.draw();
     const std::vector<Rgb> practised = top_right();

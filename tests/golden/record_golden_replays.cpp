@@ -58,15 +58,15 @@ public:
         if (level.paused || level.count_in_left_ms > 0.f) {
             return;
         }
-        for (const BeatCircle& circle : level.beat_circles) {
-            const auto key = std::make_tuple(level.section_repeats, circle.get_hit_time(), circle.get_direction());
+        for (const BeatCircle& circle : level.play.beat_circles) {
+            const auto key = std::make_tuple(level.play.section_repeats, circle.get_hit_time(), circle.get_direction());
             if (handled.contains(key)) {
                 continue;
             }
             scatter = scatter * 1103515245u + 12345u;
             const int draw = static_cast<int>((scatter >> 16) % 91u);
             const double error = draw - 45;
-            const double due_in = (circle.get_hit_time() + error - level.song_time) / rate;
+            const double due_in = (circle.get_hit_time() + error - level.play.song_time) / rate;
             if (due_in > frame_ms) {
                 continue;
             }
@@ -84,7 +84,7 @@ public:
             queue(app, side, GLFW_PRESS, at);
             queue(app, side, GLFW_RELEASE, at + 20.0);
         }
-        const float gap = level.boss.position.x - level.player.position.x;
+        const float gap = level.play.boss.position.x - level.play.player.position.x;
         const int wanted = gap > 24.f ? GLFW_KEY_D : gap < -24.f ? GLFW_KEY_A : 0;
         if (wanted != steering) {
             if (steering != 0) {
@@ -148,8 +148,8 @@ std::shared_ptr<const Replay> play_in_game(const GamePlay& play)
     Autoplayer player(play.practice.rate());
     bool paused_once = false;
     for (int n = 0; level.kept_replay == nullptr && n < 200'000; ++n) {
-        if (level.state == level_running && !paused_once && play.pause_at_ms >= 0.f &&
-            level.song_time >= play.pause_at_ms) {
+        if (level.play.state == level_running && !paused_once && play.pause_at_ms >= 0.f &&
+            level.play.song_time >= play.pause_at_ms) {
             paused_once = true;
             const double now = app.steps.frame();
             Autoplayer::queue(app, GLFW_KEY_ESCAPE, GLFW_PRESS, now);
@@ -157,11 +157,11 @@ std::shared_ptr<const Replay> play_in_game(const GamePlay& play)
             Autoplayer::queue(app, GLFW_KEY_ESCAPE, GLFW_PRESS, now + 1500.0);
             Autoplayer::queue(app, GLFW_KEY_ESCAPE, GLFW_RELEASE, now + 1550.0);
         }
-        if (level.state == level_running && level.song_time >= play.quit_at_ms && !level.paused) {
+        if (level.play.state == level_running && level.play.song_time >= play.quit_at_ms && !level.paused) {
             level.choose(PauseChoice::quit);
             break;
         }
-        if (level.state == level_running) {
+        if (level.play.state == level_running) {
             player.act(app, level, play.frame_ms);
         }
         app.update(static_cast<float>(play.frame_ms));

@@ -33,22 +33,22 @@ Outcome play(const GameContext& context, const Song& song, bool perfect)
         EXPECT_TRUE(level.init());
     }
     Outcome outcome;
-    for (int frame = 0; frame < 20000 && level.state == level_running; ++frame) {
+    for (int frame = 0; frame < 20000 && level.play.state == level_running; ++frame) {
         level.update(16.f);
         if (perfect) {
             // Steer under the healing structure while one stands, else under the boss.
-            float target = level.boss.position.x;
-            for (const auto& structure : level.structures) {
+            float target = level.play.boss.position.x;
+            for (const auto& structure : level.play.structures) {
                 if (dynamic_cast<Healing_Structure*>(structure.get()) != nullptr) {
                     target = structure->position.x;
                 }
             }
-            const float dx = target - level.player.position.x;
-            level.player.set_movement({std::abs(dx) > 12.f ? (dx > 0.f ? 1.f : -1.f) : 0.f, 0.f});
+            const float dx = target - level.play.player.position.x;
+            level.play.player.set_movement({std::abs(dx) > 12.f ? (dx > 0.f ? 1.f : -1.f) : 0.f, 0.f});
             for (int direction = 1; direction <= 4; ++direction) {
-                for (const BeatCircle& circle : level.beat_circles) {
+                for (const BeatCircle& circle : level.play.beat_circles) {
                     if (circle.get_direction() == direction &&
-                        std::abs(level.song_time - circle.get_hit_time()) <= 8.f) {
+                        std::abs(level.play.song_time - circle.get_hit_time()) <= 8.f) {
                         level.press_beat(direction);
                         break;
                     }
@@ -56,9 +56,9 @@ Outcome play(const GameContext& context, const Song& song, bool perfect)
             }
         }
     }
-    outcome.state = level.state;
-    outcome.seconds = level.song_time / 1000.f;
-    outcome.health = level.player.get_health();
+    outcome.state = level.play.state;
+    outcome.seconds = level.play.song_time / 1000.f;
+    outcome.health = level.play.player.get_health();
     level.destroy();
     FMOD::setManualRendering(false);
     return outcome;

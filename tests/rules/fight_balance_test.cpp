@@ -16,7 +16,6 @@
 #include "rules/fight_balance.h"
 #include "rules/fight_simulation.h"
 #include "rules/song_state.h"
-#include "render/texture_catalogue.h"
 #include "support/generated_map.h"
 
 namespace {
@@ -92,7 +91,6 @@ protected:
         EXPECT_EQ(idle.result, level_lost) << what;
         EXPECT_EQ(idle.boss_left, 1.f) << what;
     }
-
 };
 
 TEST_F(FightBalanceTest, EveryKindOfMapGetsAFightThatLastsItsSong)

@@ -12,20 +12,21 @@
 #include "rules/fight_simulation.h"
 #include "rules/fight_start.h"
 #include "rules/song_state.h"
-#include "render/texture_catalogue.h"
 #include "support/generated_map.h"
 
 namespace {
 
 // A fight that counts what happens to the ship and the boss.
-class CountedFight : public SongState {
+class CountedFight : public SongState, private SongEvents {
 public:
+    CountedFight() { events = this; }
+
     int ship_hits = 0;
     int boss_hits = 0;
     int boss_deaths = 0;
     float least_ship_health = 1e9f;
 
-protected:
+private:
     void on_ship_hit() override
     {
         ++ship_hits;
@@ -69,7 +70,6 @@ protected:
             fight.song_time += step;
         }
     }
-
 };
 
 TEST_F(PracticeRulesTest, WithoutFailTheShipTakesEveryHitAndLivesWithItsLeastHealth)

@@ -11,7 +11,6 @@
 #include "rules/fight_simulation.h"
 #include "rules/replay_check.h"
 #include "rules/song_state.h"
-#include "render/texture_catalogue.h"
 #include "support/generated_map.h"
 
 namespace {

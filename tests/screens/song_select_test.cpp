@@ -719,7 +719,7 @@ TEST_F(LibrarySelectTest, ALibrarySongPlaysOverItsPictureAndKeepsItsBestScore)
         EXPECT_TRUE(near_rgb(pixel(20, 450), {0, 99, 0}, 8));
         level.update(1000.f / 60.f);
         run.score += made;
-        level.state = state;
+        level.play.state = state;
         level.update(1000.f / 60.f);
         level.destroy();
     };
@@ -942,13 +942,13 @@ TEST_F(LibrarySelectTest, EveryWayOutOfASongKeepsItsPlayOnceAndHandsItToItsResul
     const Way ways[] = {
         {"won",
          [&](SongLevel& l) {
-             l.state = level_won;
+             l.play.state = level_won;
              l.update(step);
          },
          PlayResult::won, PlayResult::won},
         {"lost",
          [&](SongLevel& l) {
-             l.state = level_lost;
+             l.play.state = level_lost;
              l.update(step);
          },
          PlayResult::lost, PlayResult::lost},
@@ -986,8 +986,8 @@ TEST_F(LibrarySelectTest, EveryWayOutOfASongKeepsItsPlayOnceAndHandsItToItsResul
             ASSERT_TRUE(level.init()) << way.name;
             level.update(step);
             if (way.reaches_a_circle) {
-                level.record.judged(1000.f, 1004.f, Grade::perfect);
-                level.record.missed(76000.f);
+                level.play.record.judged(1000.f, 1004.f, Grade::perfect);
+                level.play.record.missed(76000.f);
             }
             run.score += 700;
             way.take(level);
@@ -1031,7 +1031,7 @@ TEST_F(LibrarySelectTest, EveryWayOutOfASongKeepsItsPlayOnceAndHandsItToItsResul
         StdCapture err(STDERR_FILENO);
         ASSERT_TRUE(level.init());
         level.update(step);
-        level.record.judged(1000.f, 1004.f, Grade::perfect);
+        level.play.record.judged(1000.f, 1004.f, Grade::perfect);
         level.on_key(GLFW_KEY_H, GLFW_PRESS, 0);
         level.destroy();
     }
@@ -1114,7 +1114,7 @@ TEST_F(LibrarySelectTest, TheSelectedMapsBestPlaysAndOwnOffsetAreShownMovedAndPl
         EXPECT_EQ(level.map_offset_ms, map_offset);
         level.update(1000.f / 60.f);
         level.destroy();
-        return level.song_time;
+        return level.play.song_time;
     };
     // The two maps are the same but for the offset: the one with its own starts that much further behind.
     EXPECT_FLOAT_EQ(first_song_time(library->songs().entries.at(1), 0) - first_song_time(green, 5), 5.f);
@@ -1143,7 +1143,7 @@ TEST_F(LibrarySelectTest, TheEndIsShownAndItsScoreKeptBeforeAKeyCanLeaveIt)
         ASSERT_TRUE(level.init());
         level.update(1000.f / 60.f);
         run.score += c.made;
-        level.song_time = static_cast<float>(level.song_length) + 10.f;
+        level.play.song_time = static_cast<float>(level.play.song_length) + 10.f;
         std::optional<VirtualPad> pad;
         const auto press = [&] {
             if (std::string(c.key) == "space") {
@@ -1157,7 +1157,7 @@ TEST_F(LibrarySelectTest, TheEndIsShownAndItsScoreKeptBeforeAKeyCanLeaveIt)
             ASSERT_TRUE(pad->plug_in()) << SDL_GetError();
         }
         level.update(1000.f / 60.f);
-        ASSERT_EQ(level.state, level_lost) << c.key;
+        ASSERT_EQ(level.play.state, level_lost) << c.key;
         // (Start pressed while the song still runs pauses it: here it comes as the song has just ended.)
         if (pad) {
             pad->hold(SDL_CONTROLLER_BUTTON_START, true);
