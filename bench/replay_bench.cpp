@@ -75,7 +75,7 @@ Replay record_play(const Beatmap& beatmap, const Song& song, uint32_t song_lengt
     float considered_up_to = -std::numeric_limits<float>::infinity();
     std::deque<ReplayInput> releases;
     std::vector<ReplayInput> presses;
-    for (uint32_t step = 0; play.state == level_running && step < ReplayLimits::most_steps; ++step) {
+    for (uint32_t step = 0; play.state == PlayResult::running && step < ReplayLimits::most_steps; ++step) {
         for (; !releases.empty() && releases.front().step <= step; releases.pop_front()) {
             deliver(releases.front());
         }
@@ -115,9 +115,7 @@ Replay record_play(const Beatmap& beatmap, const Song& song, uint32_t song_lengt
     replay.played_at = "2026-12-17T15:04:05Z";
     replay.seed = seed;
     replay.song_length_ms = song_length_ms;
-    replay.result = static_cast<uint8_t>(play.state == level_won    ? PlayResult::won
-                                         : play.state == level_lost ? PlayResult::lost
-                                                                    : PlayResult::quit);
+    replay.result = play.state == PlayResult::running ? PlayResult::quit : play.state;
     replay.score = play.score;
     replay.perfect = results.perfect;
     replay.good = results.good;
@@ -131,8 +129,7 @@ Replay record_play(const Beatmap& beatmap, const Song& song, uint32_t song_lengt
 // played.
 std::string recording_fault(const Replay& replay, const Beatmap& beatmap, const Song& song)
 {
-    if (replay.result != static_cast<uint8_t>(PlayResult::won) &&
-        replay.result != static_cast<uint8_t>(PlayResult::lost)) {
+    if (replay.result != PlayResult::won && replay.result != PlayResult::lost) {
         return "the recorded play never ended";
     }
     if (replay.perfect + replay.good + replay.bad == 0) {
@@ -151,8 +148,8 @@ std::string how_it_ended(const Replay& replay)
     const float at_s = replay.song_times.empty() ? 0.f : replay.song_times.back() / 1000.f;
     std::ostringstream text;
     text.precision(1);
-    text << (replay.result == static_cast<uint8_t>(PlayResult::won) ? "won" : "lost") << " at " << std::fixed << at_s
-         << " s, " << replay.perfect + replay.good + replay.bad << " hit, " << replay.miss << " missed";
+    text << (replay.result == PlayResult::won ? "won" : "lost") << " at " << std::fixed << at_s << " s, "
+         << replay.perfect + replay.good + replay.bad << " hit, " << replay.miss << " missed";
     return text.str();
 }
 

@@ -290,7 +290,7 @@ void BM_WholeSong(benchmark::State& state)
         bool music_ended = false;
         int steps = 0;
         level->update(step_ms); // the music starts
-        while (level->play.state == level_running && steps < 60 * 200) {
+        while (level->play.state == PlayResult::running && steps < 60 * 200) {
             std::vector<int> due;
             for (const BeatCircle& circle : level->play.beat_circles) {
                 if (std::abs(level->play.song_time - circle.get_hit_time()) <= 8.f) {
@@ -318,7 +318,7 @@ void BM_WholeSong(benchmark::State& state)
             ++steps;
         }
         state.counters["song_s"] = static_cast<float>(steps) * step_ms / 1000.f;
-        state.counters["won"] = level->play.state == level_won ? 1 : 0;
+        state.counters["won"] = level->play.state == PlayResult::won ? 1 : 0;
         state.counters["peak_bullets"] = static_cast<double>(peaks.bullets);
         state.counters["peak_enemy_shots"] = static_cast<double>(peaks.enemy_shots);
         state.counters["peak_enemies"] = static_cast<double>(peaks.enemies);

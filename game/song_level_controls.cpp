@@ -67,12 +67,12 @@ void SongLevel::poll_gamepad(float elapsed_ms)
         }
         return;
     }
-    if (play.state == level_running && load_error.empty() && pressed(XINPUT_GAMEPAD_START)) {
+    if (play.state == PlayResult::running && load_error.empty() && pressed(XINPUT_GAMEPAD_START)) {
         pause();
         return;
     }
     // Counting back in, the pad plays nothing yet.
-    if (count_in_left_ms > 0.f && play.state == level_running && load_error.empty()) {
+    if (count_in_left_ms > 0.f && play.state == PlayResult::running && load_error.empty()) {
         return;
     }
     // Held buttons answer every update; the bottom button and pad down take circles from below, and so on.
@@ -92,8 +92,7 @@ void SongLevel::poll_gamepad(float elapsed_ms)
         take_input(ReplayAction::ultimate);
     }
     // Start leaves the result, and the screen that says why a song cannot start, as SPACE does.
-    if (held(XINPUT_GAMEPAD_START) &&
-        (((play.state == level_lost || play.state == level_won) && end_shown) || !load_error.empty())) {
+    if (held(XINPUT_GAMEPAD_START) && ((fight_ended(play.state) && end_shown) || !load_error.empty())) {
         done = 1;
     }
 
@@ -163,7 +162,7 @@ void SongLevel::watch_key(int key, int action)
     switch (key) {
     case GLFW_KEY_ESCAPE: done = 1; break;
     case GLFW_KEY_SPACE:
-        if (play.state != level_running) {
+        if (play.state != PlayResult::running) {
             if (end_shown) {
                 done = 1;
             }
@@ -294,7 +293,7 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
         }
         return;
     }
-    if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS && play.state == level_running) {
+    if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS && play.state == PlayResult::running) {
         pause();
         return;
     }
@@ -319,7 +318,7 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
             case KeyAction::leave:
                 take_input(ReplayAction::leave);
                 context.run.score += 250;
-                if (play.state == level_running) {
+                if (play.state == PlayResult::running) {
                     keep_play(PlayResult::left);
                 }
                 done = 1;
@@ -331,7 +330,7 @@ void SongLevel::on_timed_key(int key, int action, int mods, float ms_before_now)
         }
         switch (key) {
         case GLFW_KEY_SPACE:
-            if ((play.state == level_lost || play.state == level_won) && end_shown) {
+            if (fight_ended(play.state) && end_shown) {
                 done = 1;
             }
             take_input(ReplayAction::ultimate);

@@ -219,13 +219,13 @@ void SongLevel::draw()
     if (paused || count_in_left_ms > 0.f) {
         draw_pause(projection);
     }
-    if (const float held = quick_retry_hold.fraction(); held > 0.f && play.state == level_running && !paused) {
+    if (const float held = quick_retry_hold.fraction(); held > 0.f && play.state == PlayResult::running && !paused) {
         draw_retry_hold(projection, held);
     }
 
-    if (play.state != level_running) {
-        const std::string lines[] = {play.state == level_lost ? "YOU LOSE" : "YOU WIN", "FINAL SCORE: " + score_string,
-                                     "Press SPACE to continue"};
+    if (play.state != PlayResult::running) {
+        const std::string lines[] = {play.state == PlayResult::lost ? "YOU LOSE" : "YOU WIN",
+                                     "FINAL SCORE: " + score_string, "Press SPACE to continue"};
         float y = screen_height / 2.f;
         for (const std::string& text : lines) {
             hud.set_position({screen_width / 2.f - hud.get_text_width(text) / 2.f, y});

@@ -51,7 +51,7 @@ bool SongLevel::quick_retry_key(int key, int action)
 bool SongLevel::quick_retry_due(float dt)
 {
     // Only a song in play starts again: not one won or lost, nor one that could not start.
-    if (play.state != level_running || !load_error.empty()) {
+    if (play.state != PlayResult::running || !load_error.empty()) {
         return false;
     }
     return quick_retry_hold.advance(dt);

@@ -267,7 +267,7 @@ void SongLevel::keep_play(PlayResult result)
     }
     play_kept = true;
     // For whoever watches the game's output: how and when the fight ended.
-    if (result == PlayResult::won || result == PlayResult::lost) {
+    if (fight_ended(result)) {
         std::printf("The song is %s at %.1f s\n", result == PlayResult::won ? "won" : "lost", play.song_time / 1000.f);
     }
     end_results = results_of(play.record);
@@ -279,7 +279,7 @@ void SongLevel::keep_play(PlayResult result)
     const int64_t made = context.run.score - score_at_start;
     bool kept = false;
     // Left in its lead-in, a song was not played.
-    const bool played_at_all = result == PlayResult::won || result == PlayResult::lost || results.circles() > 0;
+    const bool played_at_all = fight_ended(result) || results.circles() > 0;
     const std::string played_at = utc_timestamp(std::chrono::system_clock::now());
     std::shared_ptr<const Replay> replay;
     if (played_at_all) {
@@ -348,7 +348,7 @@ std::shared_ptr<const Replay> SongLevel::replay_of(PlayResult result, int64_t ma
     replay->audio_offset_ms = context.settings.options.audio_offset_ms;
     replay->map_offset_ms = map_offset_ms;
     replay->song_length_ms = fight_start.song_length_ms;
-    replay->result = static_cast<uint8_t>(result);
+    replay->result = result;
     replay->score = made;
     replay->perfect = results.perfect;
     replay->good = results.good;

@@ -130,13 +130,13 @@ bool SongLevel::update(float dt)
     // The marks and ticks fade with the song's steps: they wait while it is paused or counted back in.
     judgement_marks.advance(dt);
     hit_error_meter.advance(dt);
-    if (play.state == level_running && load_error.empty()) {
+    if (play.state == PlayResult::running && load_error.empty()) {
         play_step(dt);
         song_moment_ms = moment_ms;
     }
     // Kept in the step the song ends, before any key can leave the result.
-    if (play.state != level_running && !play_kept) {
-        keep_play(play.state == level_won ? PlayResult::won : PlayResult::lost);
+    if (play.state != PlayResult::running && !play_kept) {
+        keep_play(play.state);
     }
     return true;
 }
@@ -221,7 +221,7 @@ void SongLevel::catch_up_with_music(float dt)
     // A second of steps at most per update: a replay whose times run nowhere near its music cannot hold
     // the game still.
     constexpr int most_steps = 60;
-    for (int i = 0; i < most_steps && play.state == level_running && played_steps < watched->song_times.size() &&
+    for (int i = 0; i < most_steps && play.state == PlayResult::running && played_steps < watched->song_times.size() &&
                     heard - watched->song_times[played_steps] > song_clock_far_ms;
          ++i) {
         play_watched_inputs();

@@ -68,8 +68,8 @@ int simulate_command(int count, char** arguments)
     for (const ModelPlayer player : model_players) {
         const FightOutcome outcome = fight.play(plan, player, seed);
         std::printf("player=%s result=%s at_s=%.1f length_s=%.1f boss_left=%.2f ship_left=%.2f\n",
-                    model_player_name(player), outcome.result == level_won ? "won" : "lost", outcome.at_ms / 1000.f,
-                    fight.last_object_ms() / 1000.f, outcome.boss_left, outcome.ship_left);
+                    model_player_name(player), outcome.result == PlayResult::won ? "won" : "lost",
+                    outcome.at_ms / 1000.f, fight.last_object_ms() / 1000.f, outcome.boss_left, outcome.ship_left);
     }
     return 0;
 }

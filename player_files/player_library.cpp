@@ -157,7 +157,7 @@ std::optional<int64_t> PlayerLibrary::best_score(const fs::path& beatmap_path)
 
 bool PlayerLibrary::record_play(const fs::path& beatmap_path, PlayRow play)
 {
-    if (play.result == PlayResult::won || play.result == PlayResult::lost) {
+    if (fight_ended(play.result)) {
         best.record(BestScores::key_for(beatmap_path), play.score);
     }
     if (scores == nullptr || !scores->usable()) {

@@ -160,8 +160,9 @@ std::optional<std::string> replay_problem(const Replay& replay)
             return "its section cannot be played: " + refusal;
         }
     }
-    if (replay.result > 3) {
-        return "its result (" + std::to_string(replay.result) + ") is none of won, lost, left and quit";
+    if (replay.result > last_play_result) {
+        return "its result (" + std::to_string(static_cast<int>(replay.result)) +
+               ") is none of won, lost, left and quit";
     }
     if (replay.score < 0) {
         return "its score is below zero";

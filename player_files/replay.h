@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "player_files/play_result.h"
 #include "player_files/practice.h"
 
 // What the player did in a step, as the song's rules take it.
@@ -64,11 +65,11 @@ struct Replay {
     std::string player_name; // may be empty
     std::string played_at;   // UTC, "2026-12-17T15:04:05Z"
     uint64_t seed = 0;
-    int32_t audio_offset_ms = 0; // the game's offset the play was made with
-    int32_t map_offset_ms = 0;   // the map's own
-    float time_scale = 1.f;      // the game's speed at the start
-    uint32_t song_length_ms = 0; // the music's length as the game measured it: the song ends there
-    uint8_t result = 0;          // a PlayResult: 0 won, 1 lost, 2 left, 3 quit
+    int32_t audio_offset_ms = 0;         // the game's offset the play was made with
+    int32_t map_offset_ms = 0;           // the map's own
+    float time_scale = 1.f;              // the game's speed at the start
+    uint32_t song_length_ms = 0;         // the music's length as the game measured it: the song ends there
+    PlayResult result = PlayResult::won; // how it ended (never running)
     int64_t score = 0;
     int32_t perfect = 0;
     int32_t good = 0;

@@ -80,7 +80,7 @@ std::vector<uint8_t> encode_replay_body(const Replay& replay, uint16_t format)
     out.signed_varint(replay.map_offset_ms);
     out.f32(replay.time_scale);
     out.varint(replay.song_length_ms);
-    out.byte(replay.result);
+    out.byte(static_cast<uint8_t>(replay.result));
     for (const int64_t number : {replay.score, int64_t{replay.perfect}, int64_t{replay.good}, int64_t{replay.bad},
                                  int64_t{replay.miss}, int64_t{replay.max_combo}}) {
         out.signed_varint(number);
@@ -160,7 +160,7 @@ ReplayRead decode_replay_body(std::span<const uint8_t> body, uint16_t format)
         in.fail("the music's length is out of range");
     }
     replay.song_length_ms = static_cast<uint32_t>(song_length);
-    replay.result = in.byte();
+    replay.result = static_cast<PlayResult>(in.byte()); // checked with the rest
     replay.score = in.signed_varint();
     replay.perfect = int32("the count of perfect presses");
     replay.good = int32("the count of good presses");

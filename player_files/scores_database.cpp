@@ -96,6 +96,7 @@ const char* play_result_name(PlayResult result)
     case PlayResult::lost: return "lost";
     case PlayResult::left: return "left";
     case PlayResult::quit: return "quit";
+    case PlayResult::running: return "running";
     }
     return "quit";
 }

@@ -7,16 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "player_files/play_result.h"
 #include "player_files/practice.h"
 
 struct sqlite3;
-
-// How a play ended: the boss beaten, the player beaten, the song left (its key), the song quit (from the
-// pause panel, for a retry, or with the game closed).
-enum class PlayResult { won, lost, left, quit };
-
-// "won", "lost", "left", "quit": as the scores table keeps them.
-const char* play_result_name(PlayResult result);
 
 // One finished play, as a row of the scores table.
 struct PlayRow {

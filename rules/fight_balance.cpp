@@ -37,8 +37,7 @@ int64_t presses_until(const Beatmap& beatmap, float until_ms)
 
 } // namespace
 
-MeasuredFight measure_library_fight(const Beatmap& beatmap, uint64_t seed,
-                                    std::optional<uint32_t> music_length_ms)
+MeasuredFight measure_library_fight(const Beatmap& beatmap, uint64_t seed, std::optional<uint32_t> music_length_ms)
 {
     FightPlan plan;
     float last = last_object_ms(beatmap);
@@ -82,13 +81,13 @@ MeasuredFight measure_library_fight(const Beatmap& beatmap, uint64_t seed,
         trial.song_length_ms = static_cast<uint32_t>(last * trial_share);
         const FightOutcome good = fight.play(trial, ModelPlayer::good, seed);
         const float health = plan.boss_health;
-        if (good.result != level_won && good.ship_left <= 0.f) {
+        if (good.result != PlayResult::won && good.ship_left <= 0.f) {
             // The ship fell first: the boss attacks and shoots less often.
             plan.boss_rest_ms *= 1.5f;
             plan.shot_interval_ms *= 1.5f;
             continue;
         }
-        if (good.result == level_won) {
+        if (good.result == PlayResult::won) {
             const bool on_aim = good.at_ms >= last * aim_low && good.at_ms <= last * aim_high;
             // The perfect player must win no later, and one who lets every fifth circle go no sooner, nor be
             // left far behind; while there are tries to spare, that is checked too.
@@ -98,9 +97,9 @@ MeasuredFight measure_library_fight(const Beatmap& beatmap, uint64_t seed,
                 until_good.song_length_ms = static_cast<uint32_t>(good.at_ms);
                 const FightOutcome perfect = fight.play(until_good, ModelPlayer::perfect, seed);
                 const FightOutcome steady = fight.play(plan, ModelPlayer::steady, seed);
-                in_order =
-                    perfect.result == level_won &&
-                    (steady.result == level_won ? steady.at_ms >= good.at_ms : steady.boss_left <= steady_most_left);
+                in_order = perfect.result == PlayResult::won &&
+                           (steady.result == PlayResult::won ? steady.at_ms >= good.at_ms
+                                                             : steady.boss_left <= steady_most_left);
             }
             // The best so far: in order, then on aim, then nearest the aim.
             const float miss = std::fabs(good.at_ms - fall_at);
@@ -129,14 +128,14 @@ MeasuredFight measure_library_fight(const Beatmap& beatmap, uint64_t seed,
                 continue;
             }
         }
-        if (good.result == level_won && good.at_ms < last * aim_low) {
+        if (good.result == PlayResult::won && good.at_ms < last * aim_low) {
             fell_too_soon = std::max(fell_too_soon, health);
             const int64_t pressed = std::max<int64_t>(1, presses_until(beatmap, good.at_ms));
             plan.boss_health = health * static_cast<float>(presses) / static_cast<float>(pressed);
         } else {
             lasted_too_long = lasted_too_long > 0.f ? std::min(lasted_too_long, health) : health;
             // Scaled by what the presses took by the end (or by the win, when it came too late).
-            const float taken = good.result == level_won ? health : (1.f - good.boss_left) * health;
+            const float taken = good.result == PlayResult::won ? health : (1.f - good.boss_left) * health;
             const int64_t pressed = std::max<int64_t>(1, presses_until(beatmap, good.at_ms));
             plan.boss_health =
                 taken > 0.f ? taken * static_cast<float>(presses) / static_cast<float>(pressed) : health / 2.f;
@@ -153,7 +152,7 @@ MeasuredFight measure_library_fight(const Beatmap& beatmap, uint64_t seed,
     // is played once more to say so.
     best.plan = plan;
     const FightOutcome good = fight.play(plan, ModelPlayer::good, seed);
-    if (good.result == level_won) {
+    if (good.result == PlayResult::won) {
         best.good_wins_at_ms = good.at_ms;
     }
     return best;

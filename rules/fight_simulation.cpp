@@ -160,13 +160,13 @@ FightOutcome FightSimulation::play(const FightPlan& plan, ModelPlayer model, uin
     // so that a plan whose clock cannot get there still ends (lost).
     const auto most_steps =
         static_cast<uint64_t>((plan.lead_in_ms + static_cast<float>(plan.song_length_ms)) / step_ms) + 60;
-    while (song.state == level_running && steps < most_steps) {
+    while (song.state == PlayResult::running && steps < most_steps) {
         if (recording != nullptr) {
             recording->song_times.push_back(song.song_time);
         }
         song.step(step_ms, arena_size);
         ++steps;
-        if (song.state != level_running || model == ModelPlayer::idle) {
+        if (song.state != PlayResult::running || model == ModelPlayer::idle) {
             song.song_time += step_ms;
             continue;
         }
@@ -192,15 +192,15 @@ FightOutcome FightSimulation::play(const FightPlan& plan, ModelPlayer model, uin
         song.player.set_movement({steering, 0.f});
         song.song_time += step_ms;
     }
-    if (song.state == level_running) {
-        song.state = level_lost;
+    if (song.state == PlayResult::running) {
+        song.state = PlayResult::lost;
     }
     if (recording != nullptr) {
         const PlayResults results = results_of(song.record);
         recording->seed = seed;
         stamp_rules(*recording);
         recording->song_length_ms = plan.song_length_ms;
-        recording->result = static_cast<uint8_t>(song.state == level_won ? PlayResult::won : PlayResult::lost);
+        recording->result = song.state == PlayResult::won ? PlayResult::won : PlayResult::lost;
         recording->score = song.score;
         recording->perfect = results.perfect;
         recording->good = results.good;

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "beatmap/beat_timeline.h"
-#include "rules/fight_plan.h"
 #include "player_files/replay.h"
+#include "rules/fight_plan.h"
 
 // The players a fight is measured with, playing by the same rules and in the same steps as a person, none
 // of them dodging, dashing or firing the ultimate:
@@ -32,8 +32,8 @@ float model_steering(const SongState& song);
 
 // How a simulated play ended.
 struct FightOutcome {
-    // level_won or level_lost.
-    int32_t result = 0;
+    // PlayResult::won or PlayResult::lost.
+    PlayResult result = PlayResult::lost;
     // The song time (ms) of the step it ended in.
     float at_ms = 0.f;
     // What was left, 0..1 of the start.

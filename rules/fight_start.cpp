@@ -27,7 +27,7 @@ bool start_fight(SongState& song, const FightStart& start)
     song.section_repeats = 0;
     song.cue_section_beats();
     song.combo = 0;
-    song.state = level_running;
+    song.state = PlayResult::running;
     song.record = PlayRecord{};
     song.player.init();
     song.max_health = start.ship_health;

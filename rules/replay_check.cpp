@@ -16,8 +16,8 @@ constexpr int64_t leaving_points = 250;
 
 bool ReplayCheck::matches(const Replay& replay) const
 {
-    return static_cast<uint8_t>(result) == replay.result && score == replay.score && perfect == replay.perfect &&
-           good == replay.good && bad == replay.bad && miss == replay.miss && max_combo == replay.max_combo;
+    return result == replay.result && score == replay.score && perfect == replay.perfect && good == replay.good &&
+           bad == replay.bad && miss == replay.miss && max_combo == replay.max_combo;
 }
 
 std::string ReplayCheck::line(const Replay& replay) const
@@ -53,7 +53,7 @@ ReplayCheck check_replay(const Replay& replay, const Beatmap& beatmap, const Son
     };
     // A step of the song is a step of the game's clock at the practice's rate.
     const float step_ms = static_cast<float>(rule_step_ms) * replay.practice.rate();
-    for (size_t step = 0; step < replay.song_times.size() && play.state == level_running && !left; ++step) {
+    for (size_t step = 0; step < replay.song_times.size() && play.state == PlayResult::running && !left; ++step) {
         deliver_before(step);
         if (left) {
             break;
@@ -62,16 +62,13 @@ ReplayCheck check_replay(const Replay& replay, const Beatmap& beatmap, const Son
         play.step(step_ms, arena_size);
     }
     // What came after the last step: leaving, or the pause panel's way out.
-    if (play.state == level_running && !left) {
+    if (play.state == PlayResult::running && !left) {
         deliver_before(replay.song_times.size());
     }
 
     ReplayCheck check;
     const PlayResults results = results_of(play.record);
-    check.result = play.state == level_won    ? PlayResult::won
-                   : play.state == level_lost ? PlayResult::lost
-                   : left                     ? PlayResult::left
-                                              : PlayResult::quit;
+    check.result = play.state != PlayResult::running ? play.state : left ? PlayResult::left : PlayResult::quit;
     check.score = play.score + (check.result == PlayResult::left ? leaving_points : 0);
     check.perfect = results.perfect;
     check.good = results.good;

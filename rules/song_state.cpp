@@ -238,7 +238,7 @@ void SongState::damage_ship(vec2 where)
     tell().on_ship_hit();
     if (player.get_health() <= 0.f) {
         player.deactivate();
-        state = level_lost;
+        state = PlayResult::lost;
         record.ended(song_time);
         tell().on_ship_died();
     }
@@ -250,7 +250,7 @@ void SongState::step(float ms, vec2 window_size)
         restart_section();
     }
     if (song_time > static_cast<float>(song_length)) {
-        state = level_lost;
+        state = PlayResult::lost;
         record.ended(song_time);
         return;
     }
@@ -277,7 +277,7 @@ void SongState::step(float ms, vec2 window_size)
             }
             if (boss.get_health() <= 0.f) {
                 add_points(combo * 1000);
-                state = level_won;
+                state = PlayResult::won;
                 record.ended(song_time);
                 tell().on_boss_died();
                 return;
@@ -305,11 +305,11 @@ void SongState::step(float ms, vec2 window_size)
         }
     };
     first_contact(little_enemies);
-    if (state != level_running) {
+    if (state != PlayResult::running) {
         return;
     }
     first_contact(enemy_bullets);
-    if (state != level_running) {
+    if (state != PlayResult::running) {
         return;
     }
 

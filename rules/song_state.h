@@ -12,15 +12,11 @@
 #include "entities/particles.h"
 #include "entities/player.h"
 #include "entities/structure.h"
+#include "player_files/play_result.h"
 #include "player_files/practice.h"
 #include "rules/beat_circle.h"
 #include "rules/play_record.h"
 #include "rules/song_events.h"
-
-// Level states.
-constexpr int32_t level_running = 0;
-constexpr int32_t level_lost = 2;
-constexpr int32_t level_won = 3;
 
 // Everything a song's play moves and counts, and the rules that move it: the ship, the boss and every
 // list of things in flight, the beats and the song time, combo, charge and score. The rules draw nothing
@@ -98,7 +94,8 @@ public:
     float time_scale = 1.f;
     float song_time = 0.f;
     uint32_t song_length = 0;
-    int32_t state = level_running;
+    // Running until the fight is won or lost.
+    PlayResult state = PlayResult::running;
     int32_t combo = 0;
     float max_health = 0.f;
     float ult_charge = 0.f;

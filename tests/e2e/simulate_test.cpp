@@ -130,7 +130,7 @@ TEST(SimulateTest, AMapThatWouldRunForDaysNeverHoldsTheSimulationOrTheReplayChec
             replay.song_times.push_back(static_cast<float>(i) * (1000.f / 60.f));
         }
         replay.inputs = {{60, 0.f, ReplayAction::leave, 0.f}};
-        replay.result = static_cast<uint8_t>(PlayResult::left);
+        replay.result = PlayResult::left;
         replay.score = 250;
         stamp_rules(replay);
         const fs::path file = scratch.path() / (std::string(c.name) + ".zrp");

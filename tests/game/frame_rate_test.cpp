@@ -48,7 +48,7 @@ struct Play {
     size_t enemies = 0;
     size_t structures = 0;
     size_t enemy_shots = 0;
-    int32_t state = level_running;
+    PlayResult state = PlayResult::running;
     uint32_t section_repeats = 0;
     // The play's replay, once it has been quit (none when a replay was watched).
     std::shared_ptr<const Replay> replay;
@@ -150,12 +150,12 @@ protected:
         // Until 5 s of song, or the fight's end; a replay to its own end.
         const double played_for_ms = 5000.0 / practice.rate();
         for (int n = 0; (watched != nullptr || app.steps.steps() - song_start < played_for_ms) &&
-                        level.play.state == level_running && !level.is_done();
+                        level.play.state == PlayResult::running && !level.is_done();
              ++n) {
             app.update(frame_ms(n));
             result.path[std::lround(level.play.song_time * 100.f)] = level.play.player.position.x;
         }
-        if (watched == nullptr && level.play.state == level_running) {
+        if (watched == nullptr && level.play.state == PlayResult::running) {
             level.choose(PauseChoice::quit);
         }
         result.replay = level.kept_replay;
@@ -269,7 +269,7 @@ TEST_F(FrameRateTest, PlaysRecordedAtThirtyAndAHundredAndFortyFourHertzReplayAsT
         const Play played = play([frame](int) { return frame; }, from_library);
         ASSERT_NE(played.replay, nullptr) << rate;
         const Replay& replay = *played.replay;
-        EXPECT_EQ(replay.result, static_cast<uint8_t>(from_library ? PlayResult::won : PlayResult::quit)) << rate;
+        EXPECT_EQ(replay.result, from_library ? PlayResult::won : PlayResult::quit) << rate;
         EXPECT_EQ(replay.score, played.score) << rate;
         EXPECT_EQ(static_cast<size_t>(replay.perfect + replay.good + replay.bad), lines_of(played.judgements).size())
             << rate;

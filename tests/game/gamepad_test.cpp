@@ -153,14 +153,14 @@ TEST_F(GamepadTest, TriggersFireTheUltimateOnceAndStartLeavesOnlyAfterAResult)
     level->poll_gamepad(16.f);
     EXPECT_FALSE(level->paused);
     EXPECT_EQ(level->done, 0);
-    level->play.state = level_won;
+    level->play.state = PlayResult::won;
     level->draw();
     level->poll_gamepad(16.f);
     EXPECT_EQ(level->done, 1);
 
     // The screen that says why a song cannot start is left with Start too, as with SPACE.
     level->done = 0;
-    level->play.state = level_running;
+    level->play.state = PlayResult::running;
     level->load_error = "This song cannot start";
     level->poll_gamepad(16.f);
     EXPECT_EQ(level->done, 1);

@@ -349,7 +349,7 @@ TEST_F(SongLevelTest, AfterAPauseThePressesAreStillJudgedAgainstTheMusicAsHeard)
     // The step that ended the count-in let the music go again.
     EXPECT_NEAR(heard_ms(), stopped_music, 5.0) << "the music goes on from where it stopped";
     EXPECT_NEAR(l.play.song_time, stopped_song, step_ms + 1.0) << "and the song with it";
-    while (l.play.song_time < presses[std::size(presses) - 1].beat + 200.f && l.play.state == level_running) {
+    while (l.play.song_time < presses[std::size(presses) - 1].beat + 200.f && l.play.state == PlayResult::running) {
         step();
     }
     ASSERT_EQ(pressed, std::size(presses));
@@ -795,7 +795,7 @@ TEST_F(SongLevelTest, ShotsThatReachTheShipHurtItAndDarkenTheMusic)
             l.sound_bank.dsp_reverb->getWetDryMix(&prewet, &postwet, &dry);
             EXPECT_FLOAT_EQ(dry, 0.5f);
         }
-        EXPECT_EQ(l.play.state, contact < 20 ? level_running : level_lost) << contact;
+        EXPECT_EQ(l.play.state, contact < 20 ? PlayResult::running : PlayResult::lost) << contact;
     }
     EXPECT_FALSE(l.play.player.active);
     EXPECT_FLOAT_EQ(l.health_bar.scale.x, 0.f);
@@ -875,7 +875,7 @@ TEST_F(SongLevelTest, BeatingTheBossWinsWithTheComboBonus)
         l.play.player_bullets.push_back(std::move(bullet));
     }
     l.update(16.f);
-    EXPECT_EQ(l.play.state, level_won);
+    EXPECT_EQ(l.play.state, PlayResult::won);
     EXPECT_EQ(run.score, 7000);
     EXPECT_EQ(l.play.player_bullets.size(), 1u);
     EXPECT_FLOAT_EQ(l.play.ult_charge, 3.f);
@@ -889,9 +889,9 @@ TEST_F(SongLevelTest, TheSongRunningOutIsALoss)
     TestLevel& l = start("256,192,15000,1,0\n");
     l.play.song_time = 19990.f;
     l.update(10.f);
-    EXPECT_EQ(l.play.state, level_running) << "equal to the length is not over yet";
+    EXPECT_EQ(l.play.state, PlayResult::running) << "equal to the length is not over yet";
     l.update(0.5f);
-    EXPECT_EQ(l.play.state, level_lost);
+    EXPECT_EQ(l.play.state, PlayResult::lost);
 }
 
 TEST_F(SongLevelTest, TheMusicPlaysOnceAndTheClockRunsOnToTheSongsLength)
@@ -910,7 +910,7 @@ TEST_F(SongLevelTest, TheMusicPlaysOnceAndTheClockRunsOnToTheSongsLength)
     EXPECT_FALSE(l.sound_bank.is_playing(l.sound_bank.get_music_channel())) << "started again";
     EXPECT_NEAR(l.play.song_time, 19980.f + 1000.f / 60.f, 1e-3);
     l.update(1000.f / 60.f);
-    EXPECT_EQ(l.play.state, level_lost) << "the clock went on past the length";
+    EXPECT_EQ(l.play.state, PlayResult::lost) << "the clock went on past the length";
 }
 
 TEST_F(SongLevelTest, SteeringFollowsTheKeysHeldNow)
@@ -1185,7 +1185,7 @@ TEST_F(SongLevelTest, TheHudAndTheResultOverlayAreDrawn)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_GT(hud_pixels(1300, 850, 1600, 895), 20) << "the score at the bottom right";
     EXPECT_EQ(hud_pixels(600, 420, 1000, 560), 0) << "no overlay while running";
-    l.play.state = level_won;
+    l.play.state = PlayResult::won;
     l.draw();
     EXPECT_GT(hud_pixels(600, 420, 1000, 560), 50) << "the result overlay";
     const int scene_alone = hud_pixels(500, 580, 1100, 700);
@@ -1316,7 +1316,8 @@ TEST_F(SongLevelTest, AWatchedReplayPlaysItselfMarkedAsOnePausesLeavesAndKeepsNo
     run.name = "INES"; // typed at the end of a run before
     // Steps until that song time, the level's end, or a minute of steps.
     const auto run_to = [step](TestLevel& l, float song_ms) {
-        for (int i = 0; i < 3600 && l.play.song_time < song_ms && !l.is_done() && l.play.state == level_running; ++i) {
+        for (int i = 0; i < 3600 && l.play.song_time < song_ms && !l.is_done() && l.play.state == PlayResult::running;
+             ++i) {
             l.update(step);
         }
     };
@@ -1340,7 +1341,7 @@ TEST_F(SongLevelTest, AWatchedReplayPlaysItselfMarkedAsOnePausesLeavesAndKeepsNo
     played.choose(PauseChoice::quit);
     ASSERT_NE(played.kept_replay, nullptr);
     const std::shared_ptr<const Replay> replay = played.kept_replay;
-    EXPECT_EQ(replay->result, static_cast<uint8_t>(PlayResult::quit));
+    EXPECT_EQ(replay->result, PlayResult::quit);
     EXPECT_EQ(replay->player_name, "") << "the name typed at the last run's end is not this player's";
     EXPECT_EQ(replay->perfect + replay->good + replay->bad, 2);
     EXPECT_EQ(replay->miss, 2);

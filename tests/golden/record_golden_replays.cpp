@@ -148,7 +148,7 @@ std::shared_ptr<const Replay> play_in_game(const GamePlay& play)
     Autoplayer player(play.practice.rate());
     bool paused_once = false;
     for (int n = 0; level.kept_replay == nullptr && n < 200'000; ++n) {
-        if (level.play.state == level_running && !paused_once && play.pause_at_ms >= 0.f &&
+        if (level.play.state == PlayResult::running && !paused_once && play.pause_at_ms >= 0.f &&
             level.play.song_time >= play.pause_at_ms) {
             paused_once = true;
             const double now = app.steps.frame();
@@ -157,11 +157,11 @@ std::shared_ptr<const Replay> play_in_game(const GamePlay& play)
             Autoplayer::queue(app, GLFW_KEY_ESCAPE, GLFW_PRESS, now + 1500.0);
             Autoplayer::queue(app, GLFW_KEY_ESCAPE, GLFW_RELEASE, now + 1550.0);
         }
-        if (level.play.state == level_running && level.play.song_time >= play.quit_at_ms && !level.paused) {
+        if (level.play.state == PlayResult::running && level.play.song_time >= play.quit_at_ms && !level.paused) {
             level.choose(PauseChoice::quit);
             break;
         }
-        if (level.play.state == level_running) {
+        if (level.play.state == PlayResult::running) {
             player.act(app, level, play.frame_ms);
         }
         app.update(static_cast<float>(play.frame_ms));
@@ -288,7 +288,7 @@ int main(int argc, char** argv)
             replay.inputs.push_back({step, 0.f, ReplayAction::ultimate, 0.f});
         }
         const ReplayCheck check = check_replay(replay, beatmap, song);
-        replay.result = static_cast<uint8_t>(check.result);
+        replay.result = check.result;
         replay.score = check.score;
         replay.perfect = check.perfect;
         replay.good = check.good;

@@ -72,7 +72,7 @@ protected:
             replay.song_times.push_back(-500.f + static_cast<float>(i) * (1000.f / 60.f));
         }
         replay.inputs = {{10, 0.f, ReplayAction::steer, 1.f}, {60, 0.f, ReplayAction::leave, 0.f}};
-        replay.result = static_cast<uint8_t>(PlayResult::left);
+        replay.result = PlayResult::left;
         replay.score = 250;
         stamp_rules(replay);
         return replay;
@@ -122,7 +122,7 @@ TEST_F(VerifyReplayTest, APlayOfALibraryOrABuiltInMapMatchesAndAnyFigureChangedD
     Replay built_in = left_after_a_second(*beatmap_md5(built_in_songs()[0].beatmap_path()));
     built_in.song_times.clear();
     built_in.inputs = {{0, 0.f, ReplayAction::pause, 0.f}, {0, 0.f, ReplayAction::pause_choice, 2.f}};
-    built_in.result = static_cast<uint8_t>(PlayResult::quit);
+    built_in.result = PlayResult::quit;
     built_in.score = 0;
     Verified quit = verify({written("quit.zrp", built_in).string()});
     EXPECT_EQ(quit.status, 0) << quit.err;

@@ -126,7 +126,7 @@ TEST_F(ScenePictureTest, ASongInPlayAndItsResultLookAsTheyDid)
     level.draw();
     expect_matches("busiest_song");
 
-    level.play.state = level_won;
+    level.play.state = PlayResult::won;
     level.context.run.score = 7000;
     begin_frame();
     level.draw();

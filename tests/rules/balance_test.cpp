@@ -14,7 +14,7 @@
 namespace {
 
 struct Outcome {
-    int32_t state = level_running;
+    PlayResult state = PlayResult::running;
     float seconds = 0.f;
     float health = 0.f;
 };
@@ -33,7 +33,7 @@ Outcome play(const GameContext& context, const Song& song, bool perfect)
         EXPECT_TRUE(level.init());
     }
     Outcome outcome;
-    for (int frame = 0; frame < 20000 && level.play.state == level_running; ++frame) {
+    for (int frame = 0; frame < 20000 && level.play.state == PlayResult::running; ++frame) {
         level.update(16.f);
         if (perfect) {
             // Steer under the healing structure while one stands, else under the boss.
@@ -75,8 +75,8 @@ TEST_F(BalanceTest, APerfectPlayerWinsEverySongAndAnIdleOneLosesIt)
         std::printf("%s: the perfect player wins after %.1f s of song with %.1f health left; the idle one "
                     "loses after %.1f s\n",
                     song.title.c_str(), perfect.seconds, perfect.health, idle.seconds);
-        EXPECT_EQ(perfect.state, level_won) << song.title;
-        EXPECT_EQ(idle.state, level_lost) << song.title;
+        EXPECT_EQ(perfect.state, PlayResult::won) << song.title;
+        EXPECT_EQ(idle.state, PlayResult::lost) << song.title;
     }
 }
 

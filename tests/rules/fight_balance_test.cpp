@@ -69,26 +69,26 @@ protected:
         const std::string what = map.name + ", seed " + std::to_string(seed);
         const auto share = [&](const FightOutcome& outcome) {
             char text[48];
-            std::snprintf(text, sizeof text, "%s at %5.1f %%", outcome.result == level_won ? "won " : "lost",
+            std::snprintf(text, sizeof text, "%s at %5.1f %%", outcome.result == PlayResult::won ? "won " : "lost",
                           100.f * outcome.at_ms / length);
             return std::string(text);
         };
         std::printf("%-40s perfect %s, good %s, steady %s (boss %.2f), idle %s\n", what.c_str(), share(perfect).c_str(),
                     share(good).c_str(), share(steady).c_str(), steady.boss_left, share(idle).c_str());
-        ASSERT_EQ(good.result, level_won) << what;
+        ASSERT_EQ(good.result, PlayResult::won) << what;
         EXPECT_GE(good.at_ms, 0.75f * length) << what;
         EXPECT_LE(good.at_ms, 0.95f * length) << what;
         // What the balance measured is the fight a good play of that seed has.
         EXPECT_EQ(measured.good_wins_at_ms, good.at_ms) << what;
-        EXPECT_EQ(perfect.result, level_won) << what;
+        EXPECT_EQ(perfect.result, PlayResult::won) << what;
         EXPECT_LE(perfect.at_ms, good.at_ms) << what;
-        if (steady.result == level_won) {
+        if (steady.result == PlayResult::won) {
             EXPECT_GE(steady.at_ms, good.at_ms) << what;
         } else {
             EXPECT_LE(steady.boss_left, 0.35f) << what;
             EXPECT_GT(steady.ship_left, 0.f) << what << ": the steady player survives the song";
         }
-        EXPECT_EQ(idle.result, level_lost) << what;
+        EXPECT_EQ(idle.result, PlayResult::lost) << what;
         EXPECT_EQ(idle.boss_left, 1.f) << what;
     }
 };

@@ -53,7 +53,7 @@ protected:
         ASSERT_TRUE(start_fight_without_window(fight, BeatTimeline(map), 1, start));
         const float step = 1000.f / 60.f * practice.rate();
         fight.song_time = fight.section_lead_in_start_ms() - (practice.section ? 0.f : plan.lead_in_ms);
-        for (float played = 0.f; played < song_ms && fight.state == level_running; played += step) {
+        for (float played = 0.f; played < song_ms && fight.state == PlayResult::running; played += step) {
             fight.step(step, {1600.f, 900.f});
             if (playing) {
                 // Every circle whose beat has come is pressed on it.
@@ -77,7 +77,7 @@ TEST_F(PracticeRulesTest, WithoutFailTheShipTakesEveryHitAndLivesWithItsLeastHea
     // A ship of two hits' health, standing still: it dies, or with no-fail it lives the song through.
     CountedFight mortal;
     play(mortal, {}, false, 70000.f, 1.f, 1000.f);
-    ASSERT_EQ(mortal.state, level_lost);
+    ASSERT_EQ(mortal.state, PlayResult::lost);
     ASSERT_LT(*mortal.record.ended_at_ms, 55000.f) << "the ship died well before the song's end";
 
     CountedFight practised;
@@ -86,7 +86,7 @@ TEST_F(PracticeRulesTest, WithoutFailTheShipTakesEveryHitAndLivesWithItsLeastHea
     EXPECT_EQ(practised.least_ship_health, 0.5f);
     EXPECT_TRUE(practised.player.active);
     // It ends only as the song runs out.
-    EXPECT_EQ(practised.state, level_lost);
+    EXPECT_EQ(practised.state, PlayResult::lost);
     EXPECT_GT(*practised.record.ended_at_ms, 60000.f);
 }
 
@@ -96,7 +96,7 @@ TEST_F(PracticeRulesTest, ASectionComesRoundAgainWithItsCirclesAndTheBossRefills
     const Practice practice{150, SongSection{20000, 30000}, false};
     CountedFight fight;
     play(fight, practice, true, 120000.f, 10.f, 40.f);
-    EXPECT_EQ(fight.state, level_running) << "a section is played until it is left";
+    EXPECT_EQ(fight.state, PlayResult::running) << "a section is played until it is left";
     EXPECT_EQ(fight.boss_deaths, 0);
     EXPECT_GT(fight.boss_hits, 40) << "the boss took shot after shot, refilled each time it fell";
     EXPECT_GT(fight.boss.get_health(), 0.f);

@@ -34,7 +34,8 @@ TEST(ReplayCheckTest, AModelPlayersRecordedPlayChecksAsTheFightItPlayed)
                 const FightOutcome outcome = fight.play(plan, model, seed, &replay);
                 const ReplayCheck check = check_replay(replay, map, song);
                 EXPECT_TRUE(check.matches(replay)) << which << ": " << check.line(replay);
-                EXPECT_EQ(check.result, outcome.result == level_won ? PlayResult::won : PlayResult::lost) << which;
+                EXPECT_EQ(check.result, outcome.result == PlayResult::won ? PlayResult::won : PlayResult::lost)
+                    << which;
                 if (model == ModelPlayer::perfect) {
                     EXPECT_GT(check.perfect, 0) << which;
                     EXPECT_EQ(check.miss, 0) << which;

@@ -60,7 +60,8 @@ TEST(SongStateTest, CirclesFlyInAndReachTheMarkOnTheirBeatWithNoQuads)
     state.fire_due_beats(window);
     ASSERT_EQ(state.beat_circles.size(), 4u);
     for (const BeatCircle& circle : state.beat_circles) {
-        EXPECT_EQ(circle.picture, circle.get_direction() % 2 == 1 ? ArenaPicture::orange_circle : ArenaPicture::blue_circle);
+        EXPECT_EQ(circle.picture,
+                  circle.get_direction() % 2 == 1 ? ArenaPicture::orange_circle : ArenaPicture::blue_circle);
         // Launched 1668 ms ahead, 500 px beyond the mark; on the beat it is at the mark, 90 px from the ship.
         EXPECT_NEAR(len(circle.offset), 90.f + 500.f / 1668.f * (circle.get_hit_time() - state.song_time), 0.5f)
             << circle.get_direction();
@@ -220,7 +221,7 @@ TEST(SongStateTest, ThePlayIsRecordedPressByPressMissByMissToItsEnd)
     state.step(16.f, window);
     state.song_time = 7100.f;
     state.step(16.f, window);
-    EXPECT_EQ(state.state, level_lost);
+    EXPECT_EQ(state.state, PlayResult::lost);
     EXPECT_EQ(record.ended_at_ms, 7016.f) << "the song ran out, and the first end counts";
 }
 

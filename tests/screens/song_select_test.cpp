@@ -709,7 +709,7 @@ TEST_F(LibrarySelectTest, ALibrarySongPlaysOverItsPictureAndKeepsItsBestScore)
     FMOD::setManualRendering(true);
 
     // Plays a level of the song to its end in the given state, with that much score made in it.
-    const auto play = [&](int32_t state, int32_t made) {
+    const auto play = [&](PlayResult state, int32_t made) {
         SongLevel level(context, song_for(entry));
         StdCapture out(STDOUT_FILENO);
         EXPECT_TRUE(level.init());
@@ -723,13 +723,13 @@ TEST_F(LibrarySelectTest, ALibrarySongPlaysOverItsPictureAndKeepsItsBestScore)
         level.update(1000.f / 60.f);
         level.destroy();
     };
-    play(level_won, 4000);
+    play(PlayResult::won, 4000);
     EXPECT_EQ(library->best_score(entry), 4000);
-    play(level_lost, 2500);
+    play(PlayResult::lost, 2500);
     EXPECT_EQ(library->best_score(entry), 4000) << "a lower score keeps the best";
-    play(level_running, 9000);
+    play(PlayResult::running, 9000);
     EXPECT_EQ(library->best_score(entry), 4000) << "a song left before its end is not counted";
-    play(level_lost, 6000);
+    play(PlayResult::lost, 6000);
     EXPECT_EQ(library->best_score(entry), 6000);
     FMOD::setManualRendering(false);
 
@@ -942,13 +942,13 @@ TEST_F(LibrarySelectTest, EveryWayOutOfASongKeepsItsPlayOnceAndHandsItToItsResul
     const Way ways[] = {
         {"won",
          [&](SongLevel& l) {
-             l.play.state = level_won;
+             l.play.state = PlayResult::won;
              l.update(step);
          },
          PlayResult::won, PlayResult::won},
         {"lost",
          [&](SongLevel& l) {
-             l.play.state = level_lost;
+             l.play.state = PlayResult::lost;
              l.update(step);
          },
          PlayResult::lost, PlayResult::lost},
@@ -1007,7 +1007,7 @@ TEST_F(LibrarySelectTest, EveryWayOutOfASongKeepsItsPlayOnceAndHandsItToItsResul
             ASSERT_TRUE(rows[0].replay) << way.name;
             const ReplayRead replay = read_replay_file(scratch_dir() / "replays" / *rows[0].replay);
             ASSERT_TRUE(replay.ok()) << way.name << ": " << replay.reason;
-            EXPECT_EQ(replay.replay->result, static_cast<uint8_t>(*way.kept)) << way.name;
+            EXPECT_EQ(replay.replay->result, *way.kept) << way.name;
             EXPECT_EQ(replay.replay->score, rows[0].score) << way.name;
             EXPECT_EQ(replay.replay->beatmap_md5, md5) << way.name;
             ASSERT_NE((*outcome)->replay, nullptr) << way.name << ": the results screen can watch it";
@@ -1157,7 +1157,7 @@ TEST_F(LibrarySelectTest, TheEndIsShownAndItsScoreKeptBeforeAKeyCanLeaveIt)
             ASSERT_TRUE(pad->plug_in()) << SDL_GetError();
         }
         level.update(1000.f / 60.f);
-        ASSERT_EQ(level.play.state, level_lost) << c.key;
+        ASSERT_EQ(level.play.state, PlayResult::lost) << c.key;
         // (Start pressed while the song still runs pauses it: here it comes as the song has just ended.)
         if (pad) {
             pad->hold(SDL_CONTROLLER_BUTTON_START, true);
