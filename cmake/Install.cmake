@@ -55,12 +55,16 @@ add_custom_command(OUTPUT ${changelog}
   DEPENDS ${CMAKE_SOURCE_DIR}/data/linux/changelog.Debian)
 add_custom_target(debian_changelog ALL DEPENDS ${changelog})
 install(FILES ${CMAKE_SOURCE_DIR}/data/linux/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zyndra)
-set(manual ${linux_dir}/zyndra.6.gz)
-add_custom_command(OUTPUT ${manual}
-  COMMAND ${GZIP} -9n -c ${CMAKE_SOURCE_DIR}/data/linux/zyndra.6 > ${manual}
-  DEPENDS ${CMAKE_SOURCE_DIR}/data/linux/zyndra.6)
-add_custom_target(manual_page ALL DEPENDS ${manual})
-install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+set(manuals)
+foreach(page zyndra zyndra-replay-check)
+  set(manual ${linux_dir}/${page}.6.gz)
+  add_custom_command(OUTPUT ${manual}
+    COMMAND ${GZIP} -9n -c ${CMAKE_SOURCE_DIR}/data/linux/${page}.6 > ${manual}
+    DEPENDS ${CMAKE_SOURCE_DIR}/data/linux/${page}.6)
+  list(APPEND manuals ${manual})
+endforeach()
+add_custom_target(manual_page ALL DEPENDS ${manuals})
+install(FILES ${manuals} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)

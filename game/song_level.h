@@ -17,7 +17,6 @@
 #include "game/judgement_marks.h"
 #include "game/line_log.h"
 #include "game/pause_panel.h"
-#include "game/play_outcome.h"
 #include "game/quick_retry_hold.h"
 #include "game/song_clock.h"
 #include "platform/pad/gamepad.h"
@@ -27,6 +26,8 @@
 #include "render/text_renderer.h"
 #include "rules/fight_plan.h"
 #include "rules/fight_start.h"
+#include "rules/finished_play.h"
+#include "rules/play_outcome.h"
 #include "rules/song_state.h"
 #include "rules/song_table.h"
 
@@ -197,9 +198,8 @@ private:
     // A watched replay far behind its music (the steps dropped a stall) runs the steps it missed at once,
     // undrawn, as a played song's clock catches up.
     void catch_up_with_music(float dt);
-    // The replay of the play that just ended: how it started, what was recorded, how it ended.
-    std::shared_ptr<const Replay> replay_of(PlayResult result, int64_t made, const PlayResults& results,
-                                            const std::string& played_at) const;
+    // The play as it ended, in one record: what its scores row, replay and outcome are made from.
+    FinishedPlay finished_play(PlayResult result) const;
     // Keys and pad while a replay is watched: pausing and leaving.
     void watch_key(int key, int action);
     // Notes a press or release of a key bound to steering (without steering); false for any other key.

@@ -17,8 +17,8 @@
 #include "render/texture_catalogue.h"
 #include "rules/fight_balance.h"
 #include "rules/fight_plan.h"
+#include "rules/finished_play.h"
 #include "rules/replay_song.h"
-#include "rules/rules_identity.h"
 
 namespace {
 // The game that played a replay, written in it.
@@ -275,88 +275,45 @@ void SongLevel::keep_play(PlayResult result)
     if (watching()) {
         return;
     }
-    const PlayResults& results = *end_results;
-    const int64_t made = context.run.score - score_at_start;
-    bool kept = false;
-    // Left in its lead-in, a song was not played.
-    const bool played_at_all = fight_ended(result) || results.circles() > 0;
-    const std::string played_at = utc_timestamp(std::chrono::system_clock::now());
+    const FinishedPlay finished = finished_play(result);
     std::shared_ptr<const Replay> replay;
-    if (played_at_all) {
-        replay = replay_of(result, made, results, played_at);
+    bool kept = false;
+    if (finished.counts()) {
+        replay = std::make_shared<const Replay>(replay_of(finished));
         kept_replay = replay;
-    }
-    if (played_at_all && context.library != nullptr) {
-        PlayRow row;
-        row.played_at = played_at;
-        row.result = result;
-        row.score = made;
-        if (results.circles() > 0) {
-            row.accuracy = results.accuracy;
+        if (context.library != nullptr) {
+            const std::optional<std::string> replay_file = context.library->keep_replay(*replay);
+            kept = context.library->record_play(played.beatmap_path(), scores_row_of(finished, replay_file));
         }
-        row.perfect = results.perfect;
-        row.good = results.good;
-        row.bad = results.bad;
-        row.miss = results.miss;
-        row.max_combo = results.best_combo;
-        if (results.has_hits) {
-            row.mean_error_ms = results.mean_error_ms;
-            row.unstable_rate = results.unstable_rate;
-        }
-        row.paused = results.paused;
-        row.offset_ms = map_offset_ms;
-        row.practice = play.practice;
-        if (replay != nullptr) {
-            row.replay = context.library->keep_replay(*replay);
-        }
-        kept = context.library->record_play(played.beatmap_path(), row);
     }
     if (outcome != nullptr) {
-        PlayOutcome& ended = outcome->emplace();
-        ended.title = map_title_of(played);
-        ended.beatmap_path = played.beatmap_path();
-        ended.from_library = played.from_library;
-        ended.result = result;
-        ended.score = made;
-        ended.results = results;
-        ended.map_offset_ms = map_offset_ms;
-        ended.practice = play.practice;
-        ended.counted = played_at_all;
-        ended.kept = kept;
-        ended.replay = replay;
+        outcome->emplace(outcome_of(finished, kept, replay));
     }
 }
 
-std::shared_ptr<const Replay> SongLevel::replay_of(PlayResult result, int64_t made, const PlayResults& results,
-                                                   const std::string& played_at) const
+FinishedPlay SongLevel::finished_play(PlayResult result) const
 {
-    auto replay = std::make_shared<Replay>();
-    replay->game_version = game_version;
-    stamp_rules(*replay);
+    FinishedPlay finished;
+    finished.title = map_title_of(played);
+    finished.beatmap_path = played.beatmap_path();
     if (context.library != nullptr) {
-        replay->beatmap_md5 = context.library->md5_of(played.beatmap_path()).value_or("");
+        finished.beatmap_md5 = context.library->md5_of(played.beatmap_path()).value_or("");
     }
-    if (replay->beatmap_md5.empty()) {
-        replay->beatmap_md5 = ::beatmap_md5(played.beatmap_path()).value_or("");
+    if (finished.beatmap_md5.empty()) {
+        finished.beatmap_md5 = ::beatmap_md5(played.beatmap_path()).value_or("");
     }
-    replay->map_title = map_title_of(played);
-    replay->map_source = played.from_library ? MapSource::library : MapSource::built_in;
-    // No name: the game learns one only at a run's end, after its songs, and the name typed then is that
-    // run's player, not necessarily whoever plays next.
-    replay->played_at = played_at;
-    replay->seed = play.seed;
-    replay->audio_offset_ms = context.settings.options.audio_offset_ms;
-    replay->map_offset_ms = map_offset_ms;
-    replay->song_length_ms = fight_start.song_length_ms;
-    replay->result = result;
-    replay->score = made;
-    replay->perfect = results.perfect;
-    replay->good = results.good;
-    replay->bad = results.bad;
-    replay->miss = results.miss;
-    replay->max_combo = results.best_combo;
-    replay->practice = play.practice;
-    replay->song_times = recorded_song_times;
-    replay->inputs = recorded_inputs;
-    return replay;
+    finished.map_source = played.from_library ? MapSource::library : MapSource::built_in;
+    finished.game_version = game_version;
+    finished.played_at = utc_timestamp(std::chrono::system_clock::now());
+    finished.seed = play.seed;
+    finished.audio_offset_ms = context.settings.options.audio_offset_ms;
+    finished.map_offset_ms = map_offset_ms;
+    finished.song_length_ms = fight_start.song_length_ms;
+    finished.practice = play.practice;
+    finished.result = result;
+    finished.score = context.run.score - score_at_start;
+    finished.results = *end_results;
+    finished.song_times = recorded_song_times;
+    finished.inputs = recorded_inputs;
+    return finished;
 }

@@ -5,9 +5,9 @@
 
 #include "app/level.h"
 #include "game/game_context.h"
-#include "game/play_outcome.h"
 #include "render/background.h"
 #include "render/text_renderer.h"
+#include "rules/play_outcome.h"
 #include "screens/pad_buttons.h"
 
 // After a song played from song select: how the play went, in full. The result and score, the counts and
