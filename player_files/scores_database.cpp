@@ -33,29 +33,6 @@ constexpr int closing_wait_ms = 1000;
 
 constexpr std::string_view not_kept = "Scores are not being kept: ";
 
-constexpr const char* create_scores = R"(
-CREATE TABLE scores (
-  id INTEGER PRIMARY KEY,
-  beatmap_md5 TEXT NOT NULL,
-  played_at TEXT NOT NULL,
-  result TEXT NOT NULL CHECK (result IN ('won', 'lost', 'left', 'quit')),
-  score INTEGER,
-  accuracy REAL,
-  perfect INTEGER DEFAULT 0,
-  good INTEGER DEFAULT 0,
-  bad INTEGER DEFAULT 0,
-  miss INTEGER DEFAULT 0,
-  max_combo INTEGER DEFAULT 0,
-  mean_error_ms REAL,
-  unstable_rate REAL,
-  paused INTEGER DEFAULT 0,
-  offset_ms INTEGER DEFAULT 0,
-  replay TEXT,
-  rate REAL DEFAULT 1,
-  section_start_ms INTEGER,
-  section_end_ms INTEGER,
-  no_fail INTEGER DEFAULT 0))";
-
 constexpr const char* create_map_offsets =
     "CREATE TABLE IF NOT EXISTS map_offsets (beatmap_md5 TEXT PRIMARY KEY, offset_ms INTEGER NOT NULL)";
 constexpr const char* create_meta = "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT)";
@@ -69,21 +46,6 @@ constexpr const char* create_latest_index =
 // The index earlier games made, which the two above replace.
 constexpr const char* former_index = "scores_by_map";
 
-// The columns of scores, in the order rows are read and written.
-constexpr std::array<const char*, 20> score_columns = {
-    "id",        "beatmap_md5", "played_at", "result",           "score",          "accuracy",      "perfect",
-    "good",      "bad",         "miss",      "max_combo",        "mean_error_ms",  "unstable_rate", "paused",
-    "offset_ms", "replay",      "rate",      "section_start_ms", "section_end_ms", "no_fail"};
-
-constexpr const char* select_play =
-    "SELECT id, beatmap_md5, played_at, result, score, accuracy, perfect, good, bad, miss, max_combo, "
-    "mean_error_ms, unstable_rate, paused, offset_ms, replay, rate, section_start_ms, section_end_ms, no_fail "
-    "FROM scores";
-
-constexpr const char* insert_play_sql =
-    "INSERT INTO scores (beatmap_md5, played_at, result, score, accuracy, perfect, good, bad, miss, max_combo, "
-    "mean_error_ms, unstable_rate, paused, offset_ms, replay, rate, section_start_ms, section_end_ms, no_fail) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)";
 // Plays of the song as it is: whole, at its own pace, the ship mortal. Only they can be a map's best.
 constexpr const char* unpractised = "coalesce(rate, 1) = 1 AND section_start_ms IS NULL AND coalesce(no_fail, 0) = 0";
 
@@ -241,65 +203,139 @@ int user_version(sqlite3* db, int& code)
     return text ? std::stoi(*text) : 0;
 }
 
+// The scores table's columns, each declared once: its name, its type and default as the table is made, and
+// how a play's row writes it and reads it back. The table, its reads, its writes and the carrying over of
+// an older or damaged file's rows all follow this list, in this order.
+struct ScoreColumn {
+    const char* name;
+    const char* declaration;
+    // Null for the id, which the database gives.
+    void (*write)(Statement& insert, int at, const PlayRow& play);
+    void (*read)(const Statement& row, int at, PlayRow& play);
+};
+
+std::optional<int64_t> section_end(const Practice& practice, bool start)
+{
+    if (!practice.section) {
+        return std::nullopt;
+    }
+    return start ? practice.section->start_ms : practice.section->end_ms;
+}
+
+const ScoreColumn score_columns[] = {
+    {"id", "INTEGER PRIMARY KEY", nullptr, [](const Statement& r, int i, PlayRow& p) { p.id = r.integer(i); }},
+    {"beatmap_md5", "TEXT NOT NULL", [](Statement& s, int i, const PlayRow& p) { s.bind(i, p.beatmap_md5); },
+     [](const Statement& r, int i, PlayRow& p) { p.beatmap_md5 = r.text(i); }},
+    {"played_at", "TEXT NOT NULL", [](Statement& s, int i, const PlayRow& p) { s.bind(i, p.played_at); },
+     [](const Statement& r, int i, PlayRow& p) { p.played_at = r.text(i); }},
+    {"result", "TEXT NOT NULL CHECK (result IN ('won', 'lost', 'left', 'quit'))",
+     [](Statement& s, int i, const PlayRow& p) { s.bind(i, std::string(play_result_name(p.result))); },
+     [](const Statement& r, int i, PlayRow& p) { p.result = result_from(r.text(i)); }},
+    {"score", "INTEGER", [](Statement& s, int i, const PlayRow& p) { s.bind(i, p.score); },
+     [](const Statement& r, int i, PlayRow& p) { p.score = r.integer(i); }},
+    {"accuracy", "REAL", [](Statement& s, int i, const PlayRow& p) { s.bind(i, p.accuracy); },
+     [](const Statement& r, int i, PlayRow& p) { p.accuracy = r.optional_real(i); }},
+    {"perfect", "INTEGER DEFAULT 0", [](Statement& s, int i, const PlayRow& p) { s.bind(i, int64_t{p.perfect}); },
+     [](const Statement& r, int i, PlayRow& p) { p.perfect = static_cast<int32_t>(r.integer(i)); }},
+    {"good", "INTEGER DEFAULT 0", [](Statement& s, int i, const PlayRow& p) { s.bind(i, int64_t{p.good}); },
+     [](const Statement& r, int i, PlayRow& p) { p.good = static_cast<int32_t>(r.integer(i)); }},
+    {"bad", "INTEGER DEFAULT 0", [](Statement& s, int i, const PlayRow& p) { s.bind(i, int64_t{p.bad}); },
+     [](const Statement& r, int i, PlayRow& p) { p.bad = static_cast<int32_t>(r.integer(i)); }},
+    {"miss", "INTEGER DEFAULT 0", [](Statement& s, int i, const PlayRow& p) { s.bind(i, int64_t{p.miss}); },
+     [](const Statement& r, int i, PlayRow& p) { p.miss = static_cast<int32_t>(r.integer(i)); }},
+    {"max_combo", "INTEGER DEFAULT 0", [](Statement& s, int i, const PlayRow& p) { s.bind(i, int64_t{p.max_combo}); },
+     [](const Statement& r, int i, PlayRow& p) { p.max_combo = static_cast<int32_t>(r.integer(i)); }},
+    {"mean_error_ms", "REAL", [](Statement& s, int i, const PlayRow& p) { s.bind(i, p.mean_error_ms); },
+     [](const Statement& r, int i, PlayRow& p) { p.mean_error_ms = r.optional_real(i); }},
+    {"unstable_rate", "REAL", [](Statement& s, int i, const PlayRow& p) { s.bind(i, p.unstable_rate); },
+     [](const Statement& r, int i, PlayRow& p) { p.unstable_rate = r.optional_real(i); }},
+    {"paused", "INTEGER DEFAULT 0", [](Statement& s, int i, const PlayRow& p) { s.bind(i, int64_t{p.paused ? 1 : 0}); },
+     [](const Statement& r, int i, PlayRow& p) { p.paused = r.integer(i) != 0; }},
+    {"offset_ms", "INTEGER DEFAULT 0", [](Statement& s, int i, const PlayRow& p) { s.bind(i, int64_t{p.offset_ms}); },
+     [](const Statement& r, int i, PlayRow& p) { p.offset_ms = static_cast<int32_t>(r.integer(i)); }},
+    {"replay", "TEXT", [](Statement& s, int i, const PlayRow& p) { s.bind(i, p.replay); },
+     [](const Statement& r, int i, PlayRow& p) {
+         if (!r.is_null(i)) {
+             p.replay = r.text(i);
+         }
+     }},
+    // Rows carried over from an older file may hold NULL where a play of the song as it is holds its marks.
+    {"rate", "REAL DEFAULT 1",
+     [](Statement& s, int i, const PlayRow& p) { s.bind(i, static_cast<double>(p.practice.rate_percent) / 100.0); },
+     [](const Statement& r, int i, PlayRow& p) {
+         if (!r.is_null(i)) {
+             p.practice.rate_percent = static_cast<int32_t>(std::lround(r.real(i) * 100.0));
+         }
+     }},
+    // A section is both ends or none: the start is read with the end.
+    {"section_start_ms", "INTEGER",
+     [](Statement& s, int i, const PlayRow& p) { s.bind(i, section_end(p.practice, true)); },
+     [](const Statement&, int, PlayRow&) {}},
+    {"section_end_ms", "INTEGER",
+     [](Statement& s, int i, const PlayRow& p) { s.bind(i, section_end(p.practice, false)); },
+     [](const Statement& r, int i, PlayRow& p) {
+         if (!r.is_null(i - 1) && !r.is_null(i)) {
+             p.practice.section =
+                 SongSection{static_cast<int32_t>(r.integer(i - 1)), static_cast<int32_t>(r.integer(i))};
+         }
+     }},
+    {"no_fail", "INTEGER DEFAULT 0",
+     [](Statement& s, int i, const PlayRow& p) { s.bind(i, int64_t{p.practice.no_fail ? 1 : 0}); },
+     [](const Statement& r, int i, PlayRow& p) { p.practice.no_fail = !r.is_null(i) && r.integer(i) != 0; }},
+};
+
+// "CREATE TABLE scores (id INTEGER PRIMARY KEY, beatmap_md5 TEXT NOT NULL, ...)".
+std::string create_scores_sql()
+{
+    std::string sql = "CREATE TABLE scores (";
+    for (const ScoreColumn& column : score_columns) {
+        sql += std::string(&column == score_columns ? "" : ", ") + column.name + " " + column.declaration;
+    }
+    return sql + ")";
+}
+
+// "SELECT id, beatmap_md5, ... FROM scores": every column, in order.
+std::string select_play_sql()
+{
+    std::string sql = "SELECT ";
+    for (const ScoreColumn& column : score_columns) {
+        sql += std::string(&column == score_columns ? "" : ", ") + column.name;
+    }
+    return sql + " FROM scores";
+}
+
 bool insert_play(sqlite3* db, const PlayRow& play)
 {
-    Statement insert(db, insert_play_sql);
+    std::string names;
+    std::string values;
+    int at = 0;
+    for (const ScoreColumn& column : score_columns) {
+        if (column.write != nullptr) {
+            ++at;
+            names += std::string(at == 1 ? "" : ", ") + column.name;
+            values += (at == 1 ? "?" : ", ?") + std::to_string(at);
+        }
+    }
+    Statement insert(db, ("INSERT INTO scores (" + names + ") VALUES (" + values + ")").c_str());
     if (!insert.prepared()) {
         return false;
     }
-    insert.bind(1, play.beatmap_md5);
-    insert.bind(2, play.played_at);
-    insert.bind(3, std::string(play_result_name(play.result)));
-    insert.bind(4, play.score);
-    insert.bind(5, play.accuracy);
-    insert.bind(6, int64_t{play.perfect});
-    insert.bind(7, int64_t{play.good});
-    insert.bind(8, int64_t{play.bad});
-    insert.bind(9, int64_t{play.miss});
-    insert.bind(10, int64_t{play.max_combo});
-    insert.bind(11, play.mean_error_ms);
-    insert.bind(12, play.unstable_rate);
-    insert.bind(13, int64_t{play.paused ? 1 : 0});
-    insert.bind(14, int64_t{play.offset_ms});
-    insert.bind(15, play.replay);
-    const Practice& practice = play.practice;
-    insert.bind(16, static_cast<double>(practice.rate_percent) / 100.0);
-    insert.bind(17, practice.section ? std::optional<int64_t>(practice.section->start_ms) : std::nullopt);
-    insert.bind(18, practice.section ? std::optional<int64_t>(practice.section->end_ms) : std::nullopt);
-    insert.bind(19, int64_t{practice.no_fail ? 1 : 0});
+    at = 0;
+    for (const ScoreColumn& column : score_columns) {
+        if (column.write != nullptr) {
+            column.write(insert, ++at, play);
+        }
+    }
     return insert.step() == SQLITE_DONE;
 }
 
 PlayRow read_play(const Statement& row)
 {
     PlayRow play;
-    play.id = row.integer(0);
-    play.beatmap_md5 = row.text(1);
-    play.played_at = row.text(2);
-    play.result = result_from(row.text(3));
-    play.score = row.integer(4);
-    play.accuracy = row.optional_real(5);
-    play.perfect = static_cast<int32_t>(row.integer(6));
-    play.good = static_cast<int32_t>(row.integer(7));
-    play.bad = static_cast<int32_t>(row.integer(8));
-    play.miss = static_cast<int32_t>(row.integer(9));
-    play.max_combo = static_cast<int32_t>(row.integer(10));
-    play.mean_error_ms = row.optional_real(11);
-    play.unstable_rate = row.optional_real(12);
-    play.paused = row.integer(13) != 0;
-    play.offset_ms = static_cast<int32_t>(row.integer(14));
-    if (!row.is_null(15)) {
-        play.replay = row.text(15);
+    int at = 0;
+    for (const ScoreColumn& column : score_columns) {
+        column.read(row, at++, play);
     }
-    // Rows carried over from an older file may hold NULL where a play of the song as it is holds its marks.
-    if (!row.is_null(16)) {
-        play.practice.rate_percent = static_cast<int32_t>(std::lround(row.real(16) * 100.0));
-    }
-    if (!row.is_null(17) && !row.is_null(18)) {
-        play.practice.section =
-            SongSection{static_cast<int32_t>(row.integer(17)), static_cast<int32_t>(row.integer(18))};
-    }
-    play.practice.no_fail = !row.is_null(19) && row.integer(19) != 0;
     return play;
 }
 
@@ -361,7 +397,10 @@ Layout read_layout(sqlite3* db, int version, int& code)
     if (code != SQLITE_OK || !layout.foreign.empty()) {
         return layout;
     }
-    const std::set<std::string> scores_columns(score_columns.begin(), score_columns.end());
+    std::set<std::string> scores_columns;
+    for (const ScoreColumn& column : score_columns) {
+        scores_columns.insert(column.name);
+    }
     const std::pair<const char*, std::set<std::string>> expected[] = {
         {"scores", scores_columns}, {"map_offsets", {"beatmap_md5", "offset_ms"}}, {"meta", {"key", "value"}}};
     for (const auto& [table, columns] : expected) {
@@ -414,17 +453,17 @@ std::string steps_to_bring_up_to_date(sqlite3* db, const Layout& layout, int ver
         // Rebuilt with every column it shares with today's, keeping its rows.
         const std::set<std::string> old_columns = columns_of(db, "scores");
         std::string shared;
-        for (const char* column : score_columns) {
-            if (old_columns.contains(column)) {
-                shared += (shared.empty() ? "" : ", ") + std::string(column);
+        for (const ScoreColumn& column : score_columns) {
+            if (old_columns.contains(column.name)) {
+                shared += (shared.empty() ? "" : ", ") + std::string(column.name);
             }
         }
         steps += "ALTER TABLE scores RENAME TO scores_before;";
-        steps += create_scores + std::string(";");
+        steps += create_scores_sql() + ";";
         steps += "INSERT INTO scores (" + shared + ") SELECT " + shared + " FROM scores_before;";
         steps += "DROP TABLE scores_before;";
     } else if (!layout.tables.contains("scores")) {
-        steps += create_scores + std::string(";");
+        steps += create_scores_sql() + ";";
     }
     const bool rebuilt = !steps.empty();
     if (rebuilt || !layout.tables.contains("map_offsets")) {
@@ -606,8 +645,8 @@ int64_t carry_over(const fs::path& from, sqlite3* to)
             std::string read = "SELECT " + id_column;
             std::string write = "INSERT INTO scores (id";
             std::string values = "VALUES (?1";
-            for (size_t i = 1; i < score_columns.size(); ++i) {
-                const std::string column = score_columns[i];
+            for (size_t i = 1; i < std::size(score_columns); ++i) {
+                const std::string column = score_columns[i].name;
                 read += ", " + (columns.contains(column) ? column : "NULL");
                 write += ", " + column;
                 values += ", ?" + std::to_string(i + 1);
@@ -637,7 +676,7 @@ int64_t carry_over(const fs::path& from, sqlite3* to)
                 while (rows.step() == SQLITE_ROW) {
                     read_any = true;
                     const int64_t id = rows.integer(0);
-                    for (int i = 0; i < static_cast<int>(score_columns.size()); ++i) {
+                    for (int i = 0; i < static_cast<int>(std::size(score_columns)); ++i) {
                         insert.bind_column(i + 1, rows, i);
                     }
                     // A row that breaks a rule of today's table stays behind.
@@ -910,7 +949,7 @@ std::vector<PlayRow> ScoresDatabase::read_plays(const char* filter, const std::s
     // Read again from the new file when damage shows.
     for (int attempt = 0; attempt < 2 && db; ++attempt) {
         std::vector<PlayRow> plays;
-        Statement select(db.get(), (std::string(select_play) + filter).c_str());
+        Statement select(db.get(), (select_play_sql() + filter).c_str());
         select.bind(1, md5);
         select.bind(2, static_cast<int64_t>(std::min<size_t>(count, INT64_MAX)));
         while (select.step() == SQLITE_ROW) {
@@ -941,8 +980,8 @@ std::vector<PlayRow> ScoresDatabase::unfinished_plays(const std::string& md5, si
     if (!db) {
         return plays;
     }
-    Statement select(db.get(), (std::string(select_play) + " WHERE beatmap_md5 = ?1 AND result IN ('left', 'quit') "
-                                                           "ORDER BY played_at DESC, id DESC LIMIT ?2")
+    Statement select(db.get(), (select_play_sql() + " WHERE beatmap_md5 = ?1 AND result IN ('left', 'quit') "
+                                                    "ORDER BY played_at DESC, id DESC LIMIT ?2")
                                    .c_str());
     select.bind(1, md5);
     select.bind(2, static_cast<int64_t>(std::min<size_t>(count, INT64_MAX)));
