@@ -1,5 +1,6 @@
 #include "player_files/settings_file.h"
 
+#include <cstdio>
 #include <sstream>
 
 #include <toml++/toml.h>
@@ -8,6 +9,7 @@
 #include "player_files/atomic_file.h"
 #include "player_files/copy_aside.h"
 #include "player_files/key_names.h"
+#include "player_files/option_fields.h"
 #include "player_files/option_rules.h"
 #include "player_files/regular_file.h"
 #include "player_files/toml_nesting.h"
@@ -204,16 +206,15 @@ SettingsRead read_settings_file(const fs::path& file, std::vector<std::string>* 
         const auto& at = damage.source().begin;
         return refuse("line " + std::to_string(at.line), excerpt(damage.description()));
     }
-    reader.integer(root, "audio", "master_volume", volume_rule, options.master_volume);
-    reader.integer(root, "audio", "music_volume", volume_rule, options.music_volume);
-    reader.integer(root, "audio", "effects_volume", volume_rule, options.effects_volume);
-    reader.integer(root, "audio", "offset_ms", offset_rule, options.audio_offset_ms);
-    reader.keys(root, options.keys);
-    reader.boolean(root, "display", "fullscreen", options.display.fullscreen);
-    reader.boolean(root, "display", "vsync", options.display.vsync);
-    reader.boolean(root, "display", "frame_time", options.display.show_frame_time);
-    reader.boolean(root, "play", "judgement_marks", options.judgement_marks);
-    reader.boolean(root, "play", "hit_error_meter", options.hit_error_meter);
+    for (const OptionField& field : option_fields()) {
+        switch (field.kind) {
+        case OptionField::Kind::number:
+            reader.integer(root, field.table, field.key, *field.rule, field.number(options));
+            break;
+        case OptionField::Kind::toggle: reader.boolean(root, field.table, field.key, field.toggle(options)); break;
+        case OptionField::Kind::keys: reader.keys(root, options.keys); break;
+        }
+    }
     return read;
 }
 
@@ -222,23 +223,14 @@ PlayerOptions read_settings(const fs::path& file, std::vector<std::string>* comp
     return read_settings_file(file, complaints).options;
 }
 
-std::string settings_text(const PlayerOptions& options)
+namespace {
+void write_keys(std::ostream& out, const KeyBindings& keys)
 {
-    std::ostringstream out;
-    out << "# Zyndra's options, as the options screen wrote them.\n\n"
-        << "[audio]\n"
-        << "master_volume = " << options.master_volume << "\n"
-        << "music_volume = " << options.music_volume << "\n"
-        << "effects_volume = " << options.effects_volume << "\n"
-        << "# How much later than the game thinks you hear the music, in ms (" << offset_rule.low << " to "
-        << offset_rule.high << ").\n"
-        << "offset_ms = " << options.audio_offset_ms << "\n\n"
-        << "[keys]\n";
     for (size_t a = 0; a < key_action_count; ++a) {
         const auto action = static_cast<KeyAction>(a);
         out << action_key(action) << " = [";
         bool first = true;
-        for (const int key : options.keys.of(action)) {
+        for (const int key : keys.of(action)) {
             if (key != 0) {
                 // Key names are plain text; the backslash key is the one that needs escaping.
                 std::string name = key_name(key);
@@ -251,13 +243,34 @@ std::string settings_text(const PlayerOptions& options)
         }
         out << "]\n";
     }
-    out << "\n[display]\n"
-        << "fullscreen = " << (options.display.fullscreen ? "true" : "false") << "\n"
-        << "vsync = " << (options.display.vsync ? "true" : "false") << "\n"
-        << "frame_time = " << (options.display.show_frame_time ? "true" : "false") << "\n"
-        << "\n[play]\n"
-        << "judgement_marks = " << (options.judgement_marks ? "true" : "false") << "\n"
-        << "hit_error_meter = " << (options.hit_error_meter ? "true" : "false") << "\n";
+}
+} // namespace
+
+std::string settings_text(const PlayerOptions& options)
+{
+    std::ostringstream out;
+    out << "# Zyndra's options, as the options screen wrote them.\n";
+    std::string_view table;
+    PlayerOptions shown = options; // read through the fields' accessors, never changed
+    for (const OptionField& field : option_fields()) {
+        if (field.table != table) {
+            table = field.table;
+            out << "\n[" << table << "]\n";
+        }
+        if (field.note != nullptr) {
+            char note[160];
+            std::snprintf(note, sizeof note, field.note, field.rule != nullptr ? field.rule->low : 0,
+                          field.rule != nullptr ? field.rule->high : 0);
+            out << "# " << note << "\n";
+        }
+        switch (field.kind) {
+        case OptionField::Kind::number: out << field.key << " = " << field.number(shown) << "\n"; break;
+        case OptionField::Kind::toggle:
+            out << field.key << " = " << (field.toggle(shown) ? "true" : "false") << "\n";
+            break;
+        case OptionField::Kind::keys: write_keys(out, options.keys); break;
+        }
+    }
     return out.str();
 }
 
@@ -283,18 +296,15 @@ PlayerOptions merged_changes(const PlayerOptions& theirs, const PlayerOptions& b
             into = now;
         }
     };
-    take(merged.master_volume, before.master_volume, after.master_volume);
-    take(merged.music_volume, before.music_volume, after.music_volume);
-    take(merged.effects_volume, before.effects_volume, after.effects_volume);
-    take(merged.audio_offset_ms, before.audio_offset_ms, after.audio_offset_ms);
+    for (const OptionField& field : option_fields()) {
+        if (field.kind != OptionField::Kind::keys && !field.same(before, after)) {
+            field.copy(merged, after);
+        }
+    }
+    // The keys action by action: one changed here takes its new keys, the others stay as the file has them.
     for (size_t a = 0; a < key_action_count; ++a) {
         take(merged.keys.keys[a], before.keys.keys[a], after.keys.keys[a]);
     }
-    take(merged.display.fullscreen, before.display.fullscreen, after.display.fullscreen);
-    take(merged.display.vsync, before.display.vsync, after.display.vsync);
-    take(merged.display.show_frame_time, before.display.show_frame_time, after.display.show_frame_time);
-    take(merged.judgement_marks, before.judgement_marks, after.judgement_marks);
-    take(merged.hit_error_meter, before.hit_error_meter, after.hit_error_meter);
     // Keys changed in both games may now clash (one key for two actions): this game's keys go whole.
     if (merged.keys.binds_a_key_twice()) {
         merged.keys = after.keys;

@@ -32,12 +32,14 @@ const vec3 yellow{1.f, 0.85f, 0.25f};
 
 OptionsScreen::OptionsScreen(const GameContext& context) : MenuScreen(context)
 {
-    rows = {{Kind::master},    {Kind::music},           {Kind::effects},        {Kind::offset},
-            {Kind::calibrate}, {Kind::judgement_marks}, {Kind::hit_error_meter}};
+    // The sound and the timing first, then what a song shows, the keys, and the window.
+    const auto option = [](const char* key) { return Row{Kind::option, KeyAction::left, option_field(key)}; };
+    rows = {option("master_volume"), option("music_volume"),    option("effects_volume"), option("offset_ms"),
+            {Kind::calibrate},       option("judgement_marks"), option("hit_error_meter")};
     for (size_t a = 0; a < key_action_count; ++a) {
         rows.push_back({Kind::key, static_cast<KeyAction>(a)});
     }
-    rows.insert(rows.end(), {{Kind::defaults}, {Kind::window}, {Kind::vsync}, {Kind::frame_time}});
+    rows.insert(rows.end(), {{Kind::defaults}, option("fullscreen"), option("vsync"), option("frame_time")});
 }
 
 bool OptionsScreen::init()
@@ -100,12 +102,8 @@ void OptionsScreen::apply_volumes()
 std::string OptionsScreen::value_text(size_t row) const
 {
     const PlayerOptions& o = options();
-    char text[64];
     switch (rows[row].kind) {
-    case Kind::master: std::snprintf(text, sizeof text, "<  %d %%  >", o.master_volume); return text;
-    case Kind::music: std::snprintf(text, sizeof text, "<  %d %%  >", o.music_volume); return text;
-    case Kind::effects: std::snprintf(text, sizeof text, "<  %d %%  >", o.effects_volume); return text;
-    case Kind::offset: std::snprintf(text, sizeof text, "<  %+d ms  >", o.audio_offset_ms); return text;
+    case Kind::option: return rows[row].field->shown_value(o);
     case Kind::calibrate: return "Tap along to a beat";
     case Kind::key: {
         const auto& keys = o.keys.of(rows[row].action);
@@ -119,12 +117,7 @@ std::string OptionsScreen::value_text(size_t row) const
         }
         return shown;
     }
-    case Kind::judgement_marks: return o.judgement_marks ? "On" : "Off";
-    case Kind::hit_error_meter: return o.hit_error_meter ? "On" : "Off";
     case Kind::defaults: return "J I L K, the arrows, A D, Left Shift, E, H, `";
-    case Kind::window: return o.display.fullscreen ? "<  Fullscreen  >" : "<  Windowed 1600x900  >";
-    case Kind::vsync: return o.display.vsync ? "On" : "Off";
-    case Kind::frame_time: return o.display.show_frame_time ? "Shown" : "Hidden";
     }
     return {};
 }
@@ -132,26 +125,23 @@ std::string OptionsScreen::value_text(size_t row) const
 void OptionsScreen::adjust(size_t row, int direction)
 {
     PlayerOptions& o = options();
+    const OptionField* field = rows[row].field;
     switch (rows[row].kind) {
-    case Kind::master: o.master_volume = volume_rule.moved(o.master_volume, direction); break;
-    case Kind::music: o.music_volume = volume_rule.moved(o.music_volume, direction); break;
-    case Kind::effects:
-        o.effects_volume = volume_rule.moved(o.effects_volume, direction);
-        if (sounds != nullptr) {
+    case Kind::option:
+        if (field->kind == OptionField::Kind::number) {
+            field->number(o) = field->rule->moved(field->number(o), direction);
+        } else {
+            field->toggle(o) = !field->toggle(o);
+        }
+        if (field == option_field("effects_volume") && sounds != nullptr) {
             apply_volumes();
             sounds->play_perfect_timing(); // an effect to hear the new volume by
         }
+        if (field == option_field("fullscreen")) {
+            context.settings.fullscreen_in_file = o.display.fullscreen;
+        }
         break;
-    case Kind::offset: o.audio_offset_ms = offset_rule.moved(o.audio_offset_ms, direction); break;
     case Kind::key: slot = direction > 0 ? 1 : 0; break;
-    case Kind::window:
-        o.display.fullscreen = !o.display.fullscreen;
-        context.settings.fullscreen_in_file = o.display.fullscreen;
-        break;
-    case Kind::vsync: o.display.vsync = !o.display.vsync; break;
-    case Kind::frame_time: o.display.show_frame_time = !o.display.show_frame_time; break;
-    case Kind::judgement_marks: o.judgement_marks = !o.judgement_marks; break;
-    case Kind::hit_error_meter: o.hit_error_meter = !o.hit_error_meter; break;
     case Kind::calibrate:
     case Kind::defaults: break;
     }
@@ -365,12 +355,13 @@ void OptionsScreen::on_mouse_click(vec2 cursor)
     }
     selected = row;
     const auto r = static_cast<size_t>(row);
+    const OptionField* field = rows[r].field;
     switch (rows[r].kind) {
-    case Kind::master:
-    case Kind::music:
-    case Kind::effects:
-    case Kind::offset:
-    case Kind::window:
+    case Kind::option:
+        if (!field->between_arrows()) {
+            activate(r);
+            break;
+        }
         // Either side of the value: down on its left, up on its right.
         if (cursor.x >= value_x - 20.f) {
             const float middle = value_x + row_text->get_text_width(value_text(r)) / 2.f;
@@ -390,8 +381,8 @@ void OptionsScreen::on_mouse_click(vec2 cursor)
 void OptionsScreen::on_scroll(GLFWwindow*, vec2 offset)
 {
     if (hovered >= 0 && offset.y != 0.f) {
-        const Kind kind = rows[static_cast<size_t>(hovered)].kind;
-        if (kind == Kind::master || kind == Kind::music || kind == Kind::effects || kind == Kind::offset) {
+        const Row& row = rows[static_cast<size_t>(hovered)];
+        if (row.kind == Kind::option && row.field->kind == OptionField::Kind::number) {
             adjust(static_cast<size_t>(hovered), offset.y > 0.f ? 1 : -1);
         }
     }
@@ -425,18 +416,10 @@ void OptionsScreen::draw()
         const Row& r = rows[row];
         const char* label = "";
         switch (r.kind) {
-        case Kind::master: label = "Master volume"; break;
-        case Kind::music: label = "Music volume"; break;
-        case Kind::effects: label = "Effects volume"; break;
-        case Kind::offset: label = "Audio offset"; break;
+        case Kind::option: label = r.field->label; break;
         case Kind::calibrate: label = "Calibrate the offset"; break;
-        case Kind::judgement_marks: label = "Judgement marks"; break;
-        case Kind::hit_error_meter: label = "Hit-error meter"; break;
         case Kind::key: label = action_label(r.action); break;
         case Kind::defaults: label = "Default keys"; break;
-        case Kind::window: label = "Window"; break;
-        case Kind::vsync: label = "Vsync"; break;
-        case Kind::frame_time: label = "Frame time"; break;
         }
         row_text->draw_text_with_shadow(projection, label);
         const std::string value = value_text(row);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/sound_bank.h"
+#include "player_files/option_fields.h"
 #include "player_files/player_options.h"
 #include "render/background.h"
 #include "render/text_renderer.h"
@@ -22,23 +23,13 @@
 // left ("Back", Escape, the pad's B, or going to the calibration).
 class OptionsScreen : public MenuScreen {
 public:
-    enum class Kind {
-        master,
-        music,
-        effects,
-        offset,
-        calibrate,
-        judgement_marks,
-        hit_error_meter,
-        key,
-        defaults,
-        window,
-        vsync,
-        frame_time
-    };
+    // A row shows an option (a number or a toggle, as its field declares it), the calibration, one action's
+    // keys, or the default keys.
+    enum class Kind { option, calibrate, key, defaults };
     struct Row {
         Kind kind;
         KeyAction action = KeyAction::left;
+        const OptionField* field = nullptr;
     };
 
     explicit OptionsScreen(const GameContext& context);

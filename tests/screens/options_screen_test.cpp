@@ -51,6 +51,16 @@ protected:
         }
         return 0;
     }
+    // The row of the option kept under that settings key ("vsync").
+    size_t row_of(const char* option) const
+    {
+        for (size_t r = 0; r < screen->rows.size(); ++r) {
+            if (screen->rows[r].field == option_field(option)) {
+                return r;
+            }
+        }
+        return 0;
+    }
     void press(int key) { screen->on_key(key, GLFW_PRESS, 0); }
 
     std::unique_ptr<OptionsScreen> screen;
@@ -60,7 +70,7 @@ protected:
 TEST_F(OptionsScreenTest, TheKeysWalkTheRowsAndChangeTheValuesWithinTheirRanges)
 {
     EXPECT_EQ(screen->get_title(), "Options");
-    EXPECT_EQ(screen->value_text(row_of(OptionsScreen::Kind::master)), "<  100 %  >");
+    EXPECT_EQ(screen->value_text(row_of("master_volume")), "<  100 %  >");
     // Down to the music volume, two steps down; the offset four steps up, then far past its end.
     press(GLFW_KEY_DOWN);
     press(GLFW_KEY_LEFT);
@@ -72,18 +82,18 @@ TEST_F(OptionsScreenTest, TheKeysWalkTheRowsAndChangeTheValuesWithinTheirRanges)
         press(GLFW_KEY_RIGHT);
     }
     EXPECT_EQ(settings.options.audio_offset_ms, 20);
-    EXPECT_EQ(screen->value_text(row_of(OptionsScreen::Kind::offset)), "<  +20 ms  >");
+    EXPECT_EQ(screen->value_text(row_of("offset_ms")), "<  +20 ms  >");
     for (int i = 0; i < 100; ++i) {
         press(GLFW_KEY_RIGHT);
     }
     EXPECT_EQ(settings.options.audio_offset_ms, 300);
     // The switches: Enter or either arrow flips them.
-    screen->selected = static_cast<int>(row_of(OptionsScreen::Kind::vsync));
+    screen->selected = static_cast<int>(row_of("vsync"));
     press(GLFW_KEY_ENTER);
     EXPECT_FALSE(settings.options.display.vsync);
     press(GLFW_KEY_LEFT);
     EXPECT_TRUE(settings.options.display.vsync);
-    screen->selected = static_cast<int>(row_of(OptionsScreen::Kind::window));
+    screen->selected = static_cast<int>(row_of("fullscreen"));
     press(GLFW_KEY_RIGHT);
     EXPECT_TRUE(settings.options.display.fullscreen);
     clear(0.f, 0.f, 0.f);
@@ -148,7 +158,7 @@ TEST_F(OptionsScreenTest, AKeyRowTakesTheNextKeyUnlessItIsTakenOrFixed)
 TEST_F(OptionsScreenTest, TheMouseAndThePadWorkTheRowsToo)
 {
     // A click left of a value's middle turns it down, right of it up; the wheel over a row as well.
-    const size_t master = row_of(OptionsScreen::Kind::master);
+    const size_t master = row_of("master_volume");
     const float y = screen->row_y(master) - 10.f;
     screen->on_mouse_move(1010.0, y);
     EXPECT_EQ(screen->selected, static_cast<int>(master));
@@ -254,8 +264,8 @@ TEST_F(OptionsScreenTest, AnUnreadableSettingsFileIsKeptAsideAtTheSaveAndThePlay
 
 TEST_F(OptionsScreenTest, TheJudgementSwitchesFlipAndAreSavedAndEveryRowFitsAboveTheMessage)
 {
-    const size_t marks = row_of(OptionsScreen::Kind::judgement_marks);
-    const size_t meter = row_of(OptionsScreen::Kind::hit_error_meter);
+    const size_t marks = row_of("judgement_marks");
+    const size_t meter = row_of("hit_error_meter");
     EXPECT_EQ(screen->value_text(marks), "On");
     EXPECT_EQ(screen->value_text(meter), "Off");
     // Enter, an arrow or a click flips a switch.
@@ -305,7 +315,7 @@ TEST_F(OptionsScreenTest, AStartWithDashFKeepsTheFilesWindowUnlessThePlayerChang
 
     // Turning the window to windowed and back to fullscreen is the player's choice: the file keeps it.
     screen->done = 0;
-    screen->selected = static_cast<int>(row_of(OptionsScreen::Kind::window));
+    screen->selected = static_cast<int>(row_of("fullscreen"));
     press(GLFW_KEY_RIGHT);
     press(GLFW_KEY_RIGHT);
     press(GLFW_KEY_ESCAPE);
