@@ -165,13 +165,16 @@ bool SongLevel::load(std::string audio_path, std::string beatmap_path, float bos
     uint32_t music_length = 0;
     sound_bank.get_music_length(&music_length, FMOD_TIMEUNIT_MS);
     const uint32_t song_length = watching() ? watched->song_length_ms : music_length;
-    // A player's song gets a fight measured from its map, as far as its music goes, and starts early enough
-    // for its first circle to fly its whole way.
-    if (played.from_library) {
-        fight_plan = library_fight_plan(beatmap, play.seed, song_length);
+    // The fight a replay's check sets up too: a player's song gets one measured from its map, as far as its
+    // music goes, and starts early enough for its first circle to fly its whole way.
+    Song as_loaded = played;
+    as_loaded.boss_health_rate = boss_health_rate;
+    as_loaded.max_health = max_health_value;
+    fight_start = fight_start_of(as_loaded, beatmap, play.seed, song_length, chosen);
+    fight_plan = fight_start.plan;
+    if (fight_plan) {
         lead_in_left_ms = fight_plan->lead_in_ms;
     }
-    fight_start = FightStart{fight_plan, boss_health_rate, max_health_value, song_length, chosen};
     if (const std::string refusal = chosen.section ? section_refusal(*chosen.section, song_length) : "";
         !refusal.empty()) {
         return refuse_to_start("the section practised cannot be played (" + refusal + ")");

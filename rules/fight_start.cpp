@@ -35,9 +35,11 @@ bool start_fight(SongState& song, const FightStart& start)
     return song.boss.init(start.boss_health());
 }
 
-FightStart fight_start_of(const Song& song, const Beatmap& beatmap, uint64_t seed, uint32_t song_length_ms)
+FightStart fight_start_of(const Song& song, const Beatmap& beatmap, uint64_t seed, uint32_t song_length_ms,
+                          const Practice& practice)
 {
     FightStart start;
+    start.practice = practice;
     if (song.from_library) {
         start.plan = library_fight_plan(beatmap, seed, song_length_ms);
     }

@@ -27,8 +27,10 @@ struct FightStart {
 bool start_fight(SongState& song, const FightStart& start);
 
 // The start of `song`'s fight on `beatmap`: a library map's plan measured with the seed, a built-in song's
-// rate; the music `song_length_ms` long.
-FightStart fight_start_of(const Song& song, const Beatmap& beatmap, uint64_t seed, uint32_t song_length_ms);
+// rate; the music `song_length_ms` long; played with `practice`. A played song and a replay's check both
+// set their fight up from it.
+FightStart fight_start_of(const Song& song, const Beatmap& beatmap, uint64_t seed, uint32_t song_length_ms,
+                          const Practice& practice = {});
 
 // A fight with no window, no GL context and no sound, set up as a played song sets its own up: the beats of
 // `timeline`, every chance from `seed`.

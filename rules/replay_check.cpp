@@ -39,8 +39,7 @@ std::string ReplayCheck::exact_line(const Replay& replay) const
 ReplayCheck check_replay(const Replay& replay, const Beatmap& beatmap, const Song& song)
 {
     SongState play;
-    FightStart start = fight_start_of(song, beatmap, replay.seed, replay.song_length_ms);
-    start.practice = replay.practice;
+    const FightStart start = fight_start_of(song, beatmap, replay.seed, replay.song_length_ms, replay.practice);
     start_fight_without_window(play, BeatTimeline(beatmap), replay.seed, start);
 
     bool left = false;
