@@ -279,7 +279,13 @@ TEST_F(PracticePlayedTest, ASectionMarkedOnThePreviewComesBackAgainAndAgain)
     // What song select's preview left in the recording (from 8 s on) is passed over: the song starts at the
     // section's lead-in, before it.
     const auto started = std::find(heard.begin(), heard.end(), first);
-    ASSERT_NE(started, heard.end());
+    std::string heard_text;
+    for (const int k : heard) {
+        heard_text += (heard_text.empty() ? "" : " ") + std::to_string(k);
+    }
+    ASSERT_NE(started, heard.end()) << "section " << section.start_ms << "-" << section.end_ms << " ms: second "
+                                    << first << " never heard in the seconds heard, a tenth of a second each: "
+                                    << heard_text;
     int comebacks = 0;
     int previous = first;
     for (auto k = started; k != heard.end(); ++k) {
