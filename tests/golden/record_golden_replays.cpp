@@ -233,6 +233,7 @@ int main(int argc, char** argv)
         const char* name;
     } library_plays[] = {
         {{"sparse, 0.5/s, 1 min", 60, 0.5}, ModelPlayer::good, "sparse"},
+        {{"a long break, 1/s, 1 min", 60, 1, MapPattern::long_break}, ModelPlayer::good, "long_break_sparse"},
         {{"easy, 1.7/s, 30 s", 30, 1.7}, ModelPlayer::perfect, "easy_won"},
         {{"normal, 2/s, 1 min", 60, 2}, ModelPlayer::good, "normal"},
         {{"a long break, 3/s, 1 min", 60, 3, MapPattern::long_break}, ModelPlayer::steady, "long_break"},
