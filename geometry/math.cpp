@@ -1,5 +1,6 @@
 #include "geometry/math.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "geometry/exact_trig.h"
@@ -58,4 +59,28 @@ mat3 projection_2D(float width, float height)
     const float tx = -(right + left) / (right - left);
     const float ty = -(top + bottom) / (top - bottom);
     return {{sx, 0.f, 0.f}, {0.f, sy, 0.f}, {tx, ty, 1.f}};
+}
+
+std::array<vec2, 4> turned_corners(vec2 size, vec2 scale, float angle)
+{
+    const float hw = std::fabs(scale.x) * size.x * 0.5f;
+    const float hh = std::fabs(scale.y) * size.y * 0.5f;
+    std::array<vec2, 4> corners = {vec2{-hw, -hh}, vec2{+hw, -hh}, vec2{+hw, +hh}, vec2{-hw, +hh}};
+    for (vec2& corner : corners) {
+        corner = rotate(corner, angle);
+    }
+    return corners;
+}
+
+BoundingBox box_around(const std::array<vec2, 4>& corners, vec2 offset)
+{
+    BoundingBox box{3.4028235e38f, 3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
+    for (const vec2& corner : corners) {
+        const vec2 p = corner + offset;
+        box.min_x = std::min(box.min_x, p.x);
+        box.min_y = std::min(box.min_y, p.y);
+        box.max_x = std::max(box.max_x, p.x);
+        box.max_y = std::max(box.max_y, p.y);
+    }
+    return box;
 }

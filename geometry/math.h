@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+
 // 2D math of the game: y points down, angles are radians, and a mat3 is stored column by column,
 // exactly the layout glUniformMatrix3fv takes with transpose false.
 
@@ -45,6 +47,12 @@ vec2 normalize(vec2 v);
 vec2 rotate(vec2 v, float angle);
 
 float dot(vec3 a, vec3 b);
+
+// The corners of a `size` rectangle centred on the origin, scaled (mirroring ignored) and then turned by
+// `angle`: top left, top right, bottom right, bottom left before the turn.
+std::array<vec2, 4> turned_corners(vec2 size, vec2 scale, float angle);
+// The box around four corners moved by `offset`.
+BoundingBox box_around(const std::array<vec2, 4>& corners, vec2 offset);
 
 mat3 identity_matrix();
 mat3 translation_matrix(vec2 v);
