@@ -2,14 +2,12 @@
 // measured, then the three model players), and measuring the fight of a five-minute map as the song loads.
 // Targets: the simulation at least 1,000 times faster than the song (180 ms for three minutes), the
 // measuring within 100 ms. Counters: song_s_per_s is the seconds of song simulated per second (how many times faster than the song).
-#include <filesystem>
 #include <sstream>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include "beatmap/beatmap_reader.h"
-#include "render/texture_catalogue.h"
 #include "rules/fight_balance.h"
 #include "rules/fight_simulation.h"
 #include "support/generated_map.h"

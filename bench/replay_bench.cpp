@@ -26,17 +26,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/screen_size.h"
-#include "app/step_clock.h"
 #include "beatmap/beatmap_reader.h"
 #include "player_files/replay_file.h"
-#include "render/texture_catalogue.h"
 #include "rules/fight_balance.h"
 #include "rules/fight_simulation.h"
 #include "rules/fight_start.h"
 #include "rules/play_input.h"
 #include "rules/play_results.h"
 #include "rules/replay_check.h"
+#include "rules/rule_steps.h"
 #include "rules/song_state.h"
 #include "rules/song_table.h"
 #include "support/generated_map.h"
@@ -70,7 +68,7 @@ Replay record_play(const Beatmap& beatmap, const Song& song, uint32_t song_lengt
         apply_input(play, input);
         replay.inputs.push_back(input);
     };
-    const auto step_ms = static_cast<float>(StepClock::step_ms);
+    const auto step_ms = static_cast<float>(rule_step_ms);
     float song_time = start.plan ? -start.plan->lead_in_ms : 0.f;
     float considered_up_to = -std::numeric_limits<float>::infinity();
     std::deque<ReplayInput> releases;
@@ -104,7 +102,7 @@ Replay record_play(const Beatmap& beatmap, const Song& song, uint32_t song_lengt
         }
         play.song_time = song_time;
         replay.song_times.push_back(song_time);
-        play.step(step_ms, logical_screen_size);
+        play.step(step_ms, arena_size);
         song_time += step_ms;
     }
 
