@@ -136,6 +136,41 @@ float exact_cos(float radians)
     return static_cast<float>(cos_of(radians));
 }
 
+void exact_sincos(float radians, float& sine, float& cosine)
+{
+    if (radians == 0.f) {
+        // Most things never turn: the series give exactly these.
+        sine = radians;
+        cosine = 1.f;
+        return;
+    }
+    if (!std::isfinite(radians)) {
+        sine = cosine = radians - radians;
+        return;
+    }
+    const Reduced reduced = reduce(radians);
+    const double s = sin_near_zero(reduced.remainder);
+    const double c = cos_near_zero(reduced.remainder);
+    switch (reduced.quadrant & 3) {
+    case 0:
+        sine = static_cast<float>(s);
+        cosine = static_cast<float>(c);
+        break;
+    case 1:
+        sine = static_cast<float>(c);
+        cosine = static_cast<float>(-s);
+        break;
+    case 2:
+        sine = static_cast<float>(-s);
+        cosine = static_cast<float>(-c);
+        break;
+    default:
+        sine = static_cast<float>(-c);
+        cosine = static_cast<float>(s);
+        break;
+    }
+}
+
 float exact_atan(float x) { return static_cast<float>(atan_of(x)); }
 
 float exact_atan2(float y, float x)

@@ -7,6 +7,8 @@
 // value (nearly always the correctly rounded float itself).
 float exact_sin(float radians);
 float exact_cos(float radians);
+// Both at once, the same bits as the two above: what a turn needs, for half the work.
+void exact_sincos(float radians, float& sine, float& cosine);
 float exact_atan(float x);
 // The angle of (x, y) from the x axis, -pi..pi, as std::atan2 defines it for every sign and zero.
 float exact_atan2(float y, float x);

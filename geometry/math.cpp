@@ -19,8 +19,9 @@ vec2 normalize(vec2 v)
 
 vec2 rotate(vec2 v, float angle)
 {
-    const float c = exact_cos(angle);
-    const float s = exact_sin(angle);
+    float s = 0.f;
+    float c = 1.f;
+    exact_sincos(angle, s, c);
     return {v.x * c - v.y * s, v.x * s + v.y * c};
 }
 
@@ -34,8 +35,9 @@ mat3 scale_matrix(vec2 v) { return {{v.x, 0.f, 0.f}, {0.f, v.y, 0.f}, {0.f, 0.f,
 
 mat3 rotation_matrix(float angle)
 {
-    const float c = exact_cos(angle);
-    const float s = exact_sin(angle);
+    float s = 0.f;
+    float c = 1.f;
+    exact_sincos(angle, s, c);
     return {{c, s, 0.f}, {-s, c, 0.f}, {0.f, 0.f, 1.f}};
 }
 
@@ -66,8 +68,12 @@ std::array<vec2, 4> turned_corners(vec2 size, vec2 scale, float angle)
     const float hw = std::fabs(scale.x) * size.x * 0.5f;
     const float hh = std::fabs(scale.y) * size.y * 0.5f;
     std::array<vec2, 4> corners = {vec2{-hw, -hh}, vec2{+hw, -hh}, vec2{+hw, +hh}, vec2{-hw, +hh}};
+    // The turn of rotate(), its sine and cosine found once for the four corners.
+    float s = 0.f;
+    float c = 1.f;
+    exact_sincos(angle, s, c);
     for (vec2& corner : corners) {
-        corner = rotate(corner, angle);
+        corner = {corner.x * c - corner.y * s, corner.x * s + corner.y * c};
     }
     return corners;
 }

@@ -46,6 +46,10 @@ TEST(ExactTrigTest, EachIsWithinAFloatUlpOfTheTrueValueAndNearlyAlwaysTheRounded
         const float a = angle(engine);
         sin_accuracy.add(exact_sin(a), std::sin(static_cast<double>(a)));
         cos_accuracy.add(exact_cos(a), std::cos(static_cast<double>(a)));
+        float s = 0.f, c = 0.f;
+        exact_sincos(a, s, c);
+        ASSERT_EQ(std::bit_cast<uint32_t>(s), std::bit_cast<uint32_t>(exact_sin(a))) << "sincos(" << a << ")";
+        ASSERT_EQ(std::bit_cast<uint32_t>(c), std::bit_cast<uint32_t>(exact_cos(a))) << "sincos(" << a << ")";
         const float x = std::pow(2.f, exponent(engine)) * (i % 2 == 0 ? 1.f : -1.f);
         atan_accuracy.add(exact_atan(x), std::atan(static_cast<double>(x)));
         const float y = angle(engine);
