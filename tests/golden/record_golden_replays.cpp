@@ -31,6 +31,7 @@
 #include "rules/replay_song.h"
 #include "rules/rules_identity.h"
 #include "screens/main_menu.h"
+#include "support/extreme_inputs.h"
 #include "support/generated_map.h"
 #include "support/std_capture.h"
 #include "support/tone_file.h"
@@ -273,21 +274,7 @@ int main(int argc, char** argv)
         replay.beatmap_md5 = beatmap_md5(map).value_or("");
         replay.map_title = map_title_of(song);
         replay.map_source = MapSource::library;
-        for (uint32_t step = 0; step < 1300; ++step) {
-            replay.song_times.push_back(step == 1299 ? std::numeric_limits<float>::max()
-                                                     : -1000.f + static_cast<float>(step) * 16.f);
-            if (step % 100 == 0) {
-                replay.inputs.push_back({step, 0.f, ReplayAction::time_scale, step % 200 == 0 ? 3.0e38f : 0.f});
-                replay.inputs.push_back({step, 0.f, ReplayAction::reset, 0.f});
-            }
-            replay.inputs.push_back({step, 0.f, ReplayAction::steer, step % 2 == 0 ? 1.f : -1.f});
-            for (float side = 1.f; side <= 4.f; side += 1.f) {
-                replay.inputs.push_back({step, static_cast<float>(step % 7) * 9.f, ReplayAction::press, side});
-                replay.inputs.push_back({step, 0.f, ReplayAction::release, side});
-            }
-            replay.inputs.push_back({step, 0.f, ReplayAction::dash, 0.f});
-            replay.inputs.push_back({step, 0.f, ReplayAction::ultimate, 0.f});
-        }
+        fill_with_extreme_inputs(replay, 1300, [](uint32_t step) { return static_cast<float>(step % 7) * 9.f; });
         const ReplayCheck check = check_replay(replay, beatmap, song);
         replay.result = check.result;
         replay.score = check.score;

@@ -23,6 +23,7 @@
 #include "rules/fight_simulation.h"
 #include "rules/rules_identity.h"
 #include "rules/song_table.h"
+#include "support/extreme_inputs.h"
 #include "support/replay_bytes.h"
 #include "support/scratch_dir.h"
 #include "support/std_capture.h"
@@ -247,23 +248,7 @@ TEST_F(VerifyReplayTest, AReplayMadeToHarmIsPlayedThroughAndJudgedNotObeyed)
     // Everything the format lets a file hold at its extremes: the fastest speed, steering flung from side to
     // side, every side pressed and released each step, dashes, the ultimate and resets all along.
     Replay replay = left_after_a_second(*beatmap_md5(library_map));
-    replay.song_times.clear();
-    replay.inputs.clear();
-    for (uint32_t step = 0; step < 1200; ++step) {
-        replay.song_times.push_back(step == 1199 ? std::numeric_limits<float>::max()
-                                                 : -1000.f + static_cast<float>(step) * 16.f);
-        if (step % 100 == 0) {
-            replay.inputs.push_back({step, 0.f, ReplayAction::time_scale, step % 200 == 0 ? 3.0e38f : 0.f});
-            replay.inputs.push_back({step, 0.f, ReplayAction::reset, 0.f});
-        }
-        replay.inputs.push_back({step, 0.f, ReplayAction::steer, step % 2 == 0 ? 1.f : -1.f});
-        for (float side = 1.f; side <= 4.f; side += 1.f) {
-            replay.inputs.push_back({step, 1.0e30f, ReplayAction::press, side});
-            replay.inputs.push_back({step, 0.f, ReplayAction::release, side});
-        }
-        replay.inputs.push_back({step, 0.f, ReplayAction::dash, 0.f});
-        replay.inputs.push_back({step, 0.f, ReplayAction::ultimate, 0.f});
-    }
+    fill_with_extreme_inputs(replay, 1200, [](uint32_t) { return 1.0e30f; });
     replay.score = 999'999'999;
     const Verified verified = verify({written("harm.zrp", replay).string()});
     EXPECT_EQ(verified.status, 1) << verified.err;
